@@ -1,0 +1,33 @@
+# The one configuration target every library, executable and test links: language level,
+# warnings and the strict Qt defines.
+add_library(quillora_config INTERFACE)
+
+target_compile_features(quillora_config INTERFACE cxx_std_20)
+
+target_compile_options(quillora_config INTERFACE
+    -Wall -Wextra -Wpedantic
+    $<$<CXX_COMPILER_ID:GNU>:-Wno-interference-size>)
+
+target_compile_definitions(quillora_config INTERFACE
+    QT_NO_CAST_FROM_ASCII
+    QT_NO_CAST_TO_ASCII
+    QT_NO_CAST_FROM_BYTEARRAY
+    QT_NO_URL_CAST_FROM_STRING
+    QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
+    QT_NO_FOREACH
+    QT_NO_JAVA_STYLE_ITERATORS
+    QT_STRICT_ITERATORS
+    QT_USE_QSTRINGBUILDER
+    QT_DISABLE_DEPRECATED_BEFORE=0x060400
+    QUILLORA_VERSION="${PROJECT_VERSION}"
+    QUILLORA_BUILD_NUMBER="${QUILLORA_BUILD_NUMBER}")
+
+if(QUILLORA_SANITIZE)
+    set(_quillora_sanitize_flags
+        -fsanitize=address,undefined
+        -fno-sanitize-recover=all
+        -fno-omit-frame-pointer)
+    target_compile_options(quillora_config INTERFACE ${_quillora_sanitize_flags})
+    target_link_options(quillora_config INTERFACE ${_quillora_sanitize_flags})
+    target_compile_definitions(quillora_config INTERFACE QUILLORA_SANITIZE)
+endif()

@@ -1,0 +1,27 @@
+#include "main_window.h"
+
+using namespace Qt::StringLiterals;
+
+namespace quillora {
+
+MainWindow::MainWindow(QWidget *parent)
+    : QMainWindow(parent)
+{
+    setObjectName(u"mainWindow"_s);
+}
+
+void MainWindow::prepareAndShow()
+{
+    Qt::WindowStates state = windowState();
+    // A window the platform restored full screen, maximised or minimised comes up normal.
+    state &= ~(Qt::WindowFullScreen | Qt::WindowMaximized | Qt::WindowMinimized);
+    setWindowState(state);
+    setMinimumSize(minimumWindowSize);
+    setWindowTitle(u"QUILLORA"_s);
+    show();
+    raise();
+    activateWindow();
+    setFocus(Qt::ActiveWindowFocusReason);
+}
+
+} // namespace quillora
