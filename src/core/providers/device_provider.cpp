@@ -38,10 +38,7 @@ void DeviceProvider::setBaseUrl(const QString &url)
 
 void DeviceProvider::connectDeviceFromPeripheral(const QString &peripheralId, const QString &name)
 {
-    m_connectedDevice = DeviceModel(
-        name.isEmpty() ? QString::fromUtf16(defaultDeviceName.data(), defaultDeviceName.size())
-                       : name,
-        peripheralId);
+    m_connectedDevice = DeviceModel(name.isEmpty() ? defaultDeviceName() : name, peripheralId);
     Q_EMIT changed();
 }
 

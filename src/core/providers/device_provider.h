@@ -19,7 +19,8 @@ class DeviceProvider final : public QObject
     Q_DISABLE_COPY_MOVE(DeviceProvider)
 
 public:
-    static constexpr auto defaultDeviceName = u"Quillora Panora";
+    /// The name of a frame that advertises none.
+    static QString defaultDeviceName() { return QStringLiteral("Quillora Panora"); }
 
     explicit DeviceProvider(QObject *parent = nullptr);
     ~DeviceProvider() override;
