@@ -1,5 +1,7 @@
 #include "main_window.h"
 
+#include <QMouseEvent>
+
 using namespace Qt::StringLiterals;
 
 namespace quillora {
@@ -22,6 +24,16 @@ void MainWindow::prepareAndShow()
     raise();
     activateWindow();
     setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void MainWindow::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::BackButton && m_backAction) {
+        m_backAction();
+        event->accept();
+        return;
+    }
+    QMainWindow::mouseReleaseEvent(event);
 }
 
 } // namespace quillora

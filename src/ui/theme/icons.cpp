@@ -1,0 +1,66 @@
+#include "icons.h"
+
+#include "app_theme.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPixmap>
+
+using namespace Qt::StringLiterals;
+
+namespace quillora {
+
+QIcon materialIcon(char16_t codePoint, const QColor &color, int size)
+{
+    const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
+    QPixmap pixmap(QSize(size, size) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    QFont font(AppTheme::iconFamily());
+    font.setPixelSize(size);
+    painter.setFont(font);
+    painter.setPen(color);
+    painter.drawText(QRect(0, 0, size, size), Qt::AlignCenter, QString(QChar(codePoint)));
+    return QIcon(pixmap);
+}
+
+IconLabel::IconLabel(char16_t codePoint, int size, QWidget *parent)
+    : QLabel(parent)
+    , m_codePoint(codePoint)
+    , m_size(size)
+{
+    QFont font(AppTheme::iconFamily());
+    font.setPixelSize(size);
+    setFont(font);
+    setAlignment(Qt::AlignCenter);
+    setFixedSize(size, size);
+    refresh();
+}
+
+void IconLabel::setCodePoint(char16_t codePoint)
+{
+    m_codePoint = codePoint;
+    refresh();
+}
+
+void IconLabel::setColor(const QColor &color)
+{
+    m_color = color;
+    refresh();
+}
+
+void IconLabel::refresh()
+{
+    setText(QString(QChar(m_codePoint)));
+    // The family is set in the style sheet too: the application's sheet sets a family on every
+    // QWidget, which would otherwise win over setFont().
+    QString sheet =
+        u"font-family: \"%1\"; font-size: %2px;"_s.arg(AppTheme::iconFamily()).arg(m_size);
+    if (m_color.isValid())
+        sheet += u" color: %1;"_s.arg(m_color.name(QColor::HexArgb));
+    setStyleSheet(sheet);
+}
+
+} // namespace quillora
