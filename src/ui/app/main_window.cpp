@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include <QMouseEvent>
+#include <QScreen>
 
 using namespace Qt::StringLiterals;
 
@@ -20,6 +21,12 @@ void MainWindow::prepareAndShow()
     setWindowState(state);
     setMinimumSize(minimumWindowSize);
     setWindowTitle(u"QUILLORA"_s);
+    // A first start has no size of its own: take a comfortable share of the screen rather than
+    // the minimum.
+    if (!testAttribute(Qt::WA_Resized)) {
+        const QRect available = screen() ? screen()->availableGeometry() : QRect(0, 0, 1280, 800);
+        resize(QSize(1100, 780).boundedTo(available.size() * 0.9).expandedTo(minimumWindowSize));
+    }
     show();
     raise();
     activateWindow();

@@ -3,6 +3,7 @@
 #include "app/main_window.h"
 #include "app/message_bar.h"
 #include "app/navigator.h"
+#include "pages/eink_discovery_page.h"
 #include "providers/provider_registry.h"
 #include "providers/theme_provider.h"
 #include "theme/app_theme.h"
@@ -11,9 +12,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QShortcut>
-#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
@@ -70,14 +69,7 @@ void QuilloraApp::applyTheme()
 void QuilloraApp::registerRoutes()
 {
     m_navigator->addRoute(u"/scan"_s, [this](const QVariantMap &) -> QWidget * {
-        auto *page = new QWidget;
-        page->setProperty("role", u"page"_s);
-        auto *layout = new QVBoxLayout(page);
-        auto *title = new QLabel(tr("Connect Panora"), page);
-        title->setAlignment(Qt::AlignCenter);
-        title->setStyleSheet(AppTheme::displayStyle(32));
-        layout->addWidget(title);
-        return page;
+        return new EinkDiscoveryPage(m_context);
     });
 }
 

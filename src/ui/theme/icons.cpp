@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPixmap>
+#include <QtMath>
 
 using namespace Qt::StringLiterals;
 
@@ -49,6 +50,33 @@ void IconLabel::setColor(const QColor &color)
 {
     m_color = color;
     refresh();
+}
+
+void IconLabel::setRotation(double radians)
+{
+    if (radians == m_rotation)
+        return;
+    m_rotation = radians;
+    update();
+}
+
+void IconLabel::paintEvent(QPaintEvent *event)
+{
+    if (m_rotation == 0.0) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.translate(width() / 2.0, height() / 2.0);
+    painter.rotate(qRadiansToDegrees(m_rotation));
+    painter.translate(-width() / 2.0, -height() / 2.0);
+    QFont glyphFont(AppTheme::iconFamily());
+    glyphFont.setPixelSize(m_size);
+    painter.setFont(glyphFont);
+    painter.setPen(m_color.isValid() ? m_color : palette().color(QPalette::WindowText));
+    painter.drawText(rect(), Qt::AlignCenter, text());
 }
 
 void IconLabel::refresh()

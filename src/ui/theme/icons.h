@@ -51,6 +51,12 @@ public:
     char16_t codePoint() const { return m_codePoint; }
     /// An explicit colour; without one the label follows the palette's WindowText.
     void setColor(const QColor &color);
+    /// Turns the glyph about its centre (radians, clockwise).
+    void setRotation(double radians);
+    double rotation() const { return m_rotation; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void refresh();
@@ -58,6 +64,7 @@ private:
     char16_t m_codePoint;
     int m_size;
     QColor m_color;
+    double m_rotation = 0.0;
 };
 
 } // namespace quillora
