@@ -3,6 +3,7 @@
 #include "app/main_window.h"
 #include "app/message_bar.h"
 #include "app/navigator.h"
+#include "pages/device_page.h"
 #include "pages/eink_discovery_page.h"
 #include "providers/provider_registry.h"
 #include "providers/theme_provider.h"
@@ -13,6 +14,8 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QShortcut>
+
+#include <stdexcept>
 
 using namespace Qt::StringLiterals;
 
@@ -70,6 +73,12 @@ void QuilloraApp::registerRoutes()
 {
     m_navigator->addRoute(u"/scan"_s, [this](const QVariantMap &) -> QWidget * {
         return new EinkDiscoveryPage(m_context);
+    });
+    m_navigator->addRoute(u"/device"_s, [this](const QVariantMap &arguments) -> QWidget * {
+        const QVariant remoteId = arguments.value(u"remoteId"_s);
+        if (remoteId.typeId() != QMetaType::QString)
+            throw std::invalid_argument("\"/device\" needs a \"remoteId\" text");
+        return new DevicePage(m_context, remoteId.toString());
     });
 }
 
