@@ -273,7 +273,8 @@ void DevicePage::onPopRefused()
     startDetached(
         [](QPointer<DevicePage> self) -> QCoro::Task<> {
             co_await self->disconnectDevice();
-            if (self)
+            // Still on the stack means the leave sequence did not take it off: go to scanning.
+            if (self && self->m_context.navigator.contains(self))
                 startDetached(self->m_context.navigator.pushReplacementNamed(u"/scan"_s),
                               u"/scan"_s);
         }(this),

@@ -553,8 +553,11 @@ void EinkDiscoveryPage::renderList()
         row->show();
         keep.insert(item.peripheral.uuid, row);
     }
-    for (QWidget *gone : std::as_const(m_rows))
+    for (QWidget *gone : std::as_const(m_rows)) {
+        m_listLayout->removeWidget(gone);
+        gone->hide();
         gone->deleteLater();
+    }
     m_rows = keep;
 
     m_emptyScanning->setVisible(items.isEmpty() && scanning);
