@@ -28,6 +28,13 @@ QList<QByteArray> splitParameters(const QByteArray &value)
     return items;
 }
 
+/// Form-data senders write a quote and line breaks in a file name as %22, %0D and %0A.
+QString fileNameOf(QByteArray raw)
+{
+    raw.replace("%22", "\"").replace("%0D", "\r").replace("%0A", "\n");
+    return QString::fromUtf8(raw);
+}
+
 QByteArray unquote(const QByteArray &value)
 {
     if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
@@ -50,7 +57,7 @@ void readDisposition(MultipartPart &part, const QByteArray &value)
         if (key == "name")
             part.name = unquote(raw);
         else if (key == "filename")
-            part.fileName = QString::fromUtf8(unquote(raw));
+            part.fileName = fileNameOf(unquote(raw));
     }
     if (part.name.isEmpty())
         throw MultipartError("a part without a field name");
