@@ -634,7 +634,8 @@ private Q_SLOTS:
         mark = test::logMark();
         m_frame->setFault(u"/whistle"_s, {.drop = Fault::Drop::MidBody});
         awaitError<UserError>(m_http->whistle());
-        error = findEntry(test::logSince(mark), u"ERR");
+        entries = test::logSince(mark);
+        error = findEntry(entries, u"ERR");
         QVERIFY(error);
         QCOMPARE(error->message(), u"GET "_s + url(u"/whistle"));
         QVERIFY(error->details()->startsWith(u"Connection error: "_s));
