@@ -36,6 +36,9 @@ public:
     ~AppRig()
     {
         app.reset();
+        // Screens start their leave work (dropping the link) as they close; let it end before
+        // the holders it runs on go away.
+        QTest::qWait(150);
     }
 
     /// A frame in range of the air; the rig owns it.

@@ -94,8 +94,9 @@ protected:
         const bool inside = rect().contains(event->position().toPoint());
         m_pressed = false;
         restyle();
-        if (inside && onTap)
-            onTap();
+        // A tap re-renders the list, which gives this row a new action: run a copy.
+        if (const auto tap = onTap; inside && tap)
+            tap();
     }
 
 private:
