@@ -284,6 +284,12 @@ void FrameSimulator::leaveWifi()
     Q_EMIT changed();
 }
 
+void FrameSimulator::showPicture(const QString &album, const QString &file)
+{
+    m_play = PlayState{0, u"/gallerys/"_s + album + u'/' + file, {}, {}, 0};
+    Q_EMIT changed();
+}
+
 void FrameSimulator::wake()
 {
     m_asleep = false;

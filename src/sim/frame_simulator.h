@@ -129,6 +129,8 @@ public:
     qint64 playDuration() const { return m_play.duration; }
     /// How long the panel stays busy after a "/show"; another "/show" then answers 500.
     void setRefreshTime(std::chrono::milliseconds time) { m_refreshTime = time; }
+    /// Puts a stored picture on the panel, as a "/show" of it would.
+    void showPicture(const QString &album, const QString &file);
     /// Forces "/show" to answer 500 ("playing") until cleared.
     void setBusy(bool busy) { m_forcedBusy = busy; }
 
