@@ -345,11 +345,14 @@ QCoro::Task<> BluetoothProvider::connectToPeripheral(BlePeripheral peripheral)
         if (!self)
             throwClosed();
 
-        m_currentDevice = DeviceConnectionInfo{peripheral};
+        DeviceConnectionInfo started;
+        started.peripheral = peripheral;
+        m_currentDevice = started;
 
         m_logService.connection(u"Discovering services and characteristics..."_s);
-        const DeviceConnectionInfo info = co_await discoverServicesAndCharacteristics(
-            peripheral, DeviceConnectionInfo{peripheral});
+        // No braced temporaries inside a co_await operand: GCC 12 destroys them twice.
+        const DeviceConnectionInfo info =
+            co_await discoverServicesAndCharacteristics(peripheral, std::move(started));
         if (!self)
             throwClosed();
         // A disconnection during discovery has forgotten the device; it is not brought back.
