@@ -396,7 +396,8 @@ QCoro::Task<QList<BleService>> QtBleCentral::discoverGatt(BlePeripheral peripher
                 });
         connect(service, &QLowEnergyService::errorOccurred, this,
                 [uuid](QLowEnergyService::ServiceError error) {
-                    qCWarning(lcQtBle) << "service error" << uuid << error;
+                    // Normal while a link closes; a failed operation raises its own error.
+                    qCDebug(lcQtBle) << "service error" << uuid << error;
                 });
 
         BleService entry{serviceUuid, {}};
