@@ -83,10 +83,10 @@ QStringList TestQtBleCentral::mock(const QStringList &arguments)
 {
     QProcess helper;
     helper.start(python, QStringList{m_helper} + arguments);
-    if (!helper.waitForFinished(30000) || helper.exitStatus() != QProcess::NormalExit
-        || helper.exitCode() != 0) {
-        qWarning().noquote() << "mock" << arguments << "failed:"
-                             << QString::fromUtf8(helper.readAllStandardError());
+    if (!helper.waitForFinished(30000) || helper.exitStatus() != QProcess::NormalExit ||
+        helper.exitCode() != 0) {
+        qWarning().noquote() << "mock" << arguments
+                             << "failed:" << QString::fromUtf8(helper.readAllStandardError());
         return {u"<failed>"_s};
     }
     return QString::fromUtf8(helper.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
@@ -110,8 +110,8 @@ void TestQtBleCentral::initTestCase()
     m_bus.setArguments({u"--session"_s, u"--nofork"_s, u"--print-address=1"_s});
     m_bus.start();
     if (!m_bus.waitForStarted(10000) || !m_bus.waitForReadyRead(10000))
-        QSKIP(qPrintable(u"D-Bus cannot start here: "_s
-                         + QString::fromUtf8(m_bus.readAllStandardError())));
+        QSKIP(qPrintable(u"D-Bus cannot start here: "_s +
+                         QString::fromUtf8(m_bus.readAllStandardError())));
     const QByteArray address = m_bus.readLine().trimmed();
     if (address.isEmpty())
         QSKIP("D-Bus cannot start here: the daemon printed no address");
@@ -128,7 +128,8 @@ void TestQtBleCentral::initTestCase()
     QCOMPARE(mock({u"wait"_s}), QStringList());
 
     m_registry = std::make_unique<ProviderRegistry>();
-    m_bluetooth = std::make_unique<BluetoothProvider>(*m_registry, std::make_unique<QtBleCentral>());
+    m_bluetooth =
+        std::make_unique<BluetoothProvider>(*m_registry, std::make_unique<QtBleCentral>());
     connect(&m_bluetooth->centralManager(), &BleCentral::discovered, this,
             [this](const BleDiscovery &event) { m_heard.append(event); });
 }
@@ -174,8 +175,8 @@ void TestQtBleCentral::discoversFramesByServiceAndByManufacturerData()
     bool sawService = false;
     bool sawManufacturer = false;
     for (const BleDiscovery &event : std::as_const(m_heard)) {
-        if (event.peripheral.uuid == frameUuid
-            && event.serviceUuids.contains(frame_gatt::mainServiceUuid()))
+        if (event.peripheral.uuid == frameUuid &&
+            event.serviceUuids.contains(frame_gatt::mainServiceUuid()))
             sawService = true;
         if (event.peripheral.uuid == mfgOnlyUuid) {
             QVERIFY(!event.localName);
@@ -215,13 +216,17 @@ void TestQtBleCentral::wakeAndCommandsReachTheFrame()
     QVERIFY(m_bluetooth->isConnected());
     await(m_bluetooth->sendWake());
     QTRY_COMPARE_WITH_TIMEOUT(mock({u"calls"_s, wakePath, u"WriteValue"_s}),
-                              (QStringList{u"01"_s, u"00"_s}), 10000);
+                              (QStringList{u"01 command"_s, u"00 command"_s}), 10000);
 
     await(m_bluetooth->connectWiFi(u"Home"_s, u"pw"_s));
     await(m_bluetooth->scanWiFi());
+    // Writes without response: BlueZ's "command" type.
     const QString connWiFi =
-        QString::fromLatin1(QByteArray("{\"cmd\":\"connWiFi\",\"ssid\":\"Home\",\"pwd\":\"pw\"}\r\n").toHex());
-    const QString scanWiFi = QString::fromLatin1(QByteArray("{\"cmd\":\"scanWiFi\"}\r\n").toHex());
+        QString::fromLatin1(
+            QByteArray("{\"cmd\":\"connWiFi\",\"ssid\":\"Home\",\"pwd\":\"pw\"}\r\n").toHex()) +
+        u" command"_s;
+    const QString scanWiFi =
+        QString::fromLatin1(QByteArray("{\"cmd\":\"scanWiFi\"}\r\n").toHex()) + u" command"_s;
     QTRY_COMPARE_WITH_TIMEOUT(mock({u"calls"_s, writePath, u"WriteValue"_s}),
                               (QStringList{connWiFi, scanWiFi}), 10000);
 }
@@ -236,7 +241,8 @@ void TestQtBleCentral::notificationsReachTheHolder()
     QCOMPARE(devices.connectedDevice()->signalStrength(), -48);
     QCOMPARE(devices.baseUrl(), u"http://127.0.0.1:8123"_s);
 
-    const QByteArray scan = R"({"msg":"scanWiFi","list":[{"s":"Home","r":-40},{"s":"Lab","r":-70}]})";
+    const QByteArray scan =
+        R"({"msg":"scanWiFi","list":[{"s":"Home","r":-40},{"s":"Lab","r":-70}]})";
     QCOMPARE(mock({u"notify"_s, QString::fromLatin1(scan.toHex())}), QStringList());
     QTRY_COMPARE_WITH_TIMEOUT(m_bluetooth->wifiNetworks().size(), 2, 10000);
     QCOMPARE(m_bluetooth->wifiNetworks().first(), WiFiNetwork(u"Home"_s, -40));
@@ -249,8 +255,8 @@ void TestQtBleCentral::droppedLinkIsReportedAndReconnected()
     QTRY_VERIFY_WITH_TIMEOUT(!m_bluetooth->isConnected(), 10000);
     QVERIFY(m_bluetooth->isReconnecting());
     // The frame is still there: the first attempt brings it back, woken and greeted again.
-    QTRY_VERIFY_WITH_TIMEOUT(m_bluetooth->isConnected() && m_bluetooth->currentDevice()
-                                 && m_bluetooth->currentDevice()->writeCharacteristic,
+    QTRY_VERIFY_WITH_TIMEOUT(m_bluetooth->isConnected() && m_bluetooth->currentDevice() &&
+                                 m_bluetooth->currentDevice()->writeCharacteristic,
                              30000);
     QVERIFY(!m_bluetooth->isReconnecting());
     QTRY_COMPARE_WITH_TIMEOUT(mock({u"calls"_s, wakePath, u"WriteValue"_s}).size(), 4, 10000);

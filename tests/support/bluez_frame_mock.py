@@ -12,7 +12,8 @@ Commands (one per invocation):
                        entry only, no name), and one unrelated device
   notify HEX           sends HEX as a notification of the frame's 0xFFF1
   drop                 the frame drops the link
-  calls PATH METHOD    prints each logged call of METHOD on PATH, first argument as hex
+  calls PATH METHOD    prints each logged call of METHOD on PATH: its first argument as hex and,
+                       for a write, the write type
 """
 
 import sys
@@ -167,7 +168,12 @@ def drop():
 
 def calls(path, method):
     for _, args in mock(path).GetMethodCalls(method):
-        print(bytes(args[0]).hex() if args else '-')
+        if not args:
+            print('-')
+            continue
+        # A write's options tell a write without response ("command") from a request.
+        kind = dict(args[1]).get('type', '') if len(args) > 1 else ''
+        print((bytes(args[0]).hex() + ' ' + str(kind)).strip())
 
 
 def main(argv):
