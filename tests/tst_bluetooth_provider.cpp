@@ -108,6 +108,7 @@ private Q_SLOTS:
     void frameWithoutWakeService();
     void frameWithoutWriteCharacteristicFails();
     void refusedMtuStillConnects();
+    void switchingFramesDoesNotReconnectTheOldOne();
     void wakePulseIsTwoSingleByteWrites();
     void wakeWakesASleepingFrame();
 
@@ -429,6 +430,24 @@ void TestBluetoothProvider::refusedMtuStillConnects()
              u"Data length exceeds MTU limit"_s);
 }
 
+void TestBluetoothProvider::switchingFramesDoesNotReconnectTheOldOne()
+{
+    BleRig rig;
+    SimulatedBleFrame &first = rig.addFrame(frameMac, u"First"_s);
+    SimulatedBleFrame &second = rig.addFrame(0x0000000000C3ULL, u"Second"_s);
+    await(rig.bluetooth->connectToPeripheral(BlePeripheral{frameUuid}));
+    second.setPoweredOn(false);
+    BleLogTail log;
+    // Leaving the first frame for one that cannot be reached.
+    errorText(
+        [&] { await(rig.bluetooth->connectToPeripheral(BlePeripheral{second.peripheralUuid()})); });
+    QVERIFY(!first.isConnected());
+    QTest::qWait(3 * TimeScale::scaled(BluetoothProvider::reconnectDelay).count());
+    QCOMPARE(log.count(u"Calling centralManager.connect()"_s), 1);
+    QVERIFY(!first.isConnected());
+    QVERIFY(!rig.bluetooth->isReconnecting());
+}
+
 void TestBluetoothProvider::wakePulseIsTwoSingleByteWrites()
 {
     BleRig rig;
@@ -582,6 +601,14 @@ void TestBluetoothProvider::greetingMerges_data()
                                      << false << u"10.0.0.1"_s << qint64(-61) << u"Old"_s;
     QTest::newRow("data not an object") << QByteArray(R"({"msg":"greet","data":"x"})") << false
                                         << u"10.0.0.1"_s << qint64(-61) << u"Old"_s;
+    QTest::newRow("sip with a path")
+        << QByteArray(R"({"msg":"greet","data":{"sip":"10.0.0.9/x?y"}})") << false << u"10.0.0.1"_s
+        << qint64(-61) << u"Old"_s;
+    QTest::newRow("sip with a user")
+        << QByteArray(R"({"msg":"greet","data":{"sip":"me@10.0.0.9"}})") << false << u"10.0.0.1"_s
+        << qint64(-61) << u"Old"_s;
+    QTest::newRow("empty sip") << QByteArray(R"({"msg":"greet","data":{"sip":""}})") << true
+                               << QString() << qint64(-61) << QString();
     QTest::newRow("all keys")
         << QByteArray(R"({"msg":"greet","data":{"ssid":"Lab","sip":"10.0.0.2","rssi":-40,)"
                       R"("board":"B2","batt":55,"ver":"2.0.0","screen":"S2","w":1600,"h":1200}})")
@@ -635,7 +662,7 @@ void TestBluetoothProvider::greetingMerges()
     if (applied) {
         QCOMPARE(log.withMessage(u"Device updated from greet"_s).first().details(),
                  u"wifiIP: "_s + wifiIP);
-        QCOMPARE(rig.devices().baseUrl(), u"http://"_s + wifiIP);
+        QCOMPARE(rig.devices().baseUrl(), wifiIP.isEmpty() ? QString() : u"http://"_s + wifiIP);
     }
 }
 

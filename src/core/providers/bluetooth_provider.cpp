@@ -301,17 +301,16 @@ QCoro::Task<> BluetoothProvider::cleanupCurrentDevice()
 {
     if (!m_currentDevice)
         co_return;
-    QPointer<BluetoothProvider> self(this);
+    // Forgotten before the link closes: the disconnection event this causes must not look like
+    // the loss of the current frame, which would arm a reconnection to the frame being left.
     const BlePeripheral peripheral = m_currentDevice->peripheral;
+    m_currentDevice.reset();
+    m_isConnected = false;
     try {
         co_await m_centralManager->disconnectPeripheral(peripheral);
     } catch (...) {
         // A link that cannot be closed is forgotten all the same.
     }
-    if (!self)
-        co_return;
-    m_currentDevice.reset();
-    m_isConnected = false;
 }
 
 QCoro::Task<> BluetoothProvider::connectToPeripheral(BlePeripheral peripheral)
