@@ -1,5 +1,6 @@
 #include "ble/frame_gatt.h"
 #include "ble_rig.h"
+#include "error_text.h"
 #include "task_helpers.h"
 #include "utils/logger.h"
 #include "utils/time_scale.h"
@@ -42,16 +43,6 @@ QStringList namesOf(const QList<ScanResultItem> &items)
     for (const ScanResultItem &item : items)
         names.append(item.name);
     return names;
-}
-
-QString errorText(const std::function<void()> &call)
-{
-    try {
-        call();
-    } catch (const Error &error) {
-        return error.message();
-    }
-    return u"(no error)"_s;
 }
 
 /// Collects everything written to the debug output while it exists, every category switched on.

@@ -4,6 +4,7 @@
 
 #include "ble/frame_gatt.h"
 #include "ble/qt_ble_central.h"
+#include "error_text.h"
 #include "providers/bluetooth_provider.h"
 #include "providers/device_provider.h"
 #include "providers/provider_registry.h"
@@ -35,16 +36,6 @@ const QString framePath = u"/org/bluez/hci0/dev_A1_B2_C3_D4_E5_F6"_s;
 const QString notifyPath = framePath + u"/service0010/char0011"_s;
 const QString writePath = framePath + u"/service0010/char0014"_s;
 const QString wakePath = framePath + u"/service0020/char0021"_s;
-
-QString errorText(const std::function<void()> &call)
-{
-    try {
-        call();
-    } catch (const Error &error) {
-        return error.message();
-    }
-    return u"(no error)"_s;
-}
 
 } // namespace
 
