@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -904,6 +905,10 @@ void TestBluetoothProvider::notificationWithoutCurrentDeviceIsDropped()
 
 void TestBluetoothProvider::reconnectsThreeTimesThenGivesUp()
 {
+    // Slower than the other tests (500 ms for 5 s), so that a loaded machine cannot blur a wrong
+    // delay into the right one.
+    TimeScale::setForTesting(0.1);
+    const auto restore = qScopeGuard([] { TimeScale::setForTesting(timeScale); });
     BleRig rig;
     SimulatedBleFrame &frame = rig.addFrame(frameMac, u"Kitchen"_s);
     await(rig.bluetooth->connectToPeripheral(BlePeripheral{frameUuid}));
@@ -920,16 +925,20 @@ void TestBluetoothProvider::reconnectsThreeTimesThenGivesUp()
     frame.setPoweredOn(false); // the link drops and the frame stays away
     QTRY_VERIFY(!rig.bluetooth->isConnected());
     QVERIFY(rig.bluetooth->isReconnecting());
-    QTRY_VERIFY_WITH_TIMEOUT(!rig.bluetooth->isReconnecting(), 5000);
-    QTest::qWait(300); // nothing more follows
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.bluetooth->isReconnecting(), 20000);
+    QTest::qWait(600); // nothing more follows
     QCOMPARE(attempts.size(), 3);
     QCOMPARE(rig.bluetooth->reconnectAttempts(), 3);
     // 5 s apart (scaled), each after the previous attempt's failure.
+    // Qt's coarse timers may fire up to 5 % early.
     const qint64 delay = TimeScale::scaled(BluetoothProvider::reconnectDelay).count();
-    QVERIFY2(attempts.at(0) >= delay, qPrintable(QString::number(attempts.at(0))));
-    QVERIFY(attempts.at(1) - attempts.at(0) >= delay);
-    QVERIFY(attempts.at(2) - attempts.at(1) >= delay);
-    QVERIFY2(attempts.at(2) < 6 * delay, qPrintable(QString::number(attempts.at(2))));
+    const qint64 atLeast = delay * 94 / 100;
+    const QString seen =
+        u"attempts at %1, %2, %3 ms"_s.arg(attempts.at(0)).arg(attempts.at(1)).arg(attempts.at(2));
+    QVERIFY2(attempts.at(0) >= atLeast, qPrintable(seen));
+    QVERIFY2(attempts.at(1) - attempts.at(0) >= atLeast, qPrintable(seen));
+    QVERIFY2(attempts.at(2) - attempts.at(1) >= atLeast, qPrintable(seen));
+    QVERIFY2(attempts.at(2) < 6 * delay, qPrintable(seen));
     // The record stays for the user to decide.
     QVERIFY(rig.devices().connectedDevice());
 }
