@@ -1,0 +1,71 @@
+#pragma once
+
+#include "app/main_window.h"
+#include "app/message_bar.h"
+#include "app/navigator.h"
+#include "app/quillora_app.h"
+#include "providers/bluetooth_provider.h"
+#include "providers/device_provider.h"
+#include "providers/provider_registry.h"
+#include "sim/simulated_ble_central.h"
+#include "sim/simulated_ble_frame.h"
+
+#include <QTest>
+
+#include <memory>
+
+namespace quillora::test {
+
+/// The whole application in one window, on a simulated BLE air, for screen tests driven as a
+/// user would drive them.
+class AppRig
+{
+public:
+    explicit AppRig(QSize windowSize = {1000, 760})
+    {
+        registry.registerFactory<BluetoothProvider>([this](ProviderRegistry &context) {
+            auto central = std::make_unique<sim::SimulatedBleCentral>();
+            air = central.get();
+            return std::make_unique<BluetoothProvider>(context, std::move(central));
+        });
+        app = std::make_unique<QuilloraApp>(registry);
+        app->window().resize(windowSize);
+        bluetooth(); // makes the air
+    }
+
+    ~AppRig()
+    {
+        app.reset();
+    }
+
+    /// A frame in range of the air; the rig owns it.
+    sim::SimulatedBleFrame *addFrame(quint64 mac, std::optional<QString> name)
+    {
+        frames.push_back(std::make_unique<sim::SimulatedBleFrame>(mac, std::move(name)));
+        air->addFrame(frames.back().get());
+        return frames.back().get();
+    }
+
+    void start()
+    {
+        app->start();
+        QVERIFY(QTest::qWaitForWindowExposed(&app->window()));
+    }
+
+    BluetoothProvider &bluetooth() { return registry.get<BluetoothProvider>(); }
+    DeviceProvider &devices() { return registry.get<DeviceProvider>(); }
+    Navigator &navigator() { return app->navigator(); }
+    MessageBar &messageBar() { return app->messageBar(); }
+    template <typename Page>
+    Page *page() const
+    {
+        return qobject_cast<Page *>(app->navigator().currentPage());
+    }
+
+    ProviderRegistry registry;
+    sim::SimulatedBleCentral *air = nullptr;
+    std::vector<std::unique_ptr<sim::SimulatedBleFrame>> frames;
+    std::unique_ptr<QuilloraApp> app;
+};
+
+} // namespace quillora::test
