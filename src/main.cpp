@@ -3,6 +3,7 @@
 #include "providers/provider_registry.h"
 #include "sim/demo_fleet.h"
 #include "sim/simulated_ble_central.h"
+#include "sim/update_info_server.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -29,8 +30,17 @@ int main(int argc, char *argv[])
     parser.process(app);
 
     quillora::ProviderRegistry registry;
+    quillora::AppEnvironment environment = quillora::AppEnvironment::fromPlatform();
     std::unique_ptr<quillora::sim::DemoFleet> fleet;
+    std::unique_ptr<quillora::sim::UpdateInfoServer> updates;
     if (parser.isSet(demo)) {
+        // The update checks ask a service of the demo's own, never the vendor's; the user's
+        // settings are left alone.
+        updates = std::make_unique<quillora::sim::UpdateInfoServer>();
+        if (!updates->start())
+            qWarning("demo: the simulated update service cannot listen; no update notices");
+        quillora::sim::DemoFleet::publishUpdates(*updates, environment.version);
+        environment.updateServiceHost = updates->baseUrl();
         // The simulated frames live as long as the central they are in range of.
         registry.registerFactory<quillora::BluetoothProvider>(
             [&fleet](quillora::ProviderRegistry &context) {
@@ -40,7 +50,7 @@ int main(int argc, char *argv[])
             });
     }
 
-    quillora::QuilloraApp root(registry);
+    quillora::QuilloraApp root(registry, std::move(environment));
     root.start();
     const int status = QApplication::exec();
     return status;

@@ -2,6 +2,8 @@
 
 #include "models/playlist.h"
 #include "sim/simulated_ble_central.h"
+#include "sim/update_info_server.h"
+#include "utils/json.h"
 
 using namespace Qt::StringLiterals;
 
@@ -18,6 +20,32 @@ const QList<SimulatedBleFrame::Network> homeNetworks{
 };
 
 } // namespace
+
+QString DemoFleet::publishedFirmwareVersion()
+{
+    return u"1.3.0"_s;
+}
+
+void DemoFleet::publishUpdates(UpdateInfoServer &server, const QString &appVersion)
+{
+    server.setLatest(UpdateInfoServer::Kind::Firmware, publishedFirmwareVersion());
+
+    // One minor version above the running application.
+    QStringList parts = appVersion.split(u'.');
+    while (parts.size() < 3)
+        parts.append(u"0"_s);
+    parts[1] = QString::number(parts.at(1).toInt() + 1);
+    parts[2] = u"0"_s;
+    json::OrderedObject latest;
+    latest.insert(u"version", parts.mid(0, 3).join(u'.'))
+        .insert(u"update_info", u"Playlists can be reordered by dragging."_s)
+        .insert(u"extra_logs",
+                u"**What's new**\n\n- Faster album loading\n- Clearer WiFi set-up messages"_s)
+        .insert(u"jump_url", u""_s);
+    server.setAnswer(
+        UpdateInfoServer::Kind::Desktop, 200,
+        json::OrderedObject().insert(u"success", true).insert(u"latest", latest).toJson());
+}
 
 DemoFleet::DemoFleet(SimulatedBleCentral &air, QObject *parent)
     : QObject(parent)
@@ -66,6 +94,7 @@ DemoFleet::DemoFleet(SimulatedBleCentral &air, QObject *parent)
     m_frames.push_back(std::move(second));
     m_frames.push_back(std::move(third));
     for (const auto &frame : m_frames) {
+        frame->rest().setVersionAfterUpdate(publishedFirmwareVersion());
         frame->start();
         air.addFrame(&frame->ble());
     }

@@ -11,6 +11,7 @@
 namespace quillora::sim {
 
 class SimulatedBleCentral;
+class UpdateInfoServer;
 
 /// The frames of the demo mode, in range of a simulated central: one set up on WiFi with albums,
 /// playlists and a picture on its panel; one fresh from the box without WiFi, to walk through
@@ -23,6 +24,12 @@ class DemoFleet final : public QObject
 public:
     explicit DemoFleet(SimulatedBleCentral &air, QObject *parent = nullptr);
     ~DemoFleet() override;
+
+    /// The firmware the demo's update service publishes; the frames move to it when updated.
+    static QString publishedFirmwareVersion();
+    /// Makes `server` publish that firmware and a desktop application newer than `appVersion`,
+    /// so the demo shows both notices.
+    static void publishUpdates(UpdateInfoServer &server, const QString &appVersion);
 
     SimulatedFrame &livingRoom() { return *m_frames.at(0); }
     SimulatedFrame &studio() { return *m_frames.at(1); }

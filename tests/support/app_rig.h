@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/app_environment.h"
 #include "app/main_window.h"
 #include "app/message_bar.h"
 #include "app/navigator.h"
@@ -10,26 +11,44 @@
 #include "sim/simulated_ble_central.h"
 #include "sim/simulated_ble_frame.h"
 #include "sim/simulated_frame.h"
+#include "sim/update_info_server.h"
 
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 namespace quillora::test {
 
 /// The whole application in one window, on a simulated BLE air, for screen tests driven as a
-/// user would drive them.
+/// user would drive them. Update checks go to the rig's own update-information service, and the
+/// browser is a list of the addresses it was asked to open. `adjust` changes the environment the
+/// application starts with (version, build number, clock).
 class AppRig
 {
 public:
-    explicit AppRig(QSize windowSize = {1000, 760})
+    explicit AppRig(QSize windowSize = {1000, 760},
+                    const std::function<void(AppEnvironment &)> &adjust = {})
     {
+        if (!updates.start())
+            qFatal("the update-information service cannot listen");
+        AppEnvironment environment;
+        environment.version = QStringLiteral("1.2.9");
+        environment.buildNumber = QStringLiteral("42");
+        environment.use24HourClock = false;
+        environment.updateServiceHost = updates.baseUrl();
+        environment.openUrl = [this](const QUrl &url) {
+            openedUrls.append(url);
+            return browserOpens;
+        };
+        if (adjust)
+            adjust(environment);
         registry.registerFactory<BluetoothProvider>([this](ProviderRegistry &context) {
             auto central = std::make_unique<sim::SimulatedBleCentral>();
             air = central.get();
             return std::make_unique<BluetoothProvider>(context, std::move(central));
         });
-        app = std::make_unique<QuilloraApp>(registry);
+        app = std::make_unique<QuilloraApp>(registry, std::move(environment));
         app->window().resize(windowSize);
         bluetooth(); // makes the air
     }
@@ -71,13 +90,16 @@ public:
     DeviceProvider &devices() { return registry.get<DeviceProvider>(); }
     Navigator &navigator() { return app->navigator(); }
     MessageBar &messageBar() { return app->messageBar(); }
-    template <typename Page>
-    Page *page() const
+    template <typename Page> Page *page() const
     {
         return qobject_cast<Page *>(app->navigator().currentPage());
     }
 
     ProviderRegistry registry;
+    sim::UpdateInfoServer updates;
+    /// What the application asked the browser to open, and whether the browser manages to.
+    QList<QUrl> openedUrls;
+    bool browserOpens = true;
     sim::SimulatedBleCentral *air = nullptr;
     std::vector<std::unique_ptr<sim::SimulatedBleFrame>> frames;
     std::vector<std::unique_ptr<sim::SimulatedFrame>> wholeFrames;

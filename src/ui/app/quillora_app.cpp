@@ -21,14 +21,15 @@ using namespace Qt::StringLiterals;
 
 namespace quillora {
 
-QuilloraApp::QuilloraApp(ProviderRegistry &registry, QObject *parent)
+QuilloraApp::QuilloraApp(ProviderRegistry &registry, AppEnvironment environment, QObject *parent)
     : QObject(parent)
     , m_registry(registry)
+    , m_environment(std::move(environment))
     , m_window(std::make_unique<MainWindow>())
     , m_navigator(new Navigator(m_window.get()))
     , m_messageBar(new MessageBar(m_window.get()))
     , m_systemAppearance(new SystemAppearance(this))
-    , m_context{registry, *m_navigator, *m_messageBar}
+    , m_context{registry, *m_navigator, *m_messageBar, m_environment}
 {
     m_window->setCentralWidget(m_navigator);
 

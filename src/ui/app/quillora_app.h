@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/app_context.h"
+#include "app/app_environment.h"
 
 #include <QObject>
 
@@ -22,7 +23,9 @@ class QuilloraApp final : public QObject
     Q_DISABLE_COPY_MOVE(QuilloraApp)
 
 public:
-    explicit QuilloraApp(ProviderRegistry &registry, QObject *parent = nullptr);
+    explicit QuilloraApp(ProviderRegistry &registry,
+                         AppEnvironment environment = AppEnvironment::fromPlatform(),
+                         QObject *parent = nullptr);
     ~QuilloraApp() override;
 
     /// Prepares and shows the window and opens "/scan".
@@ -33,6 +36,7 @@ public:
     MessageBar &messageBar() { return *m_messageBar; }
     SystemAppearance &systemAppearance() { return *m_systemAppearance; }
     AppContext &context() { return m_context; }
+    const AppEnvironment &environment() const { return m_environment; }
     /// True when the look on show is the dark one.
     bool isDark() const;
 
@@ -41,6 +45,7 @@ private:
     void applyTheme();
 
     ProviderRegistry &m_registry;
+    AppEnvironment m_environment;
     std::unique_ptr<MainWindow> m_window;
     Navigator *m_navigator;
     MessageBar *m_messageBar;

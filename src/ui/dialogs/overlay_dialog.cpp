@@ -12,7 +12,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-
 using namespace Qt::StringLiterals;
 
 namespace quillora {
@@ -21,6 +20,7 @@ OverlayDialog::OverlayDialog(QWidget *anchor)
     : QDialog(anchor->window(), Qt::Widget)
     , m_panel(new QFrame(this))
     , m_title(new QLabel(m_panel))
+    , m_titleRow(new QHBoxLayout)
     , m_content(new QVBoxLayout)
     , m_buttons(new QHBoxLayout)
 {
@@ -43,12 +43,15 @@ OverlayDialog::OverlayDialog(QWidget *anchor)
         m_title->setStyleSheet(AppTheme::displayStyle(18, c.textPrimary));
     });
     m_title->setWordWrap(true);
+    m_title->setTextFormat(Qt::PlainText); // titles can carry text from outside (versions)
     m_title->hide();
 
     auto *layout = new QVBoxLayout(m_panel);
     layout->setContentsMargins(24, 24, 24, 16);
     layout->setSpacing(16);
-    layout->addWidget(m_title);
+    m_titleRow->setSpacing(12);
+    m_titleRow->addWidget(m_title, 1);
+    layout->addLayout(m_titleRow);
     layout->addLayout(m_content);
     m_content->setSpacing(12);
     m_buttons->setSpacing(8);
@@ -73,9 +76,18 @@ QString OverlayDialog::title() const
     return m_title->text();
 }
 
+void OverlayDialog::addTitleWidget(QWidget *widget)
+{
+    widget->setParent(m_panel);
+    m_titleRow->setStretchFactor(m_title, 0);
+    m_titleRow->addWidget(widget, 0, Qt::AlignVCenter);
+    m_titleRow->addStretch(1);
+}
+
 QLabel *OverlayDialog::addText(const QString &text)
 {
     auto *label = new QLabel(text, m_panel);
+    label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setStyleSheet(
         u"font-size: 14px; color: %1;"_s.arg(AppTheme::current().colors().textSecondary.name()));

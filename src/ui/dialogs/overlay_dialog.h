@@ -31,6 +31,8 @@ public:
 
     void setTitle(const QString &title);
     QString title() const;
+    /// Puts `widget` right after the title (a busy ring, for instance).
+    void addTitleWidget(QWidget *widget);
     /// A paragraph of body text in the dialog's content style.
     QLabel *addText(const QString &text);
     /// Where the dialog's content goes, between the title and the buttons.
@@ -70,6 +72,7 @@ private:
 
     QFrame *m_panel;
     QLabel *m_title;
+    QHBoxLayout *m_titleRow;
     QVBoxLayout *m_content;
     QHBoxLayout *m_buttons;
     QString m_resultId;

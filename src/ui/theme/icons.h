@@ -33,6 +33,22 @@ inline constexpr char16_t volumeUp = 0xe050;
 inline constexpr char16_t wifi = 0xe63e;
 inline constexpr char16_t signalCellularAlt = 0xe202;
 inline constexpr char16_t aspectRatio = 0xe85b;
+inline constexpr char16_t article = 0xef42;
+inline constexpr char16_t bedtime = 0xef44;
+inline constexpr char16_t clearAll = 0xe0b8;
+inline constexpr char16_t edit = 0xe3c9;
+inline constexpr char16_t help = 0xe887;
+inline constexpr char16_t info = 0xe88e;
+inline constexpr char16_t openInNew = 0xe89e;
+inline constexpr char16_t powerSettingsNew = 0xe8ac;
+inline constexpr char16_t schedule = 0xe8b5;
+inline constexpr char16_t settings = 0xe8b8;
+inline constexpr char16_t systemUpdate = 0xe62a;
+inline constexpr char16_t upload = 0xf09b;
+inline constexpr char16_t visibility = 0xe8f4;
+inline constexpr char16_t visibilityOff = 0xe8f5;
+inline constexpr char16_t wifi1Bar = 0xe4ca;
+inline constexpr char16_t wifi2Bar = 0xe4d9;
 } // namespace icons
 
 /// The glyph drawn into an icon of `size` logical pixels (sharp at every device pixel ratio).

@@ -1,0 +1,150 @@
+#include "firmware_update_dialog.h"
+
+#include "theme/app_theme.h"
+#include "widgets/markdown_view.h"
+
+#include <QFileDialog>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace quillora {
+
+FirmwareUpdateDialog::FirmwareUpdateDialog(QWidget *anchor, const DeviceModel &record,
+                                           const std::optional<UpdateInfo> &published,
+                                           bool hasUpdate,
+                                           std::function<void(const QUrl &)> openLink)
+    : OverlayDialog(anchor)
+    , m_downloadLink(new QPushButton(tr("Get the latest firmware"), panel()))
+    , m_selectedLabel(new QLabel(panel()))
+    , m_progress(new QWidget(panel()))
+{
+    setObjectName(u"firmwareUpdateDialog"_s);
+    setBarrierDismissible(false);
+    setTitle(tr("Firmware Update"));
+    setPanelWidth(440);
+    const ThemeColors &c = AppTheme::current().colors();
+
+    if (hasUpdate && published) {
+        auto *box = new QFrame(panel());
+        m_versionBox = box;
+        box->setObjectName(u"firmwareVersionBox"_s);
+        box->setStyleSheet(u"QFrame#firmwareVersionBox { background: %1; border: 1px solid %2;"
+                           u" border-radius: 12px; }"
+                           u"QLabel { background: transparent; border: none; }"_s.arg(
+                               c.inputFill.name(), c.border.name()));
+        auto *column = new QVBoxLayout(box);
+        column->setContentsMargins(16, 12, 16, 12);
+        column->setSpacing(8);
+        // Plain text throughout: the versions and notes come from the network.
+        auto *versions = new QLabel(
+            u"v"_s + record.firmwareVersion() + u" \u2192 v"_s + published->version, box);
+        versions->setObjectName(u"firmwareVersions"_s);
+        versions->setTextFormat(Qt::PlainText);
+        versions->setStyleSheet(
+            u"font-size: 15px; font-weight: 700; color: %1;"_s.arg(c.textPrimary.name()));
+        column->addWidget(versions);
+        if (!published->updateInfo.isEmpty()) {
+            auto *info = new QLabel(published->updateInfo, box);
+            info->setObjectName(u"firmwareUpdateInfo"_s);
+            info->setTextFormat(Qt::PlainText);
+            info->setWordWrap(true);
+            info->setStyleSheet(u"font-size: 14px; color: %1;"_s.arg(c.textSecondary.name()));
+            column->addWidget(info);
+        }
+        if (!published->extraLogs.isEmpty()) {
+            auto *notes = new MarkdownView(published->extraLogs, box);
+            notes->setLinkHandler(openLink);
+            column->addWidget(notes);
+        }
+        contentLayout()->addWidget(box);
+    }
+
+    addText(tr("Select firmware file (.bin)"));
+
+    m_downloadLink->setObjectName(u"firmwareDownloadLink"_s);
+    m_downloadLink->setCursor(Qt::PointingHandCursor);
+    m_downloadLink->setAutoDefault(false);
+    m_downloadLink->setStyleSheet(
+        u"QPushButton { background: transparent; border: none; padding: 0; color: %1;"
+        u" text-decoration: underline; font-size: 14px; font-weight: 400; text-align: left; }"
+        u"QPushButton:hover { background: transparent; }"_s.arg(c.primary.name()));
+    connect(m_downloadLink, &QPushButton::clicked, this,
+            &FirmwareUpdateDialog::downloadPageRequested);
+    contentLayout()->addWidget(m_downloadLink, 0, Qt::AlignLeft);
+
+    m_selectedLabel->setObjectName(u"firmwareSelectedFile"_s);
+    m_selectedLabel->setTextFormat(Qt::PlainText);
+    m_selectedLabel->setWordWrap(true);
+    m_selectedLabel->setStyleSheet(u"font-size: 14px; color: %1;"_s.arg(c.textPrimary.name()));
+    contentLayout()->addWidget(m_selectedLabel);
+
+    m_progress->setObjectName(u"firmwareProgress"_s);
+    auto *progressColumn = new QVBoxLayout(m_progress);
+    progressColumn->setContentsMargins(0, 4, 0, 0);
+    progressColumn->setSpacing(8);
+    auto *bar = new QProgressBar(m_progress);
+    bar->setRange(0, 0); // no progress comes from the frame: indeterminate
+    bar->setTextVisible(false);
+    progressColumn->addWidget(bar);
+    auto *updating = new QLabel(tr("Updating firmware..."), m_progress);
+    updating->setStyleSheet(u"font-size: 14px; color: %1;"_s.arg(c.textSecondary.name()));
+    progressColumn->addWidget(updating);
+    contentLayout()->addWidget(m_progress);
+
+    m_cancel = addButton(tr("Cancel"), u"cancel"_s);
+    m_selectFile = addButton(tr("Select File"), u"selectFile"_s, u"outlined"_s, false);
+    m_start = addButton(tr("Start Update"), u"start"_s, QString(), false);
+    for (QPushButton *button : {m_cancel, m_selectFile, m_start})
+        button->setAutoDefault(false);
+    connect(m_selectFile, &QPushButton::clicked, this, &FirmwareUpdateDialog::selectFile);
+    connect(m_start, &QPushButton::clicked, this, [this] {
+        if (!m_selectedFile.isEmpty() && !m_updating)
+            Q_EMIT startRequested(m_selectedFile);
+    });
+    refresh();
+}
+
+void FirmwareUpdateDialog::selectFile()
+{
+    // Opened without a nested event loop; the choice arrives as a signal.
+    auto *files = new QFileDialog(window(), QString(), QString(), tr("Firmware (*.bin)"));
+    files->setObjectName(u"firmwareFileDialog"_s);
+    files->setAttribute(Qt::WA_DeleteOnClose);
+    files->setFileMode(QFileDialog::ExistingFile);
+    files->setAcceptMode(QFileDialog::AcceptOpen);
+    connect(files, &QFileDialog::fileSelected, this, [this](const QString &path) {
+        if (!path.isEmpty() && !m_updating)
+            setSelectedFile(path);
+    });
+    files->open();
+}
+
+void FirmwareUpdateDialog::setSelectedFile(const QString &path)
+{
+    m_selectedFile = path;
+    refresh();
+}
+
+void FirmwareUpdateDialog::setUpdating(bool updating)
+{
+    m_updating = updating;
+    refresh();
+}
+
+void FirmwareUpdateDialog::refresh()
+{
+    m_selectedLabel->setVisible(!m_selectedFile.isEmpty());
+    m_selectedLabel->setText(tr("Selected: ") +
+                             m_selectedFile.mid(m_selectedFile.lastIndexOf(u'/') + 1));
+    m_progress->setVisible(m_updating);
+    m_cancel->setEnabled(!m_updating);
+    m_selectFile->setEnabled(!m_updating);
+    m_start->setEnabled(!m_selectedFile.isEmpty() && !m_updating);
+    setPanelWidth(panel()->width());
+}
+
+} // namespace quillora

@@ -1,0 +1,135 @@
+#include "time_picker_dialog.h"
+
+#include "theme/app_theme.h"
+
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace quillora {
+
+namespace {
+
+/// A wrapping number field that shows two digits.
+class TwoDigitSpinBox final : public QSpinBox
+{
+public:
+    TwoDigitSpinBox(int minimum, int maximum, QWidget *parent)
+        : QSpinBox(parent)
+    {
+        setRange(minimum, maximum);
+        setWrapping(true);
+        setAlignment(Qt::AlignCenter);
+        setFixedWidth(110);
+        setButtonSymbols(QAbstractSpinBox::UpDownArrows);
+    }
+
+protected:
+    QString textFromValue(int value) const override
+    {
+        return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
+    }
+};
+
+} // namespace
+
+TimePickerDialog::TimePickerDialog(QWidget *anchor, QTime initial, bool use24HourClock)
+    : OverlayDialog(anchor)
+    , m_use24HourClock(use24HourClock)
+    , m_hour(new TwoDigitSpinBox(use24HourClock ? 0 : 1, use24HourClock ? 23 : 12, panel()))
+    , m_minute(new TwoDigitSpinBox(0, 59, panel()))
+{
+    setObjectName(u"timePickerDialog"_s);
+    setTitle(tr("Select time"));
+    setPanelWidth(340);
+    const ThemeColors &c = AppTheme::current().colors();
+    const QString fieldSheet =
+        u"QSpinBox { font-size: 28px; font-weight: 600; padding: 8px 8px; }"_s;
+    m_hour->setObjectName(u"timePickerHour"_s);
+    m_minute->setObjectName(u"timePickerMinute"_s);
+    m_hour->setStyleSheet(fieldSheet);
+    m_minute->setStyleSheet(fieldSheet);
+
+    auto *row = new QHBoxLayout;
+    row->setSpacing(8);
+    row->addStretch(1);
+    row->addWidget(m_hour);
+    auto *colon = new QLabel(u":"_s, panel());
+    colon->setStyleSheet(
+        u"font-size: 28px; font-weight: 600; color: %1;"_s.arg(c.textPrimary.name()));
+    row->addWidget(colon);
+    row->addWidget(m_minute);
+    if (!use24HourClock) {
+        auto *periods = new QVBoxLayout;
+        periods->setSpacing(4);
+        auto *group = new QButtonGroup(this);
+        const QLocale english(QLocale::English, QLocale::UnitedStates);
+        m_am = new QPushButton(english.amText(), panel());
+        m_pm = new QPushButton(english.pmText(), panel());
+        m_am->setObjectName(u"timePickerAm"_s);
+        m_pm->setObjectName(u"timePickerPm"_s);
+        for (QPushButton *button : {m_am, m_pm}) {
+            button->setCheckable(true);
+            button->setAutoDefault(false);
+            button->setCursor(Qt::PointingHandCursor);
+            button->setStyleSheet(
+                u"QPushButton { background: transparent; color: %1; border: 1px solid %2;"
+                u" border-radius: 8px; padding: 4px 10px; font-size: 13px; }"
+                u"QPushButton:checked { background: %3; color: %4; border-color: %3; }"_s.arg(
+                    c.textSecondary.name(), c.border.name(), c.primary.name(), c.onPrimary.name()));
+            group->addButton(button);
+            periods->addWidget(button);
+        }
+        group->setExclusive(true);
+        row->addLayout(periods);
+    }
+    row->addStretch(1);
+    contentLayout()->addLayout(row);
+
+    addButton(tr("Cancel"), u"cancel"_s)->setAutoDefault(false);
+    addButton(tr("OK"), u"ok"_s)->setAutoDefault(false);
+    setTime(initial.isValid() ? initial : QTime(0, 0));
+}
+
+QTime TimePickerDialog::time() const
+{
+    int hour = m_hour->value();
+    if (!m_use24HourClock) {
+        hour %= 12; // 12 AM is midnight, 12 PM noon
+        if (m_pm->isChecked())
+            hour += 12;
+    }
+    return QTime(hour, m_minute->value());
+}
+
+void TimePickerDialog::setTime(QTime time)
+{
+    if (m_use24HourClock) {
+        m_hour->setValue(time.hour());
+    } else {
+        const int hour12 = time.hour() % 12;
+        m_hour->setValue(hour12 == 0 ? 12 : hour12);
+        (time.hour() < 12 ? m_am : m_pm)->setChecked(true);
+    }
+    m_minute->setValue(time.minute());
+}
+
+QCoro::Task<std::optional<QTime>> TimePickerDialog::pick()
+{
+    // Read inside the emission: the dialog deletes itself once it has closed.
+    std::optional<QTime> picked;
+    connect(this, &QDialog::finished, this, [this, &picked] {
+        if (resultId() == u"ok")
+            picked = time();
+    });
+    co_await run();
+    co_return picked;
+}
+
+} // namespace quillora

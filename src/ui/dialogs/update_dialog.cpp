@@ -1,0 +1,70 @@
+#include "update_dialog.h"
+
+#include "theme/app_theme.h"
+#include "widgets/markdown_view.h"
+
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace quillora {
+
+namespace {
+constexpr int contentWidth = 400;
+constexpr int maxContentHeight = 360; // longer notes scroll
+} // namespace
+
+UpdateDialog::UpdateDialog(QWidget *anchor, const UpdateInfo &info,
+                           std::function<void(const QUrl &)> openLink)
+    : OverlayDialog(anchor)
+{
+    setObjectName(u"updateDialog"_s);
+    setTitle(u"v"_s + info.version + tr(" Available"));
+    const ThemeColors &c = AppTheme::current().colors();
+
+    auto *body = new QWidget;
+    body->setAttribute(Qt::WA_TranslucentBackground);
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    const auto text = [&](const QString &content, const QString &name) {
+        auto *label = new QLabel(content, body);
+        label->setObjectName(name);
+        label->setTextFormat(Qt::PlainText); // the notes come from the network
+        label->setWordWrap(true);
+        label->setStyleSheet(u"font-size: 14px; color: %1;"_s.arg(c.textSecondary.name()));
+        column->addWidget(label);
+    };
+    if (!info.updateInfo.isEmpty())
+        text(info.updateInfo, u"updateInfoText"_s);
+    if (!info.extraLogs.isEmpty()) {
+        if (!info.updateInfo.isEmpty())
+            column->addSpacing(16);
+        auto *notes = new MarkdownView(info.extraLogs, body);
+        notes->setLinkHandler(std::move(openLink));
+        column->addWidget(notes);
+    }
+    if (info.updateInfo.isEmpty() && info.extraLogs.isEmpty())
+        text(tr("A new version is available."), u"updateInfoText"_s);
+    column->addStretch(1);
+
+    auto *scroll = new QScrollArea(panel());
+    scroll->setObjectName(u"updateDialogScroll"_s);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(body);
+    scroll->setFixedWidth(contentWidth);
+    const int bodyHeight =
+        body->hasHeightForWidth() ? body->heightForWidth(contentWidth) : body->sizeHint().height();
+    scroll->setFixedHeight(qMin(bodyHeight, maxContentHeight));
+    contentLayout()->addWidget(scroll);
+
+    addButton(tr("Later"), u"later"_s);
+    addButton(tr("Download"), u"download"_s, QString());
+    setPanelWidth(contentWidth + 48);
+}
+
+} // namespace quillora

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "app_rig.h"
+
+#include "dialogs/overlay_dialog.h"
+#include "pages/device_page.h"
+#include "pages/eink_discovery_page.h"
+#include "widgets/actions_panel.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+namespace quillora::test {
+
+/// Connects from the discovery screen as a user would, tapping the row named `name` (the first
+/// row when empty), and returns the device screen once it is shown.
+inline DevicePage *openDevice(AppRig &rig, const QString &name = {})
+{
+    auto *discovery = rig.page<EinkDiscoveryPage>();
+    if (!discovery)
+        return nullptr;
+    QWidget *target = nullptr;
+    const auto find = [&] {
+        for (QWidget *row : discovery->visibleRows()) {
+            const auto *label = row->findChild<QLabel *>(QStringLiteral("deviceName"));
+            if (name.isEmpty() || (label && label->text() == name)) {
+                target = row;
+                return true;
+            }
+        }
+        return false;
+    };
+    if (!QTest::qWaitFor(find, 5000))
+        return nullptr;
+    QTest::mouseClick(target, Qt::LeftButton);
+    if (!QTest::qWaitFor([&] { return rig.page<DevicePage>() != nullptr; }, 5000))
+        return nullptr;
+    return rig.page<DevicePage>();
+}
+
+/// The innermost open dialog of the window, when it is of type D.
+template <typename D = OverlayDialog> D *topDialog(QWidget *anchor)
+{
+    const QList<OverlayDialog *> open = OverlayDialog::openDialogs(anchor);
+    return open.isEmpty() ? nullptr : qobject_cast<D *>(open.last());
+}
+
+/// Clicks the dialog's button made with `resultId`.
+inline bool clickDialogButton(OverlayDialog *dialog, const QString &resultId)
+{
+    auto *button =
+        dialog ? dialog->findChild<QPushButton *>(QStringLiteral("dialogButton_") + resultId)
+               : nullptr;
+    if (!button)
+        return false;
+    QTest::mouseClick(button, Qt::LeftButton);
+    return true;
+}
+
+inline int requestCount(sim::FrameSimulator &rest, const QString &path)
+{
+    int count = 0;
+    for (const auto &request : rest.requests())
+        count += request.path == path;
+    return count;
+}
+
+} // namespace quillora::test
