@@ -1,0 +1,380 @@
+#include "dialogs/wifi_dialogs.h"
+#include "sim/demo_fleet.h"
+#include "theme/icons.h"
+#include "utils/time_scale.h"
+#include "widgets/device_card.h"
+#include "widgets/progress_ring.h"
+
+#include "device_screen.h"
+
+#include <QAction>
+#include <QJsonDocument>
+#include <QLineEdit>
+#include <QSettings>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace quillora;
+using Network = sim::SimulatedBleFrame::Network;
+
+namespace {
+
+constexpr quint64 frameMac = 0xA4C1385E2F07;
+
+sim::FrameIdentity identity()
+{
+    sim::FrameIdentity id;
+    id.name = u"Attic"_s;
+    return id;
+}
+
+/// The "connWiFi" commands the frame received, as JSON text without the line end.
+QList<QByteArray> wifiCommands(sim::SimulatedBleFrame &ble)
+{
+    QList<QByteArray> result;
+    QByteArray pending;
+    for (const QByteArray &write : ble.commandWrites()) {
+        pending += write;
+        qsizetype end;
+        while ((end = pending.indexOf("\r\n")) >= 0) {
+            const QByteArray line = pending.left(end);
+            pending.remove(0, end + 2);
+            if (line.contains("\"connWiFi\""))
+                result.append(line);
+        }
+    }
+    return result;
+}
+
+QWidget *networkRow(WifiNetworkListDialog *list, const QString &ssid)
+{
+    for (QWidget *row : list->findChildren<QWidget *>(u"wifiNetworkRow"_s))
+        if (row->isVisible() && row->property("ssid").toString() == ssid)
+            return row;
+    return nullptr;
+}
+
+/// Opens the device screen of a frame without a network and waits for the list that opens by
+/// itself.
+struct WifiScene
+{
+    explicit WifiScene(QList<Network> networks, int perMessage = 2)
+    {
+        frame = rig.addWholeFrame(frameMac, identity());
+        frame->ble().setVisibleNetworks(std::move(networks));
+        frame->ble().setNetworksPerScanMessage(perMessage);
+        rig.start();
+        page = test::openDevice(rig);
+        if (!page)
+            return;
+        // Let the bringing-up end too: each of its greetings without a network would open the
+        // list again once it has closed.
+        ready = QTest::qWaitFor([&] { return list() != nullptr; }, 5000) &&
+                QTest::qWaitFor([&] { return page->isKeepAliveRunning(); }, 5000);
+        QTest::qWait(100);
+    }
+
+    WifiNetworkListDialog *list() const
+    {
+        return page ? test::topDialog<WifiNetworkListDialog>(page) : nullptr;
+    }
+    WifiPasswordDialog *credentials() const
+    {
+        return page ? test::topDialog<WifiPasswordDialog>(page) : nullptr;
+    }
+
+    test::AppRig rig;
+    sim::SimulatedFrame *frame = nullptr;
+    DevicePage *page = nullptr;
+    bool ready = false;
+};
+
+} // namespace
+
+class TestWifiDialogs : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void signalClasses_data();
+    void signalClasses();
+    void listShowsSignalClasses();
+    void networksMergeWhileTheListIsOpen();
+    void noSecondAutomaticList();
+    void emptyPasswordIsRefused();
+    void manualNameIsSentAsTyped();
+    void sendingFails();
+    void linkCannotBeMade();
+    void setupFromAFrameWithoutWifi();
+};
+
+void TestWifiDialogs::initTestCase()
+{
+    QCoreApplication::setOrganizationName(u"QuilloraTest"_s);
+    QCoreApplication::setApplicationName(u"tst_wifi_dialogs"_s);
+    TimeScale::setForTesting(0.1);
+}
+
+void TestWifiDialogs::init()
+{
+    QSettings().clear();
+    QSettings().setValue(u"log_prompt_dismissed"_s, true);
+}
+
+void TestWifiDialogs::signalClasses_data()
+{
+    QTest::addColumn<int>("rssi");
+    QTest::addColumn<int>("icon");
+    QTest::addColumn<QColor>("color");
+    QTest::newRow("-40: full") << -40 << int(icons::wifi) << QColor(0x4C, 0xAF, 0x50);
+    QTest::newRow("-50: full") << -50 << int(icons::wifi) << QColor(0x4C, 0xAF, 0x50);
+    QTest::newRow("-51: two bars") << -51 << int(icons::wifi2Bar) << QColor(0xFF, 0x98, 0x00);
+    QTest::newRow("-70: two bars") << -70 << int(icons::wifi2Bar) << QColor(0xFF, 0x98, 0x00);
+    QTest::newRow("-71: one bar") << -71 << int(icons::wifi1Bar) << QColor(0xF4, 0x43, 0x36);
+}
+
+void TestWifiDialogs::signalClasses()
+{
+    QFETCH(int, rssi);
+    QFETCH(int, icon);
+    QFETCH(QColor, color);
+    const auto signal = WifiNetworkListDialog::signalClass(rssi);
+    QCOMPARE(int(signal.icon), icon);
+    QCOMPARE(signal.color, color);
+}
+
+void TestWifiDialogs::listShowsSignalClasses()
+{
+    WifiScene scene({{u"Weak"_s, -71, {}}, {u"Strong"_s, -50, {}}, {u"Middle"_s, -70, {}}});
+    QVERIFY(scene.ready);
+    WifiNetworkListDialog *list = scene.list();
+    QVERIFY(list);
+    QCOMPARE(list->title(), u"Select WiFi"_s);
+    QVERIFY(scene.page->isWifiDialogShown());
+    QTRY_COMPARE(list->shownNetworks(), (QStringList{u"Strong"_s, u"Middle"_s, u"Weak"_s}));
+    const QList<std::pair<QString, char16_t>> expected{
+        {u"Strong"_s, icons::wifi}, {u"Middle"_s, icons::wifi2Bar}, {u"Weak"_s, icons::wifi1Bar}};
+    for (const auto &[ssid, glyph] : expected) {
+        QWidget *row = networkRow(list, ssid);
+        QVERIFY(row);
+        QCOMPARE(int(row->findChild<IconLabel *>(u"wifiSignalIcon"_s)->codePoint()), int(glyph));
+        const auto labels = row->findChildren<QLabel *>(u"rowSubtitle"_s);
+        QCOMPARE(labels.size(), 1);
+        QVERIFY(labels.first()->text().startsWith(u"Signal: -"_s));
+        QVERIFY(labels.first()->text().endsWith(u" dBm"_s));
+    }
+    QVERIFY(list->findChild<QWidget *>(u"wifiManualRow"_s)->isVisible());
+}
+
+void TestWifiDialogs::networksMergeWhileTheListIsOpen()
+{
+    // One network per message, in no order: the list grows and stays sorted.
+    WifiScene scene({{u"Far"_s, -80, {}}, {u"Near"_s, -40, {}}, {u"Mid"_s, -60, {}}}, 1);
+    QVERIFY(scene.ready);
+    WifiNetworkListDialog *list = scene.list();
+    QVERIFY(list);
+    QTRY_COMPARE(list->shownNetworks(), (QStringList{u"Near"_s, u"Mid"_s, u"Far"_s}));
+
+    // "Rescan" empties the list and asks again, without closing it.
+    scene.frame->ble().setAnswerDelay(std::chrono::milliseconds(300));
+    scene.frame->ble().setVisibleNetworks({{u"Only"_s, -55, {}}});
+    QVERIFY(test::clickDialogButton(list, u"rescan"_s));
+    QCOMPARE(list->shownNetworks(), QStringList{});
+    auto *empty = list->findChild<QLabel *>(u"wifiEmptyText"_s);
+    QVERIFY(empty->isVisible());
+    QCOMPARE(empty->text(), u"Scanning..."_s);
+    QVERIFY(list->findChild<ProgressRing *>(u"wifiScanningRing"_s)->isVisible());
+    QTRY_COMPARE(list->shownNetworks(), QStringList{u"Only"_s});
+    QVERIFY(list->isVisible());
+
+    // A scan that finds nothing says so once it is over.
+    scene.frame->ble().setVisibleNetworks({});
+    QVERIFY(test::clickDialogButton(list, u"rescan"_s));
+    QTRY_VERIFY(!scene.rig.bluetooth().isWifiScanning());
+    QCOMPARE(empty->text(), u"No WiFi networks found"_s);
+    QVERIFY(!list->findChild<ProgressRing *>(u"wifiScanningRing"_s)->isVisible());
+}
+
+void TestWifiDialogs::noSecondAutomaticList()
+{
+    WifiScene scene({{u"Home"_s, -45, {}}});
+    QVERIFY(scene.ready && scene.list());
+    QVERIFY(scene.page->isWifiDialogShown());
+    // Greetings without a network keep coming while the list is open.
+    scene.frame->ble().sendGreeting();
+    scene.frame->ble().sendGreeting();
+    QTest::qWait(200);
+    QCOMPARE(OverlayDialog::openDialogs(scene.page).size(), 1);
+
+    // "Cancel" closes it, empties the holder's list and lets the next greeting open it again.
+    QTRY_VERIFY(!scene.rig.bluetooth().wifiNetworks().isEmpty());
+    QVERIFY(test::clickDialogButton(scene.list(), u"cancel"_s));
+    QTRY_VERIFY(OverlayDialog::openDialogs(scene.page).isEmpty());
+    QVERIFY(!scene.page->isWifiDialogShown());
+    QVERIFY(scene.rig.bluetooth().wifiNetworks().isEmpty());
+    QVERIFY(!scene.rig.bluetooth().isWifiScanning());
+    const int scans = int(std::count_if(
+        scene.frame->ble().commandWrites().cbegin(), scene.frame->ble().commandWrites().cend(),
+        [](const QByteArray &write) { return write.contains("scanWiFi"); }));
+    scene.frame->ble().sendGreeting();
+    QTRY_VERIFY(scene.list());
+    QVERIFY(scene.page->isWifiDialogShown());
+    // Reopening starts a new scan.
+    QTRY_COMPARE(
+        int(std::count_if(scene.frame->ble().commandWrites().cbegin(),
+                          scene.frame->ble().commandWrites().cend(),
+                          [](const QByteArray &write) { return write.contains("scanWiFi"); })),
+        scans + 1);
+}
+
+void TestWifiDialogs::emptyPasswordIsRefused()
+{
+    WifiScene scene({{u"Open Cafe"_s, -45, {}}});
+    QVERIFY(scene.ready && scene.list());
+    QTRY_VERIFY(networkRow(scene.list(), u"Open Cafe"_s));
+    QTest::mouseClick(networkRow(scene.list(), u"Open Cafe"_s), Qt::LeftButton);
+    QTRY_VERIFY(scene.credentials());
+    WifiPasswordDialog *dialog = scene.credentials();
+    QCOMPARE(OverlayDialog::openDialogs(scene.page).size(), 1); // the list has closed
+    QVERIFY(!scene.page->isWifiDialogShown());
+    QCOMPARE(dialog->title(), u"Enter Password"_s);
+    QVERIFY(!dialog->isManual());
+    QCOMPARE(dialog->findChild<QLabel *>(u"wifiSelectedSsid"_s)->text(), u"Open Cafe"_s);
+    QVERIFY(!dialog->ssidField());
+    QTRY_VERIFY(dialog->passwordField()->hasFocus());
+
+    // The eye shows and hides the password.
+    QLineEdit *password = dialog->passwordField();
+    QCOMPARE(password->echoMode(), QLineEdit::Password);
+    dialog->visibilityAction()->trigger();
+    QCOMPARE(password->echoMode(), QLineEdit::Normal);
+    QVERIFY(dialog->showPassword());
+    dialog->visibilityAction()->trigger();
+    QCOMPARE(password->echoMode(), QLineEdit::Password);
+
+    QTest::mouseClick(dialog->connectButton(), Qt::LeftButton);
+    QCOMPARE(scene.rig.messageBar().currentText(), u"Please enter WiFi name and password"_s);
+    QTest::keyClick(password, Qt::Key_Return);
+    QTest::qWait(100);
+    QVERIFY(dialog->isVisible());
+    QVERIFY(wifiCommands(scene.frame->ble()).isEmpty());
+
+    QVERIFY(test::clickDialogButton(dialog, u"cancel"_s));
+    QTRY_VERIFY(OverlayDialog::openDialogs(scene.page).isEmpty());
+    QVERIFY(wifiCommands(scene.frame->ble()).isEmpty());
+}
+
+void TestWifiDialogs::manualNameIsSentAsTyped()
+{
+    WifiScene scene({{u"Home"_s, -45, {}}});
+    QVERIFY(scene.ready && scene.list());
+    QTest::mouseClick(scene.list()->findChild<QWidget *>(u"wifiManualRow"_s), Qt::LeftButton);
+    QTRY_VERIFY(scene.credentials());
+    WifiPasswordDialog *dialog = scene.credentials();
+    QCOMPARE(dialog->title(), u"Configure WiFi"_s);
+    QVERIFY(dialog->isManual());
+
+    // A password without a name is refused as well.
+    QTest::keyClicks(dialog->passwordField(), u"pw"_s);
+    QTest::mouseClick(dialog->connectButton(), Qt::LeftButton);
+    QCOMPARE(scene.rig.messageBar().currentText(), u"Please enter WiFi name and password"_s);
+
+    dialog->passwordField()->clear();
+    QTest::keyClicks(dialog->ssidField(), u" Home Net "_s);
+    QTest::keyClicks(dialog->passwordField(), u" pa\"ss word "_s);
+    QTest::keyClick(dialog->passwordField(), Qt::Key_Return); // Enter connects
+    QTRY_COMPARE(scene.rig.messageBar().currentText(), u"WiFi configuration sent"_s);
+    QTRY_VERIFY(OverlayDialog::openDialogs(scene.page).isEmpty());
+    const QList<QByteArray> sent = wifiCommands(scene.frame->ble());
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(
+        sent.first(),
+        QByteArray("{\"cmd\":\"connWiFi\",\"ssid\":\" Home Net \",\"pwd\":\" pa\\\"ss word \"}"));
+}
+
+void TestWifiDialogs::sendingFails()
+{
+    WifiScene scene({{u"Home"_s, -45, {}}});
+    QVERIFY(scene.ready);
+    QTRY_VERIFY(scene.list() && networkRow(scene.list(), u"Home"_s));
+    QTest::mouseClick(networkRow(scene.list(), u"Home"_s), Qt::LeftButton);
+    QTRY_VERIFY(scene.credentials());
+    WifiPasswordDialog *dialog = scene.credentials();
+    // Too long for one command: the frame never sees it.
+    QTest::keyClicks(dialog->passwordField(), QString(230, u'x'));
+    QTest::mouseClick(dialog->connectButton(), Qt::LeftButton);
+    QTRY_COMPARE(scene.rig.messageBar().currentText(), u"Unable to configure WiFi"_s);
+    QVERIFY(dialog->isVisible());
+    QVERIFY(dialog->connectButton()->isEnabled());
+    QVERIFY(wifiCommands(scene.frame->ble()).isEmpty());
+}
+
+void TestWifiDialogs::linkCannotBeMade()
+{
+    test::AppRig rig;
+    auto *frame = rig.addWholeFrame(frameMac, identity());
+    frame->joinWifi(u"Home"_s);
+    rig.start();
+    DevicePage *page = test::openDevice(rig);
+    QVERIFY(page);
+    QTRY_VERIFY(page->isKeepAliveRunning());
+    // The frame goes out of range for good: reconnection gives up, and so does the WiFi button.
+    frame->ble().setPoweredOn(false);
+    QTRY_VERIFY(!rig.bluetooth().isConnected());
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.bluetooth().isReconnecting(), 5000);
+    rig.messageBar().hide();
+    QTest::mouseClick(page->actionsPanel()->button(ActionsPanel::Action::Wifi), Qt::LeftButton);
+    QTRY_VERIFY(rig.messageBar().currentText().startsWith(u"Exception: "_s));
+    QTest::qWait(100);
+    QVERIFY(OverlayDialog::openDialogs(page).isEmpty());
+}
+
+void TestWifiDialogs::setupFromAFrameWithoutWifi()
+{
+    // The demo's frames: "Panora Studio" comes without a network.
+    test::AppRig rig;
+    sim::DemoFleet fleet(*rig.air);
+    sim::SimulatedFrame &studio = fleet.studio();
+    rig.start();
+    DevicePage *page = test::openDevice(rig, u"Panora Studio"_s);
+    QVERIFY(page);
+    const auto list = [&] { return test::topDialog<WifiNetworkListDialog>(page); };
+    const auto credentials = [&] { return test::topDialog<WifiPasswordDialog>(page); };
+    QTRY_VERIFY(list());
+    QTRY_VERIFY_WITH_TIMEOUT(page->isKeepAliveRunning(), 5000);
+    QCOMPARE(page->deviceCard()->findChild<QLabel *>(u"cardBadge"_s)->text(), u"Not Connected"_s);
+
+    // A wrong password: the frame gives up and its greeting brings the list back.
+    QTRY_VERIFY(networkRow(list(), u"Neighbour's WiFi"_s));
+    QTest::mouseClick(networkRow(list(), u"Neighbour's WiFi"_s), Qt::LeftButton);
+    QTRY_VERIFY(credentials());
+    QTest::keyClicks(credentials()->passwordField(), u"guess"_s);
+    QTest::keyClick(credentials()->passwordField(), Qt::Key_Return);
+    QTRY_COMPARE(rig.messageBar().currentText(), u"WiFi configuration sent"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(list(), 5000);
+    QVERIFY(page->isWifiDialogShown());
+
+    // The right network this time.
+    QTRY_VERIFY(networkRow(list(), u"Home Network"_s));
+    QTest::mouseClick(networkRow(list(), u"Home Network"_s), Qt::LeftButton);
+    QTRY_VERIFY(credentials());
+    QTest::keyClicks(credentials()->passwordField(), u"correct horse"_s);
+    QTest::mouseClick(credentials()->connectButton(), Qt::LeftButton);
+    QTRY_VERIFY(OverlayDialog::openDialogs(page).isEmpty());
+
+    // The greeting after joining carries the address: the screen is on the frame's REST side.
+    QTRY_VERIFY_WITH_TIMEOUT(rig.devices().isWifiConnected(), 5000);
+    QCOMPARE(rig.devices().connectedDevice()->wifiIP(), studio.rest().address());
+    QTRY_COMPARE(page->deviceCard()->findChild<QLabel *>(u"cardBadge"_s)->text(), u"Connected"_s);
+    QTRY_VERIFY(test::requestCount(studio.rest(), u"/deviceInfo"_s) >= 1); // the keep-alive
+    QTRY_COMPARE(rig.devices().connectedDevice()->wifiSSID(), u"Home Network"_s);
+    QVERIFY(page->actionsPanel()->sendImageButton()->isEnabled());
+    QVERIFY(page->actionsPanel()->button(ActionsPanel::Action::Clear)->isEnabled());
+    QTest::mouseClick(page->actionsPanel()->button(ActionsPanel::Action::Clear), Qt::LeftButton);
+    QTRY_COMPARE(rig.messageBar().currentText(), u"Screen cleared"_s);
+}
+
+QTEST_MAIN(TestWifiDialogs)
+#include "tst_wifi_dialogs.moc"
