@@ -181,7 +181,7 @@ void TestWifiDialogs::networksMergeWhileTheListIsOpen()
     scene.frame->ble().setAnswerDelay(std::chrono::milliseconds(300));
     scene.frame->ble().setVisibleNetworks({{u"Only"_s, -55, {}}});
     QVERIFY(test::clickDialogButton(list, u"rescan"_s));
-    QCOMPARE(list->shownNetworks(), QStringList{});
+    QTRY_COMPARE(list->shownNetworks(), QStringList{});
     auto *empty = list->findChild<QLabel *>(u"wifiEmptyText"_s);
     QVERIFY(empty->isVisible());
     QCOMPARE(empty->text(), u"Scanning..."_s);
@@ -193,7 +193,7 @@ void TestWifiDialogs::networksMergeWhileTheListIsOpen()
     scene.frame->ble().setVisibleNetworks({});
     QVERIFY(test::clickDialogButton(list, u"rescan"_s));
     QTRY_VERIFY(!scene.rig.bluetooth().isWifiScanning());
-    QCOMPARE(empty->text(), u"No WiFi networks found"_s);
+    QTRY_COMPARE(empty->text(), u"No WiFi networks found"_s);
     QVERIFY(!list->findChild<ProgressRing *>(u"wifiScanningRing"_s)->isVisible());
 }
 

@@ -24,6 +24,9 @@ OverlayDialog::OverlayDialog(QWidget *anchor)
     , m_content(new QVBoxLayout)
     , m_buttons(new QHBoxLayout)
 {
+    // QDialog makes itself a separate window when given no window type; this one is a child
+    // of the window it covers.
+    setWindowFlags(Qt::Widget);
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(u"overlayDialog"_s);
     setFocusPolicy(Qt::StrongFocus);

@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -174,7 +175,14 @@ WifiNetworkListDialog::WifiNetworkListDialog(QWidget *anchor, BluetoothProvider 
             startDetached(m_bluetooth->scanWiFi(), u"scanWiFi"_s);
     });
 
-    connect(&bluetooth, &BluetoothProvider::changed, this, &WifiNetworkListDialog::render);
+    // Rebuilt once per turn of the event loop, however many notifications came: a scan result
+    // arrives in several messages, and a notification can come while the window is closing.
+    connect(&bluetooth, &BluetoothProvider::changed, this, [this] {
+        if (m_renderPending)
+            return;
+        m_renderPending = true;
+        QTimer::singleShot(0, this, &WifiNetworkListDialog::render);
+    });
     render();
 }
 
@@ -206,6 +214,7 @@ QStringList WifiNetworkListDialog::shownNetworks() const
 
 void WifiNetworkListDialog::render()
 {
+    m_renderPending = false;
     if (!m_bluetooth)
         return;
     const bool scanning = m_bluetooth->isWifiScanning();

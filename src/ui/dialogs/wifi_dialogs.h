@@ -61,6 +61,7 @@ private:
     QVBoxLayout *m_rows;
     QLabel *m_emptyText;
     Result m_result;
+    bool m_renderPending = false;
 };
 
 /// The credentials dialog: the password, and the network name when the user types it. "Connect"
