@@ -1,9 +1,15 @@
 // Walks the demo through its screens and saves a picture of each, for the documentation.
 // Usage: screenshot_tour OUTPUT_DIR   (run it under xvfb-run, or with QT_QPA_PLATFORM=offscreen)
 
+#include "app/app_environment.h"
 #include "app/main_window.h"
 #include "app/navigator.h"
 #include "app/quillora_app.h"
+#include "dialogs/firmware_update_dialog.h"
+#include "dialogs/overlay_dialog.h"
+#include "dialogs/silence_mode_dialog.h"
+#include "dialogs/time_picker_dialog.h"
+#include "dialogs/wifi_dialogs.h"
 #include "pages/device_page.h"
 #include "pages/eink_discovery_page.h"
 #include "providers/bluetooth_provider.h"
@@ -11,12 +17,22 @@
 #include "providers/theme_provider.h"
 #include "sim/demo_fleet.h"
 #include "sim/simulated_ble_central.h"
+#include "sim/update_info_server.h"
 #include "utils/async.h"
 #include "utils/time_scale.h"
+#include "widgets/toggle_switch.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -41,6 +57,53 @@ void setTheme(ProviderRegistry &registry, AppThemeMode mode)
     QTest::qWait(100);
 }
 
+template <typename T> T *waitFor(const std::function<T *()> &find)
+{
+    for (int i = 0; i < 100; ++i) {
+        if (T *found = find())
+            return found;
+        QTest::qWait(100);
+    }
+    qFatal("the tour did not find what it waited for");
+}
+
+template <typename D> D *topDialog(QWidget &window)
+{
+    return waitFor<D>([&]() -> D * {
+        const QList<OverlayDialog *> open = OverlayDialog::openDialogs(&window);
+        return open.isEmpty() ? nullptr : qobject_cast<D *>(open.last());
+    });
+}
+
+void click(QWidget *widget)
+{
+    QTest::mouseClick(widget, Qt::LeftButton);
+}
+
+void clickButton(OverlayDialog *dialog, const QString &resultId)
+{
+    click(dialog->findChild<QPushButton *>(u"dialogButton_"_s + resultId));
+}
+
+ActionButton *action(Navigator &navigator, ActionsPanel::Action which)
+{
+    return qobject_cast<DevicePage *>(navigator.currentPage())->actionsPanel()->button(which);
+}
+
+void connectTo(Navigator &navigator, const QString &name)
+{
+    auto *discovery = waitFor<EinkDiscoveryPage>(
+        [&] { return qobject_cast<EinkDiscoveryPage *>(navigator.currentPage()); });
+    QWidget *row = waitFor<QWidget>([&]() -> QWidget * {
+        for (QWidget *candidate : discovery->visibleRows())
+            if (candidate->findChild<QLabel *>(u"deviceName"_s)->text() == name)
+                return candidate;
+        return nullptr;
+    });
+    click(row);
+    waitFor<DevicePage>([&] { return qobject_cast<DevicePage *>(navigator.currentPage()); });
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -48,6 +111,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setOrganizationName(u"QuilloraScreenshots"_s);
     QApplication::setApplicationName(u"screenshot_tour"_s);
+    QApplication::setApplicationVersion(QStringLiteral(QUILLORA_VERSION));
     if (argc < 2)
         qFatal("usage: screenshot_tour OUTPUT_DIR");
     g_outputDir = QString::fromLocal8Bit(argv[1]);
@@ -63,7 +127,16 @@ int main(int argc, char *argv[])
         fleet = std::make_unique<sim::DemoFleet>(*air);
         return std::make_unique<BluetoothProvider>(context, std::move(air));
     });
-    QuilloraApp root(registry);
+    // As in the demo: update information from a service of its own, and no browser.
+    sim::UpdateInfoServer updates;
+    if (!updates.start())
+        qFatal("the update-information service cannot listen");
+    AppEnvironment environment = AppEnvironment::fromPlatform();
+    environment.use24HourClock = false;
+    sim::DemoFleet::publishUpdates(updates, environment.version);
+    environment.updateServiceHost = updates.baseUrl();
+    environment.openUrl = [](const QUrl &) { return true; };
+    QuilloraApp root(registry, std::move(environment));
     root.window().resize(1200, 820);
     root.start();
     if (!QTest::qWaitForWindowExposed(&root.window()))
@@ -91,10 +164,94 @@ int main(int argc, char *argv[])
     save(window, u"device-wide"_s);
     window.resize(720, 900);
     save(window, u"device-narrow"_s);
+    if (auto *column = window.findChild<QScrollArea *>(u"narrowColumn"_s)) {
+        column->verticalScrollBar()->setValue(column->verticalScrollBar()->maximum());
+        save(window, u"device-narrow-actions"_s);
+        column->verticalScrollBar()->setValue(0);
+    }
     setTheme(registry, AppThemeMode::Dark);
     save(window, u"device-narrow-dark"_s);
     window.resize(1200, 820);
     save(window, u"device-wide-dark"_s);
+    Navigator &navigator = root.navigator();
+
+    // The desktop update notice and its dialog.
+    setTheme(registry, AppThemeMode::Light);
+    click(window.findChild<QPushButton *>(u"updatePill"_s));
+    auto *update = topDialog<OverlayDialog>(window);
+    save(window, u"update-dialog"_s);
+    clickButton(update, u"later"_s);
+
+    // The firmware dialog, with a file chosen.
+    QTemporaryDir files;
+    const QString firmware = files.filePath(u"panora-1.3.0.bin"_s);
+    {
+        QFile file(firmware);
+        if (!file.open(QIODevice::WriteOnly))
+            qFatal("cannot write the firmware file");
+        file.write(QByteArray(1024, '\x17'));
+    }
+    click(action(navigator, ActionsPanel::Action::Update));
+    auto *firmwareDialog = topDialog<FirmwareUpdateDialog>(window);
+    save(window, u"firmware-update"_s);
+    click(firmwareDialog->selectFileButton());
+    auto *picker = waitFor<QFileDialog>(
+        [&] { return window.findChild<QFileDialog *>(u"firmwareFileDialog"_s); });
+    picker->findChild<QLineEdit *>(u"fileNameEdit"_s)->setText(firmware);
+    QTest::keyClick(picker->findChild<QLineEdit *>(u"fileNameEdit"_s), Qt::Key_Return);
+    setTheme(registry, AppThemeMode::Dark);
+    save(window, u"firmware-update-dark"_s);
+    setTheme(registry, AppThemeMode::Light);
+    clickButton(firmwareDialog, u"cancel"_s);
+
+    // Quiet hours, from the narrow form of the panel.
+    window.resize(720, 900);
+    QTest::qWait(300);
+    click(action(navigator, ActionsPanel::Action::Silence));
+    auto *silence = topDialog<SilenceModeDialog>(window);
+    if (!silence->enableSwitch()->isChecked())
+        click(silence->enableSwitch());
+    save(window, u"silence-mode"_s);
+    click(silence->fromField());
+    auto *time = topDialog<TimePickerDialog>(window);
+    save(window, u"silence-mode-time-picker"_s);
+    clickButton(time, u"cancel"_s);
+    setTheme(registry, AppThemeMode::Dark);
+    save(window, u"silence-mode-dark"_s);
+    setTheme(registry, AppThemeMode::Light);
+    clickButton(topDialog<SilenceModeDialog>(window), u"cancel"_s);
+
+    // WiFi set-up of the frame that has none.
+    window.resize(1200, 820);
+    click(action(navigator, ActionsPanel::Action::Unlink));
+    QTest::qWait(1500);
+    connectTo(navigator, u"Panora Studio"_s);
+    auto *list = topDialog<WifiNetworkListDialog>(window);
+    QTest::qWait(6000); // the bringing-up's greetings are over
+    save(window, u"wifi-network-list"_s);
+    setTheme(registry, AppThemeMode::Dark);
+    save(window, u"wifi-network-list-dark"_s);
+    setTheme(registry, AppThemeMode::Light);
+    click(waitFor<QWidget>([&]() -> QWidget * {
+        for (QWidget *row : list->findChildren<QWidget *>(u"wifiNetworkRow"_s))
+            if (row->isVisible() && row->property("ssid") == u"Home Network"_s)
+                return row;
+        return nullptr;
+    }));
+    auto *password = topDialog<WifiPasswordDialog>(window);
+    QTest::keyClicks(password->passwordField(), u"correct horse"_s);
+    save(window, u"wifi-password"_s);
+    clickButton(password, u"cancel"_s);
+    click(action(navigator, ActionsPanel::Action::Wifi));
+    list = topDialog<WifiNetworkListDialog>(window);
+    QTest::qWait(300);
+    click(list->findChild<QWidget *>(u"wifiManualRow"_s));
+    auto *manual = topDialog<WifiPasswordDialog>(window);
+    QTest::keyClicks(manual->ssidField(), u"Garden Shed"_s);
+    save(window, u"wifi-manual"_s);
+    clickButton(manual, u"cancel"_s);
+    QTest::qWait(200);
+
     QSettings().clear();
     return 0;
 }

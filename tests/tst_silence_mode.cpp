@@ -13,6 +13,7 @@
 #include <QSettings>
 #include <QSpinBox>
 #include <QTest>
+#include <QToolButton>
 
 using namespace Qt::StringLiterals;
 using namespace quillora;
@@ -276,6 +277,10 @@ void TestSilenceMode::twentyFourHourClock()
     QVERIFY(!picker->amButton());
     QCOMPARE(picker->hourField()->value(), 7);
     picker->hourField()->setValue(13);
+    // The arrows count and wrap around.
+    QTest::mouseClick(picker->findChild<QToolButton *>(u"timePickerMinuteDown"_s), Qt::LeftButton);
+    QCOMPARE(picker->time(), QTime(13, 59));
+    QTest::mouseClick(picker->findChild<QToolButton *>(u"timePickerMinuteUp"_s), Qt::LeftButton);
     QVERIFY(test::clickDialogButton(picker, u"ok"_s));
     QTRY_COMPARE(shownTime(dialog->toField()), u"13:00"_s);
     QVERIFY(test::clickDialogButton(dialog, u"save"_s));

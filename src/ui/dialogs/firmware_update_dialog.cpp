@@ -26,16 +26,17 @@ FirmwareUpdateDialog::FirmwareUpdateDialog(QWidget *anchor, const DeviceModel &r
     setBarrierDismissible(false);
     setTitle(tr("Firmware Update"));
     setPanelWidth(440);
-    const ThemeColors &c = AppTheme::current().colors();
 
     if (hasUpdate && published) {
         auto *box = new QFrame(panel());
         m_versionBox = box;
         box->setObjectName(u"firmwareVersionBox"_s);
-        box->setStyleSheet(u"QFrame#firmwareVersionBox { background: %1; border: 1px solid %2;"
-                           u" border-radius: 12px; }"
-                           u"QLabel { background: transparent; border: none; }"_s.arg(
-                               c.inputFill.name(), c.border.name()));
+        AppTheme::followStyle(box, [](const ThemeColors &c) {
+            return u"QFrame#firmwareVersionBox { background: %1; border: 1px solid %2;"
+                   u" border-radius: 12px; }"
+                   u"QLabel { background: transparent; border: none; }"_s.arg(c.inputFill.name(),
+                                                                              c.border.name());
+        });
         auto *column = new QVBoxLayout(box);
         column->setContentsMargins(16, 12, 16, 12);
         column->setSpacing(8);
@@ -44,15 +45,18 @@ FirmwareUpdateDialog::FirmwareUpdateDialog(QWidget *anchor, const DeviceModel &r
             u"v"_s + record.firmwareVersion() + u" \u2192 v"_s + published->version, box);
         versions->setObjectName(u"firmwareVersions"_s);
         versions->setTextFormat(Qt::PlainText);
-        versions->setStyleSheet(
-            u"font-size: 15px; font-weight: 700; color: %1;"_s.arg(c.textPrimary.name()));
+        AppTheme::followStyle(versions, [](const ThemeColors &c) {
+            return u"font-size: 15px; font-weight: 700; color: %1;"_s.arg(c.textPrimary.name());
+        });
         column->addWidget(versions);
         if (!published->updateInfo.isEmpty()) {
             auto *info = new QLabel(published->updateInfo, box);
             info->setObjectName(u"firmwareUpdateInfo"_s);
             info->setTextFormat(Qt::PlainText);
             info->setWordWrap(true);
-            info->setStyleSheet(u"font-size: 14px; color: %1;"_s.arg(c.textSecondary.name()));
+            AppTheme::followStyle(info, [](const ThemeColors &c) {
+                return u"font-size: 14px; color: %1;"_s.arg(c.textSecondary.name());
+            });
             column->addWidget(info);
         }
         if (!published->extraLogs.isEmpty()) {
@@ -68,10 +72,12 @@ FirmwareUpdateDialog::FirmwareUpdateDialog(QWidget *anchor, const DeviceModel &r
     m_downloadLink->setObjectName(u"firmwareDownloadLink"_s);
     m_downloadLink->setCursor(Qt::PointingHandCursor);
     m_downloadLink->setAutoDefault(false);
-    m_downloadLink->setStyleSheet(
-        u"QPushButton { background: transparent; border: none; padding: 0; color: %1;"
-        u" text-decoration: underline; font-size: 14px; font-weight: 400; text-align: left; }"
-        u"QPushButton:hover { background: transparent; }"_s.arg(c.primary.name()));
+    AppTheme::followStyle(m_downloadLink, [](const ThemeColors &c) {
+        return u"QPushButton { background: transparent; border: none; padding: 0; color: %1;"
+               u" text-decoration: underline; font-size: 14px; font-weight: 400; text-align: left; "
+               u"}"
+               u"QPushButton:hover { background: transparent; }"_s.arg(c.primary.name());
+    });
     connect(m_downloadLink, &QPushButton::clicked, this,
             &FirmwareUpdateDialog::downloadPageRequested);
     contentLayout()->addWidget(m_downloadLink, 0, Qt::AlignLeft);
@@ -79,7 +85,9 @@ FirmwareUpdateDialog::FirmwareUpdateDialog(QWidget *anchor, const DeviceModel &r
     m_selectedLabel->setObjectName(u"firmwareSelectedFile"_s);
     m_selectedLabel->setTextFormat(Qt::PlainText);
     m_selectedLabel->setWordWrap(true);
-    m_selectedLabel->setStyleSheet(u"font-size: 14px; color: %1;"_s.arg(c.textPrimary.name()));
+    AppTheme::followStyle(m_selectedLabel, [](const ThemeColors &c) {
+        return u"font-size: 14px; color: %1;"_s.arg(c.textPrimary.name());
+    });
     contentLayout()->addWidget(m_selectedLabel);
 
     m_progress->setObjectName(u"firmwareProgress"_s);
@@ -91,7 +99,9 @@ FirmwareUpdateDialog::FirmwareUpdateDialog(QWidget *anchor, const DeviceModel &r
     bar->setTextVisible(false);
     progressColumn->addWidget(bar);
     auto *updating = new QLabel(tr("Updating firmware..."), m_progress);
-    updating->setStyleSheet(u"font-size: 14px; color: %1;"_s.arg(c.textSecondary.name()));
+    AppTheme::followStyle(updating, [](const ThemeColors &c) {
+        return u"font-size: 14px; color: %1;"_s.arg(c.textSecondary.name());
+    });
     progressColumn->addWidget(updating);
     contentLayout()->addWidget(m_progress);
 
@@ -144,7 +154,6 @@ void FirmwareUpdateDialog::refresh()
     m_cancel->setEnabled(!m_updating);
     m_selectFile->setEnabled(!m_updating);
     m_start->setEnabled(!m_selectedFile.isEmpty() && !m_updating);
-    setPanelWidth(panel()->width());
 }
 
 } // namespace quillora

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -62,6 +63,8 @@ OverlayDialog::OverlayDialog(QWidget *anchor)
     layout->addLayout(m_buttons);
 
     setPanelWidth(400);
+    // The panel follows its content: rows that come and go, a label that appears.
+    m_panel->installEventFilter(this);
     anchor->window()->installEventFilter(this);
     fitToHost();
 }
@@ -92,8 +95,9 @@ QLabel *OverlayDialog::addText(const QString &text)
     auto *label = new QLabel(text, m_panel);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
-    label->setStyleSheet(
-        u"font-size: 14px; color: %1;"_s.arg(AppTheme::current().colors().textSecondary.name()));
+    AppTheme::followStyle(label, [](const ThemeColors &c) {
+        return u"font-size: 14px; color: %1;"_s.arg(c.textSecondary.name());
+    });
     m_content->addWidget(label);
     return label;
 }
@@ -148,6 +152,7 @@ QList<OverlayDialog *> OverlayDialog::openDialogs(QWidget *anchor)
 
 void OverlayDialog::fitToHost()
 {
+    const QScopedValueRollback<bool> fitting(m_fitting, true);
     if (QWidget *host = parentWidget()) {
         setGeometry(host->rect());
         const int maxWidth = qMax(200, host->width() - 48);
@@ -200,6 +205,8 @@ bool OverlayDialog::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == parentWidget() && event->type() == QEvent::Resize)
         fitToHost();
+    if (watched == m_panel && event->type() == QEvent::LayoutRequest && !m_fitting)
+        QMetaObject::invokeMethod(this, &OverlayDialog::fitToHost, Qt::QueuedConnection);
     return QDialog::eventFilter(watched, event);
 }
 

@@ -77,6 +77,7 @@ private:
     QHBoxLayout *m_buttons;
     QString m_resultId;
     bool m_barrierDismissible = true;
+    bool m_fitting = false;
 };
 
 } // namespace quillora

@@ -20,26 +20,30 @@ namespace {
 /// A time field: its label above the time, the whole of it one button.
 QPushButton *makeTimeField(const QString &label, const QString &name, QWidget *parent)
 {
-    const ThemeColors &c = AppTheme::current().colors();
     auto *field = new QPushButton(parent);
     field->setObjectName(name);
     field->setCursor(Qt::PointingHandCursor);
     field->setAutoDefault(false);
     field->setAccessibleName(label);
-    field->setStyleSheet(u"QPushButton { background: %1; border: 1px solid %2; border-radius: 12px;"
-                         u" padding: 0; }"
-                         u"QPushButton:hover { border-color: %3; }"_s.arg(
-                             c.inputFill.name(), c.border.name(), c.textTertiary.name()));
+    AppTheme::followStyle(field, [](const ThemeColors &c) {
+        return u"QPushButton { background: %1; border: 1px solid %2; border-radius: 12px;"
+               u" padding: 0; }"
+               u"QPushButton:hover { border-color: %3; }"_s.arg(c.inputFill.name(), c.border.name(),
+                                                                c.textTertiary.name());
+    });
     field->setMinimumHeight(64);
     auto *column = new QVBoxLayout(field);
     column->setContentsMargins(16, 10, 16, 10);
     column->setSpacing(2);
     auto *caption = new QLabel(label, field);
-    caption->setStyleSheet(u"font-size: 12px; color: %1;"_s.arg(c.textSecondary.name()));
+    AppTheme::followStyle(caption, [](const ThemeColors &c) {
+        return u"font-size: 12px; color: %1;"_s.arg(c.textSecondary.name());
+    });
     auto *time = new QLabel(field);
     time->setObjectName(u"timeText"_s);
-    time->setStyleSheet(
-        u"font-size: 18px; font-weight: 600; color: %1;"_s.arg(c.textPrimary.name()));
+    AppTheme::followStyle(time, [](const ThemeColors &c) {
+        return u"font-size: 18px; font-weight: 600; color: %1;"_s.arg(c.textPrimary.name());
+    });
     for (QLabel *text : {caption, time}) {
         text->setAttribute(Qt::WA_TransparentForMouseEvents);
         column->addWidget(text);
@@ -70,8 +74,9 @@ SilenceModeDialog::SilenceModeDialog(QWidget *anchor, const Choice &initial, boo
 
     auto *switchRow = new QHBoxLayout;
     auto *enableLabel = new QLabel(tr("Enable"), panel());
-    enableLabel->setStyleSheet(
-        u"font-size: 15px; color: %1;"_s.arg(AppTheme::current().colors().textPrimary.name()));
+    AppTheme::followStyle(enableLabel, [](const ThemeColors &c) {
+        return u"font-size: 15px; color: %1;"_s.arg(c.textPrimary.name());
+    });
     m_switch->setObjectName(u"silenceEnable"_s);
     m_switch->setAccessibleName(tr("Enable"));
     switchRow->addWidget(enableLabel, 1);
@@ -128,8 +133,6 @@ void SilenceModeDialog::render()
     m_times->setVisible(m_choice.enabled);
     m_from->findChild<QLabel *>(u"timeText"_s)->setText(timeText(m_choice.from, m_use24HourClock));
     m_to->findChild<QLabel *>(u"timeText"_s)->setText(timeText(m_choice.to, m_use24HourClock));
-    // The panel follows its content's height.
-    setPanelWidth(panel()->width());
 }
 
 } // namespace quillora

@@ -1,6 +1,7 @@
 #include "time_picker_dialog.h"
 
 #include "theme/app_theme.h"
+#include "theme/icons.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -8,6 +9,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -26,8 +28,8 @@ public:
         setRange(minimum, maximum);
         setWrapping(true);
         setAlignment(Qt::AlignCenter);
-        setFixedWidth(110);
-        setButtonSymbols(QAbstractSpinBox::UpDownArrows);
+        setFixedWidth(88);
+        setButtonSymbols(QAbstractSpinBox::NoButtons); // the arrows above and below instead
     }
 
 protected:
@@ -36,6 +38,35 @@ protected:
         return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
     }
 };
+
+/// The field with an arrow above that counts up and one below that counts down.
+QVBoxLayout *withArrows(QSpinBox *field, QWidget *parent)
+{
+    auto *column = new QVBoxLayout;
+    column->setSpacing(4);
+    const auto arrow = [&](char16_t glyph, const QString &name, int step) {
+        auto *button = new QToolButton(parent);
+        button->setObjectName(field->objectName() + name);
+        button->setCursor(Qt::PointingHandCursor);
+        button->setAutoRaise(true);
+        button->setIconSize(QSize(24, 24));
+        button->setFixedSize(88, 28);
+        AppTheme::follow(button, [button, glyph] {
+            const ThemeColors &c = AppTheme::current().colors();
+            button->setIcon(materialIcon(glyph, c.textSecondary, 24));
+            button->setStyleSheet(
+                u"QToolButton { border: none; border-radius: 8px; }"
+                u"QToolButton:hover { background: %1; }"_s.arg(c.inputFill.name()));
+        });
+        QObject::connect(button, &QToolButton::clicked, field,
+                         [field, step] { field->stepBy(step); });
+        return button;
+    };
+    column->addWidget(arrow(icons::keyboardArrowUp, u"Up"_s, 1));
+    column->addWidget(field);
+    column->addWidget(arrow(icons::keyboardArrowDown, u"Down"_s, -1));
+    return column;
+}
 
 } // namespace
 
@@ -48,23 +79,23 @@ TimePickerDialog::TimePickerDialog(QWidget *anchor, QTime initial, bool use24Hou
     setObjectName(u"timePickerDialog"_s);
     setTitle(tr("Select time"));
     setPanelWidth(340);
-    const ThemeColors &c = AppTheme::current().colors();
     const QString fieldSheet =
         u"QSpinBox { font-size: 28px; font-weight: 600; padding: 8px 8px; }"_s;
-    m_hour->setObjectName(u"timePickerHour"_s);
-    m_minute->setObjectName(u"timePickerMinute"_s);
     m_hour->setStyleSheet(fieldSheet);
     m_minute->setStyleSheet(fieldSheet);
 
+    m_hour->setObjectName(u"timePickerHour"_s);
+    m_minute->setObjectName(u"timePickerMinute"_s);
     auto *row = new QHBoxLayout;
     row->setSpacing(8);
     row->addStretch(1);
-    row->addWidget(m_hour);
+    row->addLayout(withArrows(m_hour, panel()));
     auto *colon = new QLabel(u":"_s, panel());
-    colon->setStyleSheet(
-        u"font-size: 28px; font-weight: 600; color: %1;"_s.arg(c.textPrimary.name()));
+    AppTheme::followStyle(colon, [](const ThemeColors &c) {
+        return u"font-size: 28px; font-weight: 600; color: %1;"_s.arg(c.textPrimary.name());
+    });
     row->addWidget(colon);
-    row->addWidget(m_minute);
+    row->addLayout(withArrows(m_minute, panel()));
     if (!use24HourClock) {
         auto *periods = new QVBoxLayout;
         periods->setSpacing(4);
@@ -78,11 +109,13 @@ TimePickerDialog::TimePickerDialog(QWidget *anchor, QTime initial, bool use24Hou
             button->setCheckable(true);
             button->setAutoDefault(false);
             button->setCursor(Qt::PointingHandCursor);
-            button->setStyleSheet(
-                u"QPushButton { background: transparent; color: %1; border: 1px solid %2;"
-                u" border-radius: 8px; padding: 4px 10px; font-size: 13px; }"
-                u"QPushButton:checked { background: %3; color: %4; border-color: %3; }"_s.arg(
-                    c.textSecondary.name(), c.border.name(), c.primary.name(), c.onPrimary.name()));
+            AppTheme::followStyle(button, [](const ThemeColors &c) {
+                return u"QPushButton { background: transparent; color: %1; border: 1px solid %2;"
+                       u" border-radius: 8px; padding: 4px 10px; font-size: 13px; }"
+                       u"QPushButton:checked { background: %3; color: %4; border-color: %3; }"_s
+                           .arg(c.textSecondary.name(), c.border.name(), c.primary.name(),
+                                c.onPrimary.name());
+            });
             group->addButton(button);
             periods->addWidget(button);
         }

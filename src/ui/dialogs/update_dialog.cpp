@@ -22,7 +22,6 @@ UpdateDialog::UpdateDialog(QWidget *anchor, const UpdateInfo &info,
 {
     setObjectName(u"updateDialog"_s);
     setTitle(u"v"_s + info.version + tr(" Available"));
-    const ThemeColors &c = AppTheme::current().colors();
 
     auto *body = new QWidget;
     body->setAttribute(Qt::WA_TranslucentBackground);
@@ -34,7 +33,9 @@ UpdateDialog::UpdateDialog(QWidget *anchor, const UpdateInfo &info,
         label->setObjectName(name);
         label->setTextFormat(Qt::PlainText); // the notes come from the network
         label->setWordWrap(true);
-        label->setStyleSheet(u"font-size: 14px; color: %1;"_s.arg(c.textSecondary.name()));
+        AppTheme::followStyle(label, [](const ThemeColors &c) {
+            return u"font-size: 14px; color: %1;"_s.arg(c.textSecondary.name());
+        });
         column->addWidget(label);
     };
     if (!info.updateInfo.isEmpty())

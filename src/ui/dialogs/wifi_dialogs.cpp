@@ -38,10 +38,10 @@ public:
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
         setProperty("tapRow", true);
-        const ThemeColors &c = AppTheme::current().colors();
-        setStyleSheet(
-            u"QFrame[tapRow=\"true\"] { border-radius: 8px; }"
-            u"QFrame[tapRow=\"true\"]:hover { background: %1; }"_s.arg(c.inputFill.name()));
+        AppTheme::followStyle(this, [](const ThemeColors &c) {
+            return u"QFrame[tapRow=\"true\"] { border-radius: 8px; }"
+                   u"QFrame[tapRow=\"true\"]:hover { background: %1; }"_s.arg(c.inputFill.name());
+        });
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(8, 8, 8, 8);
         row->setSpacing(16);
@@ -52,16 +52,19 @@ public:
         auto *titleLabel = new QLabel(title, this);
         titleLabel->setObjectName(u"rowTitle"_s);
         titleLabel->setTextFormat(Qt::PlainText);
-        titleLabel->setStyleSheet(
-            u"font-size: 15px; color: %1; background: transparent;"_s.arg(c.textPrimary.name()));
+        AppTheme::followStyle(titleLabel, [](const ThemeColors &c) {
+            return u"font-size: 15px; color: %1; background: transparent;"_s.arg(
+                c.textPrimary.name());
+        });
         texts->addWidget(titleLabel);
         if (!subtitle.isEmpty()) {
             auto *subtitleLabel = new QLabel(subtitle, this);
             subtitleLabel->setObjectName(u"rowSubtitle"_s);
             subtitleLabel->setTextFormat(Qt::PlainText);
-            subtitleLabel->setStyleSheet(
-                u"font-size: 13px; color: %1; background: transparent;"_s.arg(
-                    c.textSecondary.name()));
+            AppTheme::followStyle(subtitleLabel, [](const ThemeColors &c) {
+                return u"font-size: 13px; color: %1; background: transparent;"_s.arg(
+                    c.textSecondary.name());
+            });
             texts->addWidget(subtitleLabel);
         }
         row->addLayout(texts, 1);
@@ -106,7 +109,6 @@ WifiNetworkListDialog::WifiNetworkListDialog(QWidget *anchor, BluetoothProvider 
     m_ring->setObjectName(u"wifiScanningRing"_s);
     addTitleWidget(m_ring);
 
-    const ThemeColors &c = AppTheme::current().colors();
     auto *content = new QWidget(panel());
     content->setFixedSize(300, 450);
     auto *column = new QVBoxLayout(content);
@@ -145,16 +147,21 @@ WifiNetworkListDialog::WifiNetworkListDialog(QWidget *anchor, BluetoothProvider 
     m_emptyText->setParent(content);
     m_emptyText->setObjectName(u"wifiEmptyText"_s);
     m_emptyText->setAlignment(Qt::AlignCenter);
-    m_emptyText->setStyleSheet(u"font-size: 14px; color: %1;"_s.arg(c.textSecondary.name()));
+    AppTheme::followStyle(m_emptyText, [](const ThemeColors &c) {
+        return u"font-size: 14px; color: %1;"_s.arg(c.textSecondary.name());
+    });
     column->addWidget(m_emptyText, 1);
 
     auto *divider = new QFrame(content);
     divider->setFixedHeight(1);
-    divider->setStyleSheet(u"background: %1; border: none;"_s.arg(c.border.name()));
+    AppTheme::followStyle(divider, [](const ThemeColors &c) {
+        return u"background: %1; border: none;"_s.arg(c.border.name());
+    });
     column->addWidget(divider);
 
     auto *editIcon = new IconLabel(icons::edit, 24);
-    editIcon->setColor(c.textSecondary);
+    AppTheme::follow(
+        editIcon, [editIcon] { editIcon->setColor(AppTheme::current().colors().textSecondary); });
     auto *manual = new TapRow(editIcon, tr("Enter WiFi name manually"), QString(), content);
     manual->setObjectName(u"wifiManualRow"_s);
     manual->onTap = [this] { finish(Choice::Manual); };
@@ -262,11 +269,12 @@ WifiPasswordDialog::WifiPasswordDialog(QWidget *anchor, std::optional<QString> s
     setObjectName(u"wifiPasswordDialog"_s);
     setBarrierDismissible(false);
     setTitle(m_isManual ? tr("Configure WiFi") : tr("Enter Password"));
-    const ThemeColors &c = AppTheme::current().colors();
 
     const auto fieldLabel = [&](const QString &text) {
         auto *label = new QLabel(text, panel());
-        label->setStyleSheet(u"font-size: 14px; color: %1;"_s.arg(c.textSecondary.name()));
+        AppTheme::followStyle(label, [](const ThemeColors &c) {
+            return u"font-size: 14px; color: %1;"_s.arg(c.textSecondary.name());
+        });
         return label;
     };
 
@@ -284,16 +292,21 @@ WifiPasswordDialog::WifiPasswordDialog(QWidget *anchor, std::optional<QString> s
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(16);
         auto *icon = new IconLabel(icons::wifi, 24, selected);
-        icon->setColor(c.textSecondary);
+        AppTheme::follow(icon,
+                         [icon] { icon->setColor(AppTheme::current().colors().textSecondary); });
         row->addWidget(icon);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
         auto *name = new QLabel(m_ssid, selected);
         name->setObjectName(u"wifiSelectedSsid"_s);
         name->setTextFormat(Qt::PlainText);
-        name->setStyleSheet(u"font-size: 15px; color: %1;"_s.arg(c.textPrimary.name()));
+        AppTheme::followStyle(name, [](const ThemeColors &c) {
+            return u"font-size: 15px; color: %1;"_s.arg(c.textPrimary.name());
+        });
         auto *subtitle = new QLabel(tr("Selected network"), selected);
-        subtitle->setStyleSheet(u"font-size: 13px; color: %1;"_s.arg(c.textSecondary.name()));
+        AppTheme::followStyle(subtitle, [](const ThemeColors &c) {
+            return u"font-size: 13px; color: %1;"_s.arg(c.textSecondary.name());
+        });
         texts->addWidget(name);
         texts->addWidget(subtitle);
         row->addLayout(texts, 1);
@@ -310,7 +323,7 @@ WifiPasswordDialog::WifiPasswordDialog(QWidget *anchor, std::optional<QString> s
     connect(m_passwordField, &QLineEdit::returnPressed, this, &WifiPasswordDialog::requestConnect);
     contentLayout()->addWidget(fieldLabel(tr("WiFi Password")));
     contentLayout()->addWidget(m_passwordField);
-    setShowPassword(false);
+    AppTheme::follow(this, [this] { setShowPassword(m_showPassword); });
 
     auto *cancel = addButton(tr("Cancel"), u"cancel"_s);
     cancel->setAutoDefault(false);

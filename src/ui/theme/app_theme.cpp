@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QWidget>
 
 using namespace Qt::StringLiterals;
 
@@ -311,6 +312,13 @@ void AppTheme::follow(QObject *context, std::function<void()> restyle)
     restyle();
     QObject::connect(&ThemeSignals::instance(), &ThemeSignals::changed, context,
                      std::move(restyle));
+}
+
+void AppTheme::followStyle(QWidget *widget, std::function<QString(const ThemeColors &)> sheet)
+{
+    follow(widget, [widget, sheet = std::move(sheet)] {
+        widget->setStyleSheet(sheet(AppTheme::current().colors()));
+    });
 }
 
 } // namespace quillora

@@ -8,6 +8,7 @@
 #include <functional>
 
 class QObject;
+class QWidget;
 
 namespace quillora {
 
@@ -46,6 +47,9 @@ public:
     /// Runs `restyle` now and after every change of look, while `context` lives. Widgets that
     /// paint or style themselves with the theme's colours use it.
     static void follow(QObject *context, std::function<void()> restyle);
+    /// Gives `widget` the style sheet `sheet` makes from the colours of the look on show, now
+    /// and after every change of look.
+    static void followStyle(QWidget *widget, std::function<QString(const ThemeColors &)> sheet);
 
     bool isDark() const { return m_dark; }
     const ThemeColors &colors() const { return *m_colors; }

@@ -20,9 +20,10 @@ MarkdownView::MarkdownView(const QString &markdown, QWidget *parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
-    setStyleSheet(
-        u"QTextBrowser { background: transparent; border: none; padding: 0;"
-        u" font-size: 14px; color: %1; }"_s.arg(AppTheme::current().colors().textSecondary.name()));
+    AppTheme::followStyle(this, [](const ThemeColors &c) {
+        return u"QTextBrowser { background: transparent; border: none; padding: 0;"
+               u" font-size: 14px; color: %1; }"_s.arg(c.textSecondary.name());
+    });
     document()->setDocumentMargin(0);
     // No raw HTML from the notes: only Markdown's own elements.
     document()->setMarkdown(markdown,
