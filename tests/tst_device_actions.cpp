@@ -75,15 +75,12 @@ private Q_SLOTS:
 
 void TestDeviceActions::initTestCase()
 {
-    QCoreApplication::setOrganizationName(u"QuilloraTest"_s);
-    QCoreApplication::setApplicationName(u"tst_device_actions"_s);
-    TimeScale::setForTesting(0.1);
+    test::initDeviceScreenTests(u"tst_device_actions"_s);
 }
 
 void TestDeviceActions::init()
 {
-    QSettings().clear();
-    QSettings().setValue(u"log_prompt_dismissed"_s, true);
+    test::resetSettings();
 }
 
 void TestDeviceActions::enablingOffWifi()

@@ -125,15 +125,12 @@ private Q_SLOTS:
 
 void TestFirmwareUpdate::initTestCase()
 {
-    QCoreApplication::setOrganizationName(u"QuilloraTest"_s);
-    QCoreApplication::setApplicationName(u"tst_firmware_update"_s);
-    TimeScale::setForTesting(0.1);
+    test::initDeviceScreenTests(u"tst_firmware_update"_s);
 }
 
 void TestFirmwareUpdate::init()
 {
-    QSettings().clear();
-    QSettings().setValue(u"log_prompt_dismissed"_s, true);
+    test::resetSettings();
 }
 
 void TestFirmwareUpdate::withoutUpdateInformation()

@@ -108,17 +108,14 @@ private Q_SLOTS:
 
 void TestSilenceMode::initTestCase()
 {
-    QCoreApplication::setOrganizationName(u"QuilloraTest"_s);
-    QCoreApplication::setApplicationName(u"tst_silence_mode"_s);
-    TimeScale::setForTesting(0.1);
+    test::initDeviceScreenTests(u"tst_silence_mode"_s);
     QVERIFY2(QDateTime::currentDateTime().offsetFromUtc() == 2 * 3600,
              "needs a local time two hours ahead of UTC: run with TZ=Etc/GMT-2");
 }
 
 void TestSilenceMode::init()
 {
-    QSettings().clear();
-    QSettings().setValue(u"log_prompt_dismissed"_s, true);
+    test::resetSettings();
 }
 
 void TestSilenceMode::parseUtcToLocal_data()

@@ -112,15 +112,12 @@ private Q_SLOTS:
 
 void TestWifiDialogs::initTestCase()
 {
-    QCoreApplication::setOrganizationName(u"QuilloraTest"_s);
-    QCoreApplication::setApplicationName(u"tst_wifi_dialogs"_s);
-    TimeScale::setForTesting(0.1);
+    test::initDeviceScreenTests(u"tst_wifi_dialogs"_s);
 }
 
 void TestWifiDialogs::init()
 {
-    QSettings().clear();
-    QSettings().setValue(u"log_prompt_dismissed"_s, true);
+    test::resetSettings();
 }
 
 void TestWifiDialogs::signalClasses_data()

@@ -7,11 +7,31 @@
 #include "pages/eink_discovery_page.h"
 #include "widgets/actions_panel.h"
 
+#include "utils/time_scale.h"
+
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QSettings>
 #include <QTest>
 
 namespace quillora::test {
+
+/// What every screen test of the device screen sets up once: settings of its own and the
+/// application's long timers at a tenth.
+inline void initDeviceScreenTests(const QString &testName)
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("QuilloraTest"));
+    QCoreApplication::setApplicationName(testName);
+    TimeScale::setForTesting(0.1);
+}
+
+/// Fresh settings before each test, without the logging prompt (it has tests of its own).
+inline void resetSettings()
+{
+    QSettings().clear();
+    QSettings().setValue(QStringLiteral("log_prompt_dismissed"), true);
+}
 
 /// Connects from the discovery screen as a user would, tapping the row named `name` (the first
 /// row when empty), and returns the device screen once it is shown.

@@ -618,11 +618,9 @@ QCoro::Task<> DevicePage::startFirmwareUpdate(QPointer<FirmwareUpdateDialog> dia
     try {
         bluetooth->setOtaInProgress(true);
         QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            throw UserError(
-                u"Cannot read %1: %2"_s.arg(QFileInfo(path).fileName(), file.errorString()));
-        const QByteArray bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError)
+        const bool opened = file.open(QIODevice::ReadOnly);
+        const QByteArray bytes = opened ? file.readAll() : QByteArray();
+        if (!opened || file.error() != QFileDevice::NoError)
             throw UserError(
                 u"Cannot read %1: %2"_s.arg(QFileInfo(path).fileName(), file.errorString()));
         file.close();
