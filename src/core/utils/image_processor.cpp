@@ -1,0 +1,757 @@
+#include "image_processor.h"
+
+#include "utils/errors.h"
+
+#include <QBuffer>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QLoggingCategory>
+#include <QTemporaryDir>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+
+#include <turbojpeg.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+using namespace Qt::StringLiterals;
+
+namespace quillora {
+
+Q_LOGGING_CATEGORY(lcImage, "quillora.image")
+
+namespace {
+
+const QString unableToProcess = u"Unable to process this image"_s;
+
+// ---------------------------------------------------------------------------------------------
+// Quarter turns and mirrors as maps between pixel grids. They are exact, so they can be folded
+// into the resampling instead of copying a 20-megapixel picture just to turn it.
+
+/// A signed permutation matrix acting on pixel centres measured from the image centre (in
+/// doubled units, so that they stay whole numbers): (x, y) → (a·x + b·y, c·x + d·y).
+struct Dihedral
+{
+    int a = 1, b = 0, c = 0, d = 1;
+
+    static Dihedral quarterTurn() { return {0, -1, 1, 0}; } // clockwise on screen (y down)
+    static Dihedral mirror() { return {-1, 0, 0, 1}; }
+    static Dihedral flip() { return {1, 0, 0, -1}; }
+
+    /// This map followed by `next`.
+    Dihedral then(const Dihedral &next) const
+    {
+        return {next.a * a + next.b * c, next.a * b + next.b * d, next.c * a + next.d * c,
+                next.c * b + next.d * d};
+    }
+    Dihedral inverse() const { return {a, c, b, d}; }
+    bool swapsAxes() const { return a == 0; }
+    QSize map(QSize s) const { return swapsAxes() ? s.transposed() : s; }
+
+    /// `r`, a rectangle of an image of size `from`, in the mapped image.
+    QRect map(QRect r, QSize from) const
+    {
+        const QSize to = map(from);
+        const int x0 = 2 * r.left() - from.width(), x1 = 2 * (r.left() + r.width()) - from.width();
+        const int y0 = 2 * r.top() - from.height(), y1 = 2 * (r.top() + r.height()) - from.height();
+        const int u0 = a * x0 + b * y0, u1 = a * x1 + b * y1;
+        const int v0 = c * x0 + d * y0, v1 = c * x1 + d * y1;
+        const int left = (std::min(u0, u1) + to.width()) / 2;
+        const int top = (std::min(v0, v1) + to.height()) / 2;
+        return {left, top, std::abs(u1 - u0) / 2, std::abs(v1 - v0) / 2};
+    }
+};
+
+/// The turn that makes a picture upright, from its EXIF orientation: mirrors first, then the
+/// clockwise quarter turn.
+Dihedral fromExif(QImageIOHandler::Transformations t)
+{
+    Dihedral m;
+    if (t & QImageIOHandler::TransformationMirror)
+        m = m.then(Dihedral::mirror());
+    if (t & QImageIOHandler::TransformationFlip)
+        m = m.then(Dihedral::flip());
+    if (t & QImageIOHandler::TransformationRotate90)
+        m = m.then(Dihedral::quarterTurn());
+    return m;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Resampling: a separable triangle ("bilinear") filter. Enlarging, it is the 2 × 2-tap bilinear
+// interpolation; reducing, its support grows with the ratio so that every source pixel counts
+// (2 × 2 taps on a 5× reduction would read one pixel in six and alias badly).
+
+constexpr int weightBits = 14;
+constexpr int weightOne = 1 << weightBits;
+
+/// For each output pixel along one axis: the first source pixel, the number of taps and the
+/// taps' weights (fixed point, summing to weightOne).
+struct Taps
+{
+    std::vector<int> first;
+    std::vector<int> count;
+    std::vector<int> offset; // into weights
+    std::vector<qint16> weights;
+    int spanBegin = 0, spanEnd = 0; // the source pixels any output pixel reads
+};
+
+/// Taps for output pixels [outBegin, outBegin + outCount) of an axis resized from `inSize` to
+/// `outSize` pixels. Output pixel i is centred at (i + 0.5) · inSize / outSize in the source.
+Taps makeTaps(int inSize, int outSize, int outBegin, int outCount)
+{
+    Taps taps;
+    taps.first.reserve(outCount);
+    taps.count.reserve(outCount);
+    taps.offset.reserve(outCount);
+    const double scale = double(inSize) / double(outSize);
+    const double filterScale = std::max(1.0, scale);
+    const double support = filterScale;
+    std::vector<double> w;
+    taps.spanBegin = inSize;
+    for (int i = outBegin; i < outBegin + outCount; ++i) {
+        const double centre = (i + 0.5) * scale;
+        int lo = std::max(0, int(std::floor(centre - support + 0.5)));
+        int hi = std::min(inSize, int(std::floor(centre + support + 0.5)));
+        w.clear();
+        double sum = 0.0;
+        for (int p = lo; p < hi; ++p) {
+            const double x = std::abs((p + 0.5 - centre) / filterScale);
+            const double v = x < 1.0 ? 1.0 - x : 0.0;
+            w.push_back(v);
+            sum += v;
+        }
+        // Trim taps of no weight at both ends.
+        int first = 0, last = int(w.size());
+        while (first < last && w[first] <= 0.0)
+            ++first;
+        while (last > first && w[last - 1] <= 0.0)
+            --last;
+        if (first == last) { // cannot happen for a sane size; keep the nearest pixel
+            first = 0;
+            last = 1;
+            w.assign(1, 1.0);
+            sum = 1.0;
+            lo = std::clamp(int(centre), 0, inSize - 1);
+        }
+        taps.first.push_back(lo + first);
+        taps.count.push_back(last - first);
+        taps.offset.push_back(int(taps.weights.size()));
+        int total = 0, largest = -1, largestValue = -1;
+        for (int k = first; k < last; ++k) {
+            const int q = int(std::lround(w[k] / sum * weightOne));
+            if (q > largestValue) {
+                largestValue = q;
+                largest = int(taps.weights.size());
+            }
+            taps.weights.push_back(qint16(q));
+            total += q;
+        }
+        // Rounding must not brighten or darken a flat area: the largest tap takes the rest.
+        taps.weights[largest] = qint16(taps.weights[largest] + (weightOne - total));
+        taps.spanBegin = std::min(taps.spanBegin, lo + first);
+        taps.spanEnd = std::max(taps.spanEnd, lo + last);
+    }
+    return taps;
+}
+
+inline uchar clampToByte(int v)
+{
+    return uchar(std::clamp(v, 0, 255));
+}
+
+/// The rectangle `region` of `src` resized to `fullSize`, in `src`'s pixel format (3 or 4 bytes a
+/// pixel; every byte is filtered as its own channel). Works a row at a time: one vertical pass
+/// into a line buffer, one horizontal pass out of it, so it needs no picture-sized buffer.
+QImage resampleRegion(const QImage &src, QSize fullSize, QRect region)
+{
+    const int bpp = src.depth() / 8;
+    QImage out(region.size(), src.format());
+    if (out.isNull())
+        throw std::bad_alloc();
+    const Taps rows = makeTaps(src.height(), fullSize.height(), region.top(), region.height());
+    const Taps cols = makeTaps(src.width(), fullSize.width(), region.left(), region.width());
+    const int spanBytes = (cols.spanEnd - cols.spanBegin) * bpp;
+    std::vector<int> acc(spanBytes);
+    std::vector<uchar> line(spanBytes);
+    const uchar *srcBits = src.constBits();
+    const qsizetype srcStride = src.bytesPerLine();
+    const qsizetype spanOffset = qsizetype(cols.spanBegin) * bpp;
+
+    for (int y = 0; y < region.height(); ++y) {
+        // Vertical pass over the columns that the row needs.
+        const int first = rows.first[y], n = rows.count[y];
+        const qint16 *wy = rows.weights.data() + rows.offset[y];
+        if (n == 1) {
+            std::memcpy(line.data(), srcBits + first * srcStride + spanOffset, spanBytes);
+        } else {
+            int *a = acc.data();
+            {
+                const uchar *s = srcBits + first * srcStride + spanOffset;
+                const int w = wy[0];
+                for (int i = 0; i < spanBytes; ++i)
+                    a[i] = s[i] * w;
+            }
+            for (int k = 1; k < n; ++k) {
+                const uchar *s = srcBits + (first + k) * srcStride + spanOffset;
+                const int w = wy[k];
+                for (int i = 0; i < spanBytes; ++i)
+                    a[i] += s[i] * w;
+            }
+            uchar *l = line.data();
+            for (int i = 0; i < spanBytes; ++i)
+                l[i] = clampToByte((a[i] + (weightOne / 2)) >> weightBits);
+        }
+
+        // Horizontal pass out of the line.
+        uchar *o = out.scanLine(y);
+        const uchar *l = line.data() - spanOffset;
+        for (int x = 0; x < region.width(); ++x) {
+            const int cf = cols.first[x], cn = cols.count[x];
+            const qint16 *wx = cols.weights.data() + cols.offset[x];
+            const uchar *s = l + qsizetype(cf) * bpp;
+            if (bpp == 3) {
+                int c0 = weightOne / 2, c1 = weightOne / 2, c2 = weightOne / 2;
+                for (int k = 0; k < cn; ++k, s += 3) {
+                    const int w = wx[k];
+                    c0 += s[0] * w;
+                    c1 += s[1] * w;
+                    c2 += s[2] * w;
+                }
+                o[0] = clampToByte(c0 >> weightBits);
+                o[1] = clampToByte(c1 >> weightBits);
+                o[2] = clampToByte(c2 >> weightBits);
+                o += 3;
+            } else {
+                int c0 = weightOne / 2, c1 = weightOne / 2, c2 = weightOne / 2, c3 = weightOne / 2;
+                for (int k = 0; k < cn; ++k, s += 4) {
+                    const int w = wx[k];
+                    c0 += s[0] * w;
+                    c1 += s[1] * w;
+                    c2 += s[2] * w;
+                    c3 += s[3] * w;
+                }
+                o[0] = clampToByte(c0 >> weightBits);
+                o[1] = clampToByte(c1 >> weightBits);
+                o[2] = clampToByte(c2 >> weightBits);
+                o[3] = clampToByte(c3 >> weightBits);
+                o += 4;
+            }
+        }
+    }
+    return out;
+}
+
+/// Copies `src` (RGB888, or 32-bit RGB/ARGB) turned by `turn` into `rect` of the RGB888 image
+/// `dst`. A premultiplied source is laid over what `dst` holds there (the fill colour).
+void blit(const QImage &src, const Dihedral &turn, QImage &dst, QRect rect)
+{
+    Q_ASSERT(turn.map(src.size()) == rect.size());
+    const Dihedral back = turn.inverse();
+    const int sw = src.width(), sh = src.height();
+    const bool rgb888 = src.format() == QImage::Format_RGB888;
+    const bool premultiplied = src.format() == QImage::Format_ARGB32_Premultiplied;
+    const int bpp = rgb888 ? 3 : 4;
+    const qsizetype stride = src.bytesPerLine();
+    // Per output pixel to the right, the source moves by (a, c) of the inverse map.
+    const qsizetype step = qsizetype(back.a) * bpp + qsizetype(back.c) * stride;
+    const uchar *bits = src.constBits();
+    for (int ly = 0; ly < rect.height(); ++ly) {
+        const int X = 1 - rect.width(), Y = 2 * ly + 1 - rect.height();
+        const int sx = (back.a * X + back.b * Y + sw - 1) / 2;
+        const int sy = (back.c * X + back.d * Y + sh - 1) / 2;
+        const uchar *s = bits + qsizetype(sy) * stride + qsizetype(sx) * bpp;
+        uchar *o = dst.scanLine(rect.top() + ly) + qsizetype(rect.left()) * 3;
+        if (rgb888) {
+            for (int lx = 0; lx < rect.width(); ++lx, s += step, o += 3) {
+                o[0] = s[0];
+                o[1] = s[1];
+                o[2] = s[2];
+            }
+        } else if (!premultiplied) {
+            for (int lx = 0; lx < rect.width(); ++lx, s += step, o += 3) {
+                const QRgb p = *reinterpret_cast<const QRgb *>(s);
+                o[0] = uchar(qRed(p));
+                o[1] = uchar(qGreen(p));
+                o[2] = uchar(qBlue(p));
+            }
+        } else {
+            for (int lx = 0; lx < rect.width(); ++lx, s += step, o += 3) {
+                const QRgb p = *reinterpret_cast<const QRgb *>(s);
+                const int rest = 255 - qAlpha(p);
+                o[0] = clampToByte(qRed(p) + (o[0] * rest + 127) / 255);
+                o[1] = clampToByte(qGreen(p) + (o[1] * rest + 127) / 255);
+                o[2] = clampToByte(qBlue(p) + (o[2] * rest + 127) / 255);
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The picture as decoded: its pixels as stored in the file (possibly shrunk on load) and the turn
+// that makes it appear the way the layout wants it.
+
+struct Picture
+{
+    QImage stored;        ///< RGB888 or 32-bit pixels in the file's orientation
+    QSize storedFullSize; ///< the file's own pixel size before any shrink on load
+    Dihedral turn;        ///< stored orientation → the orientation being laid out
+
+    /// The size of the decoded picture as it appears (the w × h of the layout rules).
+    QSize size() const { return turn.map(storedFullSize); }
+    /// The picture turned a quarter turn clockwise, without touching a pixel.
+    Picture turnedClockwise() const
+    {
+        return {stored, storedFullSize, turn.then(Dihedral::quarterTurn())};
+    }
+};
+
+/// Half away from zero, as the layout rules round.
+int roundHalfAway(double v)
+{
+    return int(std::lround(v));
+}
+
+/// The layout of a picture of `size` on tW × tH: the size it is resized to and the rectangle of
+/// the resized picture that is kept (cover) or where it is placed (contain).
+struct Fit
+{
+    QSize resized;
+    QRect rect;
+};
+
+Fit coverFit(QSize size, int tW, int tH)
+{
+    const double aspect = double(size.width()) / double(size.height());
+    const double targetAspect = double(tW) / double(tH);
+    QSize resized = aspect > targetAspect ? QSize(roundHalfAway(tH * aspect), tH)
+                                          : QSize(tW, roundHalfAway(tW / aspect));
+    return {resized, QRect((resized.width() - tW) / 2, (resized.height() - tH) / 2, tW, tH)};
+}
+
+Fit containFit(QSize size, int tW, int tH)
+{
+    const double aspect = double(size.width()) / double(size.height());
+    const double targetAspect = double(tW) / double(tH);
+    QSize resized = aspect > targetAspect ? QSize(tW, roundHalfAway(tW / aspect))
+                                          : QSize(roundHalfAway(tH * aspect), tH);
+    return {resized, QRect((tW - resized.width()) / 2, (tH - resized.height()) / 2, resized.width(),
+                           resized.height())};
+}
+
+void checkResizable(QSize resized)
+{
+    // The layout rules give a zero size for a picture far thinner than the panel; there is no
+    // picture to draw then.
+    if (resized.width() < 1 || resized.height() < 1)
+        throw Error(
+            u"Cannot resize the image to %1 × %2"_s.arg(resized.width()).arg(resized.height()));
+}
+
+/// Cover: the picture resized so that it covers tW × tH, and the centred tW × tH of it.
+QImage processCover(const Picture &picture, int tW, int tH)
+{
+    const Fit fit = coverFit(picture.size(), tW, tH);
+    checkResizable(fit.resized);
+    const Dihedral back = picture.turn.inverse();
+    const QSize storedResized = back.map(fit.resized);
+    const QRect storedRect = back.map(fit.rect, fit.resized);
+    const QImage part = resampleRegion(picture.stored, storedResized, storedRect);
+    QImage out(tW, tH, QImage::Format_RGB888);
+    if (out.isNull())
+        throw std::bad_alloc();
+    blit(part, picture.turn, out, QRect(0, 0, tW, tH));
+    return out;
+}
+
+/// Contain: the picture resized to fit tW × tH, centred on a tW × tH image of `fill`.
+QImage processContain(const Picture &picture, int tW, int tH, QColor fill)
+{
+    const Fit fit = containFit(picture.size(), tW, tH);
+    checkResizable(fit.resized);
+    const Dihedral back = picture.turn.inverse();
+    const QSize storedResized = back.map(fit.resized);
+    const QImage part =
+        resampleRegion(picture.stored, storedResized, QRect(QPoint(0, 0), storedResized));
+    QImage out(tW, tH, QImage::Format_RGB888);
+    if (out.isNull())
+        throw std::bad_alloc();
+    out.fill(fill);
+    blit(part, picture.turn, out, fit.rect);
+    return out;
+}
+
+/// An exact quarter turn clockwise of an RGB888 image.
+QImage turnClockwise(const QImage &image)
+{
+    QImage out(image.height(), image.width(), QImage::Format_RGB888);
+    if (out.isNull())
+        throw std::bad_alloc();
+    blit(image, Dihedral::quarterTurn(), out, out.rect());
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// JPEG through TurboJPEG: baseline, 4:4:4, the IJG quality scaling, accurate DCT.
+
+struct TjHandle
+{
+    tjhandle handle;
+    explicit TjHandle(tjhandle h)
+        : handle(h)
+    {
+        if (!handle)
+            throw Error(QString::fromUtf8(tjGetErrorStr2(nullptr)));
+    }
+    ~TjHandle() { tjDestroy(handle); }
+    Q_DISABLE_COPY_MOVE(TjHandle)
+    QString error() const { return QString::fromUtf8(tjGetErrorStr2(handle)); }
+};
+
+QByteArray encodeJpeg(const uchar *rgb, int width, int pitch, int height, int quality)
+{
+    TjHandle tj(tjInitCompress());
+    unsigned char *buffer = nullptr;
+    unsigned long size = 0;
+    const int rc = tjCompress2(tj.handle, rgb, width, pitch, height, TJPF_RGB, &buffer, &size,
+                               TJSAMP_444, quality, TJFLAG_ACCURATEDCT);
+    std::unique_ptr<unsigned char, void (*)(unsigned char *)> owned(buffer, tjFree);
+    if (rc != 0)
+        throw Error(u"JPEG encoding failed: "_s + tj.error());
+    return QByteArray(reinterpret_cast<const char *>(buffer), qsizetype(size));
+}
+
+/// Decodes our own quality-100 JPEG and encodes it again at quality 85.
+QByteArray reencode(const QByteArray &jpeg, QImage &scratch)
+{
+    TjHandle tj(tjInitDecompress());
+    const auto *data = reinterpret_cast<const unsigned char *>(jpeg.constData());
+    int w = 0, h = 0, subsamp = 0, colorspace = 0;
+    if (tjDecompressHeader3(tj.handle, data, jpeg.size(), &w, &h, &subsamp, &colorspace) != 0)
+        throw Error(u"JPEG decoding failed: "_s + tj.error());
+    if (scratch.size() != QSize(w, h) || scratch.format() != QImage::Format_RGB888)
+        scratch = QImage(w, h, QImage::Format_RGB888);
+    if (scratch.isNull())
+        throw std::bad_alloc();
+    if (tjDecompress2(tj.handle, data, jpeg.size(), scratch.bits(), w, int(scratch.bytesPerLine()),
+                      h, TJPF_RGB, TJFLAG_ACCURATEDCT) != 0)
+        throw Error(u"JPEG decoding failed: "_s + tj.error());
+    return encodeJpeg(scratch.constBits(), w, int(scratch.bytesPerLine()), h, 85);
+}
+
+/// Decodes a JPEG in the DCT domain at 1 / `denominator` of its size. Returns a null image when
+/// TurboJPEG cannot (CMYK, damaged data…), so that the caller falls back to Qt's reader.
+QImage decodeJpegScaled(const QByteArray &bytes, QSize fullSize, int denominator)
+{
+    TjHandle tj(tjInitDecompress());
+    const auto *data = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const tjscalingfactor factor{1, denominator};
+    const int w = TJSCALED(fullSize.width(), factor), h = TJSCALED(fullSize.height(), factor);
+    // The same ceiling Qt's reader puts on a decoded picture.
+    if (qint64(w) * h * 3 > qint64(QImageReader::allocationLimit()) * 1024 * 1024 &&
+        QImageReader::allocationLimit() > 0)
+        return {};
+    QImage image(w, h, QImage::Format_RGB888);
+    if (image.isNull())
+        return {};
+    if (tjDecompress2(tj.handle, data, bytes.size(), image.bits(), w, int(image.bytesPerLine()), h,
+                      TJPF_RGB, 0) != 0 &&
+        tjGetErrorCode(tj.handle) != TJERR_WARNING) { // a warning still gives the picture
+        qCDebug(lcImage) << "TurboJPEG could not decode, falling back:" << tj.error();
+        return {};
+    }
+    return image;
+}
+
+/// The largest DCT-domain reduction (1/2, 1/4 or 1/8) after which a picture of `stored` pixels
+/// still covers `needed` pixels on both axes; 1 when none does.
+int shrinkDenominator(QSize stored, QSize needed)
+{
+    int denominator = 1;
+    for (int d = 2; d <= 8; d *= 2) {
+        if (stored.width() / d >= needed.width() && stored.height() / d >= needed.height())
+            denominator = d;
+    }
+    return denominator;
+}
+
+/// The pixel formats the resampler and blit take: RGB888, RGB32, ARGB32 and, where alpha is
+/// composited, ARGB32_Premultiplied.
+void normalizeFormat(QImage &image, bool composite)
+{
+    const QImage::Format f = image.format();
+    if (image.hasAlphaChannel()) {
+        const QImage::Format want =
+            composite ? QImage::Format_ARGB32_Premultiplied : QImage::Format_ARGB32;
+        if (f != want)
+            image.convertTo(want);
+    } else if (f != QImage::Format_RGB888 && f != QImage::Format_RGB32) {
+        image.convertTo(QImage::Format_RGB32);
+    }
+}
+
+/// Decodes `bytes` into a Picture turned upright. `neededFor` gives, for the upright size, the
+/// upright size the layout resizes the picture to; a JPEG is shrunk on load as far as the result
+/// still covers it.
+template <typename NeededFor>
+Picture decode(const QByteArray &bytes, bool shrinkOnLoad, bool composite, NeededFor neededFor)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(false); // the turn is folded into the resampling
+    if (!reader.canRead())
+        throw UserError(unableToProcess);
+    const Dihedral upright = fromExif(reader.transformation());
+
+    if (reader.format() == "jpeg" && reader.size().isValid()) {
+        const QSize stored = reader.size();
+        int denominator = 1;
+        if (shrinkOnLoad) {
+            const QSize needed = neededFor(upright.map(stored));
+            denominator = shrinkDenominator(stored, upright.inverse().map(needed));
+        }
+        QImage image = decodeJpegScaled(bytes, stored, denominator);
+        if (!image.isNull())
+            return {std::move(image), stored, upright};
+        buffer.seek(0);
+        reader.setDevice(&buffer);
+    }
+
+    QImage image = reader.read();
+    if (image.isNull())
+        throw UserError(unableToProcess);
+    normalizeFormat(image, composite);
+    const QSize size = image.size();
+    return {std::move(image), size, upright};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Private temporary files.
+
+/// Creates (or checks) the application's private folder under the temporary directory: a real
+/// directory, ours, with no access for anybody else. A folder someone else planted under that
+/// name is never used; a fresh random one replaces it.
+QString makePrivateFolder()
+{
+    const QString base = QDir::tempPath();
+#ifdef Q_OS_UNIX
+    const QString path = base + u"/quillora-"_s + QString::number(::geteuid());
+    const QByteArray native = QFile::encodeName(path);
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+        qCWarning(lcImage) << "Cannot create" << path << std::strerror(errno);
+    struct stat st = {};
+    if (::lstat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()) {
+        if ((st.st_mode & 077) != 0)
+            ::chmod(native.constData(), 0700);
+        if (::lstat(native.constData(), &st) == 0 && (st.st_mode & 077) == 0)
+            return path;
+    }
+    qCWarning(lcImage) << path << "is not a private folder of this user; using a new one";
+#else
+    const QString path = base + u"/quillora"_s;
+    if (QDir().mkpath(path)) {
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return path;
+    }
+#endif
+    QTemporaryDir fresh(base + u"/quillora-XXXXXX"_s); // created 0700
+    if (!fresh.isValid())
+        throw Error(u"Cannot create a temporary folder: "_s + fresh.errorString());
+    fresh.setAutoRemove(false);
+    return fresh.path();
+}
+
+/// Opens `path` for writing only when it does not exist yet, never through a link. Returns false
+/// when the name is taken.
+bool writeNewFile(const QString &path, const QByteArray &bytes)
+{
+#ifdef Q_OS_UNIX
+    const QByteArray native = QFile::encodeName(path);
+    const int fd =
+        ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        if (errno == EEXIST)
+            return false;
+        throw Error(
+            u"Cannot write %1: %2"_s.arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        throw Error(u"Cannot write %1: %2"_s.arg(path, file.errorString()));
+    }
+#else
+    QFile file(path);
+    if (file.exists())
+        return false;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        if (file.exists())
+            return false;
+        throw Error(u"Cannot write %1: %2"_s.arg(path, file.errorString()));
+    }
+#endif
+    if (file.write(bytes) != bytes.size() || !file.flush())
+        throw Error(u"Cannot write %1: %2"_s.arg(path, file.errorString()));
+    return true;
+}
+
+/// Runs `work` on the global thread pool and hands back its result or rethrows its error here.
+template <typename T, typename Work> QCoro::Task<T> runInPool(Work work)
+{
+    struct Outcome
+    {
+        std::optional<T> value{};
+        std::exception_ptr error{};
+    };
+    Outcome outcome = co_await QtConcurrent::run([work = std::move(work)]() mutable {
+        Outcome o;
+        try {
+            o.value.emplace(work());
+        } catch (...) {
+            o.error = std::current_exception();
+        }
+        return o;
+    });
+    if (outcome.error)
+        std::rethrow_exception(outcome.error);
+    co_return std::move(*outcome.value);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+OptimizeResult ImageProcessor::optimizeImageNow(const QByteArray &bytes, int screenWidth,
+                                                int screenHeight, const DisplaySettings &settings,
+                                                const OptimizeOptions &options)
+{
+    if (screenWidth < 1 || screenHeight < 1)
+        throw Error(
+            u"The frame reported no panel size (%1 × %2)"_s.arg(screenWidth).arg(screenHeight));
+    const bool landscape = settings.isLandscape();
+    const int tW = landscape ? screenHeight : screenWidth;
+    const int tH = landscape ? screenWidth : screenHeight;
+    const bool cover = settings.isCover();
+    const QColor fill = cover ? QColor() : parseColor(settings.fillColor);
+
+    // The size the layout resizes a picture of upright size s to, upright.
+    auto neededFor = [&](QSize s) {
+        if (!cover)
+            return containFit(s, tW, tH).resized;
+        const bool pictureLandscape = s.width() > s.height();
+        if (pictureLandscape != landscape)
+            return coverFit(s.transposed(), tW, tH).resized.transposed();
+        return coverFit(s, tW, tH).resized;
+    };
+    QElapsedTimer clock;
+    clock.start();
+    Picture picture = decode(bytes, options.shrinkOnLoad, !cover, neededFor);
+    qCDebug(lcImage) << "decoded" << picture.storedFullSize << "as" << picture.stored.size()
+                     << picture.stored.format() << "in" << clock.restart() << "ms";
+
+    QImage result;
+    if (cover) {
+        const QSize s = picture.size();
+        const bool pictureLandscape = s.width() > s.height(); // a square counts as portrait
+        if (pictureLandscape != landscape)
+            picture = picture.turnedClockwise();
+        result = processCover(picture, tW, tH);
+    } else {
+        result = processContain(picture, tW, tH, fill);
+    }
+    picture = {}; // the decoded picture is no longer needed
+    if (landscape)
+        result = turnClockwise(result);
+    qCDebug(lcImage) << "laid out in" << clock.restart() << "ms";
+
+    const QByteArray first = encodeJpeg(result.constBits(), result.width(),
+                                        int(result.bytesPerLine()), result.height(), 100);
+    qCDebug(lcImage) << "encoded at quality 100 in" << clock.restart() << "ms";
+    OptimizeResult done{reencode(first, result)};
+    qCDebug(lcImage) << "encoded again at quality 85 in" << clock.restart() << "ms";
+    return done;
+}
+
+QCoro::Task<OptimizeResult> ImageProcessor::optimizeImage(QByteArray bytes, int screenWidth,
+                                                          int screenHeight,
+                                                          DisplaySettings settings)
+{
+    co_return co_await runInPool<OptimizeResult>(
+        [bytes = std::move(bytes), screenWidth, screenHeight, settings = std::move(settings)] {
+            return optimizeImageNow(bytes, screenWidth, screenHeight, settings);
+        });
+}
+
+QString ImageProcessor::temporaryFolder()
+{
+    static std::mutex mutex;
+    static QString folder;
+    const std::lock_guard lock(mutex);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = makePrivateFolder();
+    return folder;
+}
+
+QCoro::Task<QString> ImageProcessor::saveOptimizedImage(QByteArray jpeg, DisplaySettings settings,
+                                                        int index)
+{
+    const QString suffix = generateFilenameSuffix(settings);
+    co_return co_await runInPool<QString>([jpeg = std::move(jpeg), suffix, index] {
+        const QString folder = temporaryFolder();
+        const qint64 stamp = QDateTime::currentMSecsSinceEpoch() + index;
+        // A name can only be taken by an earlier call in the same millisecond: try the next ones.
+        for (qint64 n = stamp; n < stamp + 1000; ++n) {
+            const QString path = folder + u'/' + QString::number(n) + suffix + u".jpg"_s;
+            if (writeNewFile(path, jpeg))
+                return path;
+        }
+        throw Error(u"Cannot find a free file name in "_s + folder);
+    });
+}
+
+QString ImageProcessor::generateFilenameSuffix(const DisplaySettings &settings)
+{
+    const QString o = settings.isLandscape() ? u"L"_s : u"P"_s;
+    if (settings.isCover())
+        return u"_"_s + o;
+    QString color = settings.fillColor;
+    const qsizetype hash = color.indexOf(u'#');
+    if (hash >= 0)
+        color.remove(hash, 1);
+    return u"_CONTAIN"_s + color.toUpper() + u"_"_s + o;
+}
+
+QColor ImageProcessor::parseColor(QStringView text)
+{
+    QString digits = text.toString();
+    const qsizetype hash = digits.indexOf(u'#');
+    if (hash >= 0)
+        digits.remove(hash, 1);
+    bool ok = false;
+    const qlonglong v = digits.toLongLong(&ok, 16);
+    if (!ok || digits.isEmpty() || digits.startsWith(u"0x"_s, Qt::CaseInsensitive))
+        throw Error(u"FormatException: Invalid radix-16 number: \"%1\""_s.arg(digits));
+    return QColor(int((v >> 16) & 0xFF), int((v >> 8) & 0xFF), int(v & 0xFF));
+}
+
+} // namespace quillora
