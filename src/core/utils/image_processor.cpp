@@ -618,12 +618,14 @@ bool writeNewFile(const QString &path, const QByteArray &bytes)
 /// Runs `work` on the global thread pool and hands back its result or rethrows its error here.
 template <typename T, typename Work> QCoro::Task<T> runInPool(Work work)
 {
+    // Temporaries are never created inside a co_await expression here: GCC 12 destroys such
+    // temporaries twice. The future is made in a statement of its own.
     struct Outcome
     {
         std::optional<T> value{};
         std::exception_ptr error{};
     };
-    Outcome outcome = co_await QtConcurrent::run([work = std::move(work)]() mutable {
+    QFuture<Outcome> future = QtConcurrent::run([work]() mutable {
         Outcome o;
         try {
             o.value.emplace(work());
@@ -632,6 +634,7 @@ template <typename T, typename Work> QCoro::Task<T> runInPool(Work work)
         }
         return o;
     });
+    Outcome outcome = co_await future;
     if (outcome.error)
         std::rethrow_exception(outcome.error);
     co_return std::move(*outcome.value);
@@ -696,10 +699,11 @@ QCoro::Task<OptimizeResult> ImageProcessor::optimizeImage(QByteArray bytes, int 
                                                           int screenHeight,
                                                           DisplaySettings settings)
 {
-    co_return co_await runInPool<OptimizeResult>(
-        [bytes = std::move(bytes), screenWidth, screenHeight, settings = std::move(settings)] {
-            return optimizeImageNow(bytes, screenWidth, screenHeight, settings);
-        });
+    auto work = [bytes, screenWidth, screenHeight, settings] {
+        return optimizeImageNow(bytes, screenWidth, screenHeight, settings);
+    };
+    QCoro::Task<OptimizeResult> task = runInPool<OptimizeResult>(work);
+    co_return co_await std::move(task);
 }
 
 QString ImageProcessor::temporaryFolder()
@@ -716,7 +720,7 @@ QCoro::Task<QString> ImageProcessor::saveOptimizedImage(QByteArray jpeg, Display
                                                         int index)
 {
     const QString suffix = generateFilenameSuffix(settings);
-    co_return co_await runInPool<QString>([jpeg = std::move(jpeg), suffix, index] {
+    auto work = [jpeg, suffix, index] {
         const QString folder = temporaryFolder();
         const qint64 stamp = QDateTime::currentMSecsSinceEpoch() + index;
         // A name can only be taken by an earlier call in the same millisecond: try the next ones.
@@ -726,7 +730,9 @@ QCoro::Task<QString> ImageProcessor::saveOptimizedImage(QByteArray jpeg, Display
                 return path;
         }
         throw Error(u"Cannot find a free file name in "_s + folder);
-    });
+    };
+    QCoro::Task<QString> task = runInPool<QString>(work);
+    co_return co_await std::move(task);
 }
 
 QString ImageProcessor::generateFilenameSuffix(const DisplaySettings &settings)
