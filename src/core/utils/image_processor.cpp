@@ -11,6 +11,7 @@
 #include <QImageReader>
 #include <QLoggingCategory>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
@@ -24,7 +25,12 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
+
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#endif
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
@@ -178,84 +184,142 @@ inline uchar clampToByte(int v)
     return uchar(std::clamp(v, 0, 255));
 }
 
+/// A picture-sized image. On Linux a large one is mapped with huge pages where the system allows
+/// them: first touching tens of thousands of small pages costs more than decoding into them.
+QImage allocateImage(QSize size, QImage::Format format)
+{
+#ifdef Q_OS_LINUX
+    const int depth = QImage::toPixelFormat(format).bitsPerPixel();
+    const qsizetype stride = ((qsizetype(size.width()) * depth + 31) / 32) * 4;
+    const qsizetype bytes = stride * size.height();
+    constexpr size_t hugePage = size_t(2) << 20;
+    if (size.isValid() && size_t(bytes) >= hugePage) {
+        // One huge page more than needed, so that the image can start on a huge-page boundary.
+        const size_t length = size_t(bytes) + hugePage;
+        void *memory =
+            ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (memory != MAP_FAILED) {
+            auto *start = reinterpret_cast<uchar *>(
+                (reinterpret_cast<quintptr>(memory) + hugePage - 1) & ~quintptr(hugePage - 1));
+            ::madvise(start, size_t(bytes), MADV_HUGEPAGE);
+            struct Mapping
+            {
+                void *address;
+                size_t length;
+            };
+            auto *mapping = new Mapping{memory, length};
+            QImage image(
+                start, size.width(), size.height(), stride, format,
+                [](void *info) {
+                    auto *m = static_cast<Mapping *>(info);
+                    ::munmap(m->address, m->length);
+                    delete m;
+                },
+                mapping);
+            if (!image.isNull())
+                return image;
+            ::munmap(memory, length);
+            delete mapping;
+        }
+    }
+#endif
+    return QImage(size, format);
+}
+
 /// The rectangle `region` of `src` resized to `fullSize`, in `src`'s pixel format (3 or 4 bytes a
 /// pixel; every byte is filtered as its own channel). Works a row at a time: one vertical pass
 /// into a line buffer, one horizontal pass out of it, so it needs no picture-sized buffer.
 QImage resampleRegion(const QImage &src, QSize fullSize, QRect region)
 {
     const int bpp = src.depth() / 8;
-    QImage out(region.size(), src.format());
+    QImage out = allocateImage(region.size(), src.format());
     if (out.isNull())
         throw std::bad_alloc();
     const Taps rows = makeTaps(src.height(), fullSize.height(), region.top(), region.height());
     const Taps cols = makeTaps(src.width(), fullSize.width(), region.left(), region.width());
     const int spanBytes = (cols.spanEnd - cols.spanBegin) * bpp;
-    std::vector<int> acc(spanBytes);
-    std::vector<uchar> line(spanBytes);
     const uchar *srcBits = src.constBits();
     const qsizetype srcStride = src.bytesPerLine();
     const qsizetype spanOffset = qsizetype(cols.spanBegin) * bpp;
+    uchar *outBits = out.bits();
+    const qsizetype outStride = out.bytesPerLine();
 
-    for (int y = 0; y < region.height(); ++y) {
-        // Vertical pass over the columns that the row needs.
-        const int first = rows.first[y], n = rows.count[y];
-        const qint16 *wy = rows.weights.data() + rows.offset[y];
-        if (n == 1) {
-            std::memcpy(line.data(), srcBits + first * srcStride + spanOffset, spanBytes);
-        } else {
-            int *a = acc.data();
-            {
-                const uchar *s = srcBits + first * srcStride + spanOffset;
-                const int w = wy[0];
-                for (int i = 0; i < spanBytes; ++i)
-                    a[i] = s[i] * w;
-            }
-            for (int k = 1; k < n; ++k) {
-                const uchar *s = srcBits + (first + k) * srcStride + spanOffset;
-                const int w = wy[k];
-                for (int i = 0; i < spanBytes; ++i)
-                    a[i] += s[i] * w;
-            }
-            uchar *l = line.data();
-            for (int i = 0; i < spanBytes; ++i)
-                l[i] = clampToByte((a[i] + (weightOne / 2)) >> weightBits);
-        }
-
-        // Horizontal pass out of the line.
-        uchar *o = out.scanLine(y);
-        const uchar *l = line.data() - spanOffset;
-        for (int x = 0; x < region.width(); ++x) {
-            const int cf = cols.first[x], cn = cols.count[x];
-            const qint16 *wx = cols.weights.data() + cols.offset[x];
-            const uchar *s = l + qsizetype(cf) * bpp;
-            if (bpp == 3) {
-                int c0 = weightOne / 2, c1 = weightOne / 2, c2 = weightOne / 2;
-                for (int k = 0; k < cn; ++k, s += 3) {
-                    const int w = wx[k];
-                    c0 += s[0] * w;
-                    c1 += s[1] * w;
-                    c2 += s[2] * w;
-                }
-                o[0] = clampToByte(c0 >> weightBits);
-                o[1] = clampToByte(c1 >> weightBits);
-                o[2] = clampToByte(c2 >> weightBits);
-                o += 3;
+    auto runRows = [&](int yBegin, int yEnd) {
+        std::vector<int> acc(spanBytes);
+        std::vector<uchar> line(spanBytes);
+        for (int y = yBegin; y < yEnd; ++y) {
+            // Vertical pass over the columns that the row needs.
+            const int first = rows.first[y], n = rows.count[y];
+            const qint16 *wy = rows.weights.data() + rows.offset[y];
+            if (n == 1) {
+                std::memcpy(line.data(), srcBits + first * srcStride + spanOffset, spanBytes);
             } else {
-                int c0 = weightOne / 2, c1 = weightOne / 2, c2 = weightOne / 2, c3 = weightOne / 2;
-                for (int k = 0; k < cn; ++k, s += 4) {
-                    const int w = wx[k];
-                    c0 += s[0] * w;
-                    c1 += s[1] * w;
-                    c2 += s[2] * w;
-                    c3 += s[3] * w;
+                int *a = acc.data();
+                {
+                    const uchar *s = srcBits + first * srcStride + spanOffset;
+                    const int w = wy[0];
+                    for (int i = 0; i < spanBytes; ++i)
+                        a[i] = s[i] * w;
                 }
-                o[0] = clampToByte(c0 >> weightBits);
-                o[1] = clampToByte(c1 >> weightBits);
-                o[2] = clampToByte(c2 >> weightBits);
-                o[3] = clampToByte(c3 >> weightBits);
-                o += 4;
+                for (int k = 1; k < n; ++k) {
+                    const uchar *s = srcBits + (first + k) * srcStride + spanOffset;
+                    const int w = wy[k];
+                    for (int i = 0; i < spanBytes; ++i)
+                        a[i] += s[i] * w;
+                }
+                // The weights are positive and sum to one: no result can leave 0…255.
+                uchar *l = line.data();
+                for (int i = 0; i < spanBytes; ++i)
+                    l[i] = uchar((a[i] + (weightOne / 2)) >> weightBits);
+            }
+
+            // Horizontal pass out of the line.
+            uchar *o = outBits + y * outStride;
+            const uchar *l = line.data() - spanOffset;
+            for (int x = 0; x < region.width(); ++x) {
+                const int cf = cols.first[x], cn = cols.count[x];
+                const qint16 *wx = cols.weights.data() + cols.offset[x];
+                const uchar *s = l + qsizetype(cf) * bpp;
+                if (bpp == 3) {
+                    int c0 = weightOne / 2, c1 = weightOne / 2, c2 = weightOne / 2;
+                    for (int k = 0; k < cn; ++k, s += 3) {
+                        const int w = wx[k];
+                        c0 += s[0] * w;
+                        c1 += s[1] * w;
+                        c2 += s[2] * w;
+                    }
+                    o[0] = uchar(c0 >> weightBits);
+                    o[1] = uchar(c1 >> weightBits);
+                    o[2] = uchar(c2 >> weightBits);
+                    o += 3;
+                } else {
+                    int c0 = weightOne / 2, c1 = weightOne / 2, c2 = weightOne / 2,
+                        c3 = weightOne / 2;
+                    for (int k = 0; k < cn; ++k, s += 4) {
+                        const int w = wx[k];
+                        c0 += s[0] * w;
+                        c1 += s[1] * w;
+                        c2 += s[2] * w;
+                        c3 += s[3] * w;
+                    }
+                    o[0] = uchar(c0 >> weightBits);
+                    o[1] = uchar(c1 >> weightBits);
+                    o[2] = uchar(c2 >> weightBits);
+                    o[3] = uchar(c3 >> weightBits);
+                    o += 4;
+                }
             }
         }
+    };
+
+    // Rows are independent: a large picture takes a second core for half of them.
+    const int rowsTotal = region.height();
+    if (qint64(rowsTotal) * region.width() >= 256 * 1024 && QThread::idealThreadCount() > 1) {
+        std::thread helper(runRows, rowsTotal / 2, rowsTotal);
+        runRows(0, rowsTotal / 2);
+        helper.join();
+    } else {
+        runRows(0, rowsTotal);
     }
     return out;
 }
@@ -274,32 +338,39 @@ void blit(const QImage &src, const Dihedral &turn, QImage &dst, QRect rect)
     // Per output pixel to the right, the source moves by (a, c) of the inverse map.
     const qsizetype step = qsizetype(back.a) * bpp + qsizetype(back.c) * stride;
     const uchar *bits = src.constBits();
-    for (int ly = 0; ly < rect.height(); ++ly) {
-        const int X = 1 - rect.width(), Y = 2 * ly + 1 - rect.height();
-        const int sx = (back.a * X + back.b * Y + sw - 1) / 2;
-        const int sy = (back.c * X + back.d * Y + sh - 1) / 2;
-        const uchar *s = bits + qsizetype(sy) * stride + qsizetype(sx) * bpp;
-        uchar *o = dst.scanLine(rect.top() + ly) + qsizetype(rect.left()) * 3;
-        if (rgb888) {
-            for (int lx = 0; lx < rect.width(); ++lx, s += step, o += 3) {
-                o[0] = s[0];
-                o[1] = s[1];
-                o[2] = s[2];
-            }
-        } else if (!premultiplied) {
-            for (int lx = 0; lx < rect.width(); ++lx, s += step, o += 3) {
-                const QRgb p = *reinterpret_cast<const QRgb *>(s);
-                o[0] = uchar(qRed(p));
-                o[1] = uchar(qGreen(p));
-                o[2] = uchar(qBlue(p));
-            }
-        } else {
-            for (int lx = 0; lx < rect.width(); ++lx, s += step, o += 3) {
-                const QRgb p = *reinterpret_cast<const QRgb *>(s);
-                const int rest = 255 - qAlpha(p);
-                o[0] = clampToByte(qRed(p) + (o[0] * rest + 127) / 255);
-                o[1] = clampToByte(qGreen(p) + (o[1] * rest + 127) / 255);
-                o[2] = clampToByte(qBlue(p) + (o[2] * rest + 127) / 255);
+    // In tiles, so that a turned copy reads a few hundred source rows at a time, not thousands.
+    constexpr int tile = 64;
+    for (int ty = 0; ty < rect.height(); ty += tile) {
+        for (int tx = 0; tx < rect.width(); tx += tile) {
+            const int tw = std::min(tile, rect.width() - tx);
+            for (int ly = ty; ly < std::min(ty + tile, rect.height()); ++ly) {
+                const int X = 2 * tx + 1 - rect.width(), Y = 2 * ly + 1 - rect.height();
+                const int sx = (back.a * X + back.b * Y + sw - 1) / 2;
+                const int sy = (back.c * X + back.d * Y + sh - 1) / 2;
+                const uchar *s = bits + qsizetype(sy) * stride + qsizetype(sx) * bpp;
+                uchar *o = dst.scanLine(rect.top() + ly) + qsizetype(rect.left() + tx) * 3;
+                if (rgb888) {
+                    for (int lx = 0; lx < tw; ++lx, s += step, o += 3) {
+                        o[0] = s[0];
+                        o[1] = s[1];
+                        o[2] = s[2];
+                    }
+                } else if (!premultiplied) {
+                    for (int lx = 0; lx < tw; ++lx, s += step, o += 3) {
+                        const QRgb p = *reinterpret_cast<const QRgb *>(s);
+                        o[0] = uchar(qRed(p));
+                        o[1] = uchar(qGreen(p));
+                        o[2] = uchar(qBlue(p));
+                    }
+                } else {
+                    for (int lx = 0; lx < tw; ++lx, s += step, o += 3) {
+                        const QRgb p = *reinterpret_cast<const QRgb *>(s);
+                        const int rest = 255 - qAlpha(p);
+                        o[0] = clampToByte(qRed(p) + (o[0] * rest + 127) / 255);
+                        o[1] = clampToByte(qGreen(p) + (o[1] * rest + 127) / 255);
+                        o[2] = clampToByte(qBlue(p) + (o[2] * rest + 127) / 255);
+                    }
+                }
             }
         }
     }
@@ -374,8 +445,11 @@ QImage processCover(const Picture &picture, int tW, int tH)
     const Dihedral back = picture.turn.inverse();
     const QSize storedResized = back.map(fit.resized);
     const QRect storedRect = back.map(fit.rect, fit.resized);
+    QElapsedTimer clock;
+    clock.start();
     const QImage part = resampleRegion(picture.stored, storedResized, storedRect);
-    QImage out(tW, tH, QImage::Format_RGB888);
+    qCDebug(lcImage) << "resampled in" << clock.restart() << "ms";
+    QImage out = allocateImage(QSize(tW, tH), QImage::Format_RGB888);
     if (out.isNull())
         throw std::bad_alloc();
     blit(part, picture.turn, out, QRect(0, 0, tW, tH));
@@ -391,7 +465,7 @@ QImage processContain(const Picture &picture, int tW, int tH, QColor fill)
     const QSize storedResized = back.map(fit.resized);
     const QImage part =
         resampleRegion(picture.stored, storedResized, QRect(QPoint(0, 0), storedResized));
-    QImage out(tW, tH, QImage::Format_RGB888);
+    QImage out = allocateImage(QSize(tW, tH), QImage::Format_RGB888);
     if (out.isNull())
         throw std::bad_alloc();
     out.fill(fill);
@@ -402,7 +476,7 @@ QImage processContain(const Picture &picture, int tW, int tH, QColor fill)
 /// An exact quarter turn clockwise of an RGB888 image.
 QImage turnClockwise(const QImage &image)
 {
-    QImage out(image.height(), image.width(), QImage::Format_RGB888);
+    QImage out = allocateImage(image.size().transposed(), QImage::Format_RGB888);
     if (out.isNull())
         throw std::bad_alloc();
     blit(image, Dihedral::quarterTurn(), out, out.rect());
@@ -448,7 +522,7 @@ QByteArray reencode(const QByteArray &jpeg, QImage &scratch)
     if (tjDecompressHeader3(tj.handle, data, jpeg.size(), &w, &h, &subsamp, &colorspace) != 0)
         throw Error(u"JPEG decoding failed: "_s + tj.error());
     if (scratch.size() != QSize(w, h) || scratch.format() != QImage::Format_RGB888)
-        scratch = QImage(w, h, QImage::Format_RGB888);
+        scratch = allocateImage(QSize(w, h), QImage::Format_RGB888);
     if (scratch.isNull())
         throw std::bad_alloc();
     if (tjDecompress2(tj.handle, data, jpeg.size(), scratch.bits(), w, int(scratch.bytesPerLine()),
@@ -469,7 +543,7 @@ QImage decodeJpegScaled(const QByteArray &bytes, QSize fullSize, int denominator
     if (qint64(w) * h * 3 > qint64(QImageReader::allocationLimit()) * 1024 * 1024 &&
         QImageReader::allocationLimit() > 0)
         return {};
-    QImage image(w, h, QImage::Format_RGB888);
+    QImage image = allocateImage(QSize(w, h), QImage::Format_RGB888);
     if (image.isNull())
         return {};
     if (tjDecompress2(tj.handle, data, bytes.size(), image.bits(), w, int(image.bytesPerLine()), h,
@@ -501,8 +575,19 @@ void normalizeFormat(QImage &image, bool composite)
     if (image.hasAlphaChannel()) {
         const QImage::Format want =
             composite ? QImage::Format_ARGB32_Premultiplied : QImage::Format_ARGB32;
-        if (f != want)
+        if (f == QImage::Format_ARGB32 && want == QImage::Format_ARGB32_Premultiplied) {
+            // In place: convertTo() copies an image whose memory it does not own.
+            for (int y = 0; y < image.height(); ++y) {
+                auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+                for (int x = 0; x < image.width(); ++x) {
+                    if (qAlpha(line[x]) != 255)
+                        line[x] = qPremultiply(line[x]);
+                }
+            }
+            image.reinterpretAsFormat(want);
+        } else if (f != want) {
             image.convertTo(want);
+        }
     } else if (f != QImage::Format_RGB888 && f != QImage::Format_RGB32) {
         image.convertTo(QImage::Format_RGB32);
     }
@@ -537,12 +622,16 @@ Picture decode(const QByteArray &bytes, bool shrinkOnLoad, bool composite, Neede
         reader.setDevice(&buffer);
     }
 
-    QImage image = reader.read();
-    if (image.isNull())
+    // Qt's readers decode into an image of the right size and format when given one.
+    QImage image;
+    const QSize size = reader.size();
+    if (size.isValid() && reader.imageFormat() != QImage::Format_Invalid)
+        image = allocateImage(size, reader.imageFormat());
+    if (!reader.read(&image) || image.isNull())
         throw UserError(unableToProcess);
     normalizeFormat(image, composite);
-    const QSize size = image.size();
-    return {std::move(image), size, upright};
+    const QSize decoded = image.size();
+    return {std::move(image), decoded, upright};
 }
 
 // ---------------------------------------------------------------------------------------------
