@@ -43,7 +43,7 @@ using namespace Qt::StringLiterals;
 
 namespace quillora {
 
-Q_LOGGING_CATEGORY(lcImage, "quillora.image")
+Q_LOGGING_CATEGORY(lcImage, "quillora.image", QtInfoMsg)
 
 namespace {
 
