@@ -1,4 +1,5 @@
-#include "app/main_window.h"
+#include "app/quillora_app.h"
+#include "providers/provider_registry.h"
 
 #include <QApplication>
 
@@ -11,7 +12,8 @@ int main(int argc, char *argv[])
     QApplication::setOrganizationName(u"Quillora"_s);
     QApplication::setApplicationVersion(QStringLiteral(QUILLORA_VERSION));
 
-    quillora::MainWindow window;
-    window.prepareAndShow();
+    quillora::ProviderRegistry registry;
+    quillora::QuilloraApp root(registry);
+    root.start();
     return QApplication::exec();
 }

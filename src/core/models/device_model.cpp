@@ -129,6 +129,24 @@ DeviceModel DeviceModel::updateFromHttpResponse(const QJsonObject &json) const
     return copyWith(readDeviceInfo(json));
 }
 
+DeviceModel DeviceModel::updateFromBluetoothResponse(const QJsonObject &message) const
+{
+    using namespace json;
+    const QJsonObject data = requireObject(message, u"data");
+    Changes c;
+    c.wifiSSID = optionalString(data, u"ssid");
+    c.wifiIP = optionalString(data, u"sip");
+    c.connectingSSID = optionalString(data, u"connecting").value_or(QString());
+    c.signalStrength = optionalInt(data, u"rssi");
+    c.boardType = optionalString(data, u"board");
+    c.batteryLevel = optionalInt(data, u"batt");
+    c.firmwareVersion = optionalString(data, u"ver");
+    c.screenType = optionalString(data, u"screen");
+    c.screenWidth = optionalInt(data, u"w");
+    c.screenHeight = optionalInt(data, u"h");
+    return copyWith(c);
+}
+
 json::OrderedObject DeviceModel::toJson() const
 {
     json::OrderedObject o;

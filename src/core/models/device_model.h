@@ -111,6 +111,12 @@ public:
     /// (and changes nothing) when a key is missing, null or of the wrong type.
     DeviceModel updateFromHttpResponse(const QJsonObject &json) const;
 
+    /// A copy updated from a frame's BLE greeting (the whole "greet" message). Keys of "data"
+    /// that are absent or null keep their field, except "connecting", which then becomes "".
+    /// Throws JsonError (and changes nothing) when "data" is not an object or a present key has
+    /// the wrong type.
+    DeviceModel updateFromBluetoothResponse(const QJsonObject &message) const;
+
     /// Reads every field of a device-information object, strictly.
     static Changes readDeviceInfo(const QJsonObject &json);
 

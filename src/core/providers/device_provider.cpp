@@ -1,13 +1,17 @@
 #include "device_provider.h"
 
+#include "services/http_service.h"
+
+#include <QPointer>
+
 using namespace Qt::StringLiterals;
 
 namespace quillora {
 
 DeviceProvider::DeviceProvider(QObject *parent)
     : QObject(parent)
-{
-}
+    , m_http(new HttpService(QString(), this))
+{}
 
 DeviceProvider::~DeviceProvider() = default;
 
@@ -28,12 +32,12 @@ bool DeviceProvider::isWifiConnected() const
 
 QString DeviceProvider::baseUrl() const
 {
-    return m_baseUrl;
+    return m_http->baseUrl();
 }
 
 void DeviceProvider::setBaseUrl(const QString &url)
 {
-    m_baseUrl = url;
+    m_http->updateBaseUrl(url);
 }
 
 void DeviceProvider::connectDeviceFromPeripheral(const QString &peripheralId, const QString &name)
@@ -53,9 +57,163 @@ void DeviceProvider::disconnectDevice(const QString &id)
 
 QCoro::Task<std::optional<DeviceModel>> DeviceProvider::getDeviceInfo(QString ip)
 {
-    // Placeholder until the HTTP client lands: points the client and reads nothing.
     setBaseUrl(u"http://"_s + ip);
-    co_return std::nullopt;
+    QPointer<DeviceProvider> self(this);
+    try {
+        const DeviceModel fresh = co_await m_http->getDeviceInfo();
+        if (!self)
+            co_return fresh;
+        // The record held now, not the one held when the request went out.
+        if (m_connectedDevice) {
+            m_connectedDevice =
+                m_connectedDevice->updateFromHttpResponse(fresh.toJson().toJsonObject());
+            Q_EMIT changed();
+        }
+        co_return fresh;
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<> DeviceProvider::whistle(QString ip)
+{
+    setBaseUrl(u"http://"_s + ip);
+    co_await m_http->whistle();
+}
+
+QCoro::Task<> DeviceProvider::updateSettings(DeviceModel record)
+{
+    json::OrderedObject settings;
+    settings.insert(u"name", record.name())
+        .insert(u"max_idle", record.maxIdleTime())
+        .insert(u"idx_wake_sens", record.wakeSensitivity())
+        .insert(u"sleep_duration", record.sleepDuration())
+        .insert(u"beep_on", record.beepOn());
+    QPointer<DeviceProvider> self(this);
+    co_await m_http->writeSettings(std::move(settings));
+    if (!self || !m_connectedDevice)
+        co_return;
+    m_connectedDevice = m_connectedDevice->copyWith({.name = record.name(),
+                                                     .sleepDuration = record.sleepDuration(),
+                                                     .maxIdleTime = record.maxIdleTime(),
+                                                     .wakeSensitivity = record.wakeSensitivity(),
+                                                     .beepOn = record.beepOn()});
+    Q_EMIT changed();
+}
+
+QCoro::Task<> DeviceProvider::updateSilenceMode(QString silenceBegin, QString silenceEnd,
+                                                bool silenceOn)
+{
+    json::OrderedObject settings;
+    settings.insert(u"silence_on", silenceOn)
+        .insert(u"silence_begin", silenceBegin)
+        .insert(u"silence_end", silenceEnd);
+    QPointer<DeviceProvider> self(this);
+    co_await m_http->writeSettings(std::move(settings));
+    if (!self || !m_connectedDevice)
+        co_return;
+    m_connectedDevice = m_connectedDevice->copyWith(
+        {.silenceOn = silenceOn, .silenceBegin = silenceBegin, .silenceEnd = silenceEnd});
+    Q_EMIT changed();
+}
+
+// Pass-through operations. Each returns the client's task itself: the client outlives it, and
+// its failure reaches the caller unchanged.
+
+QCoro::Task<> DeviceProvider::sleep()
+{
+    return m_http->sleep();
+}
+
+QCoro::Task<> DeviceProvider::clearScreen()
+{
+    return m_http->clearScreen();
+}
+
+QCoro::Task<> DeviceProvider::restore()
+{
+    return m_http->restore();
+}
+
+QCoro::Task<QJsonObject> DeviceProvider::uploadImageFile(QString file, QString gallery)
+{
+    return m_http->uploadImageFile(std::move(file), std::move(gallery));
+}
+
+QCoro::Task<QJsonObject> DeviceProvider::uploadMultipleImages(QStringList files, QString gallery)
+{
+    return m_http->uploadMultipleImages(std::move(files), std::move(gallery));
+}
+
+QCoro::Task<QList<QJsonObject>> DeviceProvider::listGalleries()
+{
+    return m_http->listGalleries();
+}
+
+QCoro::Task<> DeviceProvider::createGallery(QString name)
+{
+    return m_http->createGallery(std::move(name));
+}
+
+QCoro::Task<> DeviceProvider::deleteGallery(QString name)
+{
+    return m_http->deleteGallery(std::move(name));
+}
+
+QCoro::Task<QList<QJsonObject>> DeviceProvider::listGalleryImages(QString galleryName, qint64 limit,
+                                                                  qint64 offset)
+{
+    return m_http->listGalleryImages(std::move(galleryName), limit, offset);
+}
+
+QCoro::Task<> DeviceProvider::deleteImage(QString image, QString gallery)
+{
+    return m_http->deleteImage(std::move(image), std::move(gallery));
+}
+
+QCoro::Task<> DeviceProvider::playImage(QString image, QString gallery)
+{
+    return m_http->playImage(std::move(image), std::move(gallery));
+}
+
+QCoro::Task<> DeviceProvider::playGallery(QString gallery, qint64 duration, QString image)
+{
+    return m_http->playGallery(std::move(gallery), duration, std::move(image));
+}
+
+QCoro::Task<QList<QJsonObject>> DeviceProvider::listPlaylists()
+{
+    return m_http->listPlaylists();
+}
+
+QCoro::Task<QJsonObject> DeviceProvider::getPlaylist(QString name)
+{
+    return m_http->getPlaylist(std::move(name));
+}
+
+QCoro::Task<> DeviceProvider::createPlaylist(QJsonObject playlist)
+{
+    return m_http->createPlaylist(std::move(playlist));
+}
+
+QCoro::Task<> DeviceProvider::updatePlaylist(QString name, QJsonObject playlist)
+{
+    return m_http->updatePlaylist(std::move(name), std::move(playlist));
+}
+
+QCoro::Task<> DeviceProvider::deletePlaylist(QString name)
+{
+    return m_http->deletePlaylist(std::move(name));
+}
+
+QCoro::Task<> DeviceProvider::playPlaylist(QString playlist, QString image)
+{
+    return m_http->playPlaylist(std::move(playlist), std::move(image));
+}
+
+QCoro::Task<> DeviceProvider::stopPlaylist()
+{
+    return m_http->stopPlaylist();
 }
 
 } // namespace quillora

@@ -2,14 +2,19 @@
 
 #include "models/device_model.h"
 
+#include <QJsonObject>
+#include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <qcoro/qcorotask.h>
 
 #include <optional>
 
 namespace quillora {
+
+class HttpService;
 
 /// The frame the user is working with: its record, the HTTP client pointed at its WiFi address,
 /// and the frame's REST operations for the screens. Announces every change with changed().
@@ -41,9 +46,39 @@ public:
     /// Forgets the frame when `id` is the held record's address.
     void disconnectDevice(const QString &id);
 
-    /// Reads the device information from `ip` and merges it into the held record. Never throws:
-    /// a failure gives no record and leaves the held one as it was.
+    /// Reads the device information from `ip` and merges it into the record held when the
+    /// answer arrives. Never throws: a failure gives no record and leaves the held one as it was.
     QCoro::Task<std::optional<DeviceModel>> getDeviceInfo(QString ip);
+    /// Points the client at `ip` and asks the frame whether it is there; throws on failure.
+    QCoro::Task<> whistle(QString ip);
+    /// Sends the record's name, idle time, wake sensitivity, sleep duration and beep setting;
+    /// after success the held record takes them over.
+    QCoro::Task<> updateSettings(DeviceModel record);
+    /// Sends the quiet hours; after success the held record takes them over.
+    QCoro::Task<> updateSilenceMode(QString silenceBegin, QString silenceEnd, bool silenceOn);
+
+    // Pass-through operations: the HTTP client's operation of the same name, its result and its
+    // failure; none of them changes the record or the base URL.
+    QCoro::Task<> sleep();
+    QCoro::Task<> clearScreen();
+    QCoro::Task<> restore();
+    QCoro::Task<QJsonObject> uploadImageFile(QString file, QString gallery);
+    QCoro::Task<QJsonObject> uploadMultipleImages(QStringList files, QString gallery);
+    QCoro::Task<QList<QJsonObject>> listGalleries();
+    QCoro::Task<> createGallery(QString name);
+    QCoro::Task<> deleteGallery(QString name);
+    QCoro::Task<QList<QJsonObject>> listGalleryImages(QString galleryName, qint64 limit,
+                                                      qint64 offset = 0);
+    QCoro::Task<> deleteImage(QString image, QString gallery);
+    QCoro::Task<> playImage(QString image, QString gallery);
+    QCoro::Task<> playGallery(QString gallery, qint64 duration, QString image);
+    QCoro::Task<QList<QJsonObject>> listPlaylists();
+    QCoro::Task<QJsonObject> getPlaylist(QString name);
+    QCoro::Task<> createPlaylist(QJsonObject playlist);
+    QCoro::Task<> updatePlaylist(QString name, QJsonObject playlist);
+    QCoro::Task<> deletePlaylist(QString name);
+    QCoro::Task<> playPlaylist(QString playlist, QString image);
+    QCoro::Task<> stopPlaylist();
 
 Q_SIGNALS:
     void changed();
@@ -52,7 +87,7 @@ private:
     void setBaseUrl(const QString &url);
 
     std::optional<DeviceModel> m_connectedDevice;
-    QString m_baseUrl; // replaced by the HTTP client's own base URL
+    HttpService *m_http;
 };
 
 } // namespace quillora

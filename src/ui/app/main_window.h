@@ -2,6 +2,8 @@
 
 #include <QMainWindow>
 
+#include <functional>
+
 namespace quillora {
 
 /// The application's one top-level window.
@@ -18,6 +20,15 @@ public:
     /// Brings the window up in its normal state (not full screen, maximised or minimised), with
     /// its minimum size and title, then shows it and gives it the keyboard focus.
     void prepareAndShow();
+
+    /// What the mouse's back button does anywhere in the window.
+    void setBackAction(std::function<void()> action) { m_backAction = std::move(action); }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    std::function<void()> m_backAction;
 };
 
 } // namespace quillora

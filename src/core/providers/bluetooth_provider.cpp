@@ -1,0 +1,834 @@
+#include "bluetooth_provider.h"
+
+#include "ble/ble_central_factory.h"
+#include "ble/frame_gatt.h"
+#include "providers/device_provider.h"
+#include "providers/provider_registry.h"
+#include "services/ble_log_service.h"
+#include "utils/errors.h"
+#include "utils/json.h"
+#include "utils/time_scale.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QStringDecoder>
+
+#include <qcoro/qcorotimer.h>
+
+#include <algorithm>
+#include <exception>
+
+using namespace Qt::StringLiterals;
+
+Q_LOGGING_CATEGORY(lcBluetooth, "quillora.ble")
+
+namespace quillora {
+
+namespace {
+
+/// The text of whatever a step threw.
+QString failureText(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const Error &error) {
+        return error.message();
+    } catch (const std::exception &error) {
+        return QString::fromUtf8(error.what());
+    } catch (...) {
+        return u"Unknown error"_s;
+    }
+}
+
+/// Runs a task nobody waits for; its failure is only written to the debug output.
+template <typename T> void startDetached(QCoro::Task<T> task, const char *what)
+{
+    auto runner = [](QCoro::Task<T> task, const char *what) -> QCoro::Task<> {
+        try {
+            co_await std::move(task);
+        } catch (...) {
+            qCDebug(lcBluetooth) << what << "failed:" << failureText(std::current_exception());
+        }
+    };
+    // A QCoro task keeps running when its handle is dropped.
+    runner(std::move(task), what);
+}
+
+/// Raised when the holder went away while one of its operations waited.
+[[noreturn]] void throwClosed()
+{
+    throw BleError(u"Bluetooth link closed"_s);
+}
+
+/// A JSON value as the log shows it: strings bare, absent or null as "null".
+QString valueText(const QJsonValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::String:
+        return value.toString();
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
+        return u"null"_s;
+    case QJsonValue::Bool:
+        return value.toBool() ? u"true"_s : u"false"_s;
+    case QJsonValue::Double: {
+        const double number = value.toDouble();
+        if (number == double(qint64(number)))
+            return QString::number(qint64(number));
+        return QString::number(number);
+    }
+    case QJsonValue::Array:
+    case QJsonValue::Object:
+        return QString::fromUtf8(json::encode(value));
+    }
+    return {};
+}
+
+bool isFrameMessage(const QJsonValue &msg, QStringView name)
+{
+    return msg.isString() && msg.toString() == name;
+}
+
+} // namespace
+
+BluetoothProvider::BluetoothProvider(ProviderRegistry &context, std::unique_ptr<BleCentral> central,
+                                     QObject *parent)
+    : QObject(parent)
+    , m_context(context)
+    , m_centralManager(central ? std::move(central) : createPlatformBleCentral())
+    , m_logService(BleLogService::instance())
+{
+    m_scanTimer.setSingleShot(false);
+    connect(&m_scanTimer, &QTimer::timeout, this, [this] {
+        if (m_scanCountdown < 1) {
+            m_scanTimer.stop();
+            startDetached(stopScan(), "stopScan");
+            return;
+        }
+        --m_scanCountdown;
+        Q_EMIT changed();
+    });
+    m_reconnectTimer.setSingleShot(true);
+    connect(&m_reconnectTimer, &QTimer::timeout, this,
+            [this] { startDetached(reconnectAttempt(m_reconnectPeripheral), "reconnection"); });
+
+    m_logService.info(u"BluetoothProvider initialized"_s);
+    initListeners();
+}
+
+BluetoothProvider::~BluetoothProvider()
+{
+    dispose();
+}
+
+void BluetoothProvider::setOnWifiConfigNeeded(std::function<void()> callback)
+{
+    m_onWifiConfigNeeded = std::move(callback);
+}
+
+void BluetoothProvider::initListeners()
+{
+    m_logService.info(u"Setting up BLE listeners"_s);
+
+    disconnect(m_discoveredSubscription);
+    m_discoveredSubscription = connect(m_centralManager.get(), &BleCentral::discovered, this,
+                                       &BluetoothProvider::handleDiscovered);
+
+    disconnect(m_connectionStateSubscription);
+    m_connectionStateSubscription =
+        connect(m_centralManager.get(), &BleCentral::connectionStateChanged, this,
+                [this](const BlePeripheral &peripheral, BleConnectionState state) {
+                    m_logService.connection(u"connectionStateChanged event: "_s + toText(state),
+                                            u"peripheral: "_s + peripheral.uuid);
+                    handleConnectionStateChanged(peripheral, state);
+                });
+
+    disconnect(m_notificationSubscription);
+    m_notificationSubscription =
+        connect(m_centralManager.get(), &BleCentral::characteristicValueReceived, this,
+                [this](const BleCharacteristic &, const QByteArray &value) {
+                    if (!m_currentDevice)
+                        return;
+                    handleNotificationData(m_currentDevice->peripheral.uuid, value);
+                });
+
+    m_logService.info(u"BLE listeners setup complete"_s);
+}
+
+void BluetoothProvider::dispose()
+{
+    disconnect(m_discoveredSubscription);
+    disconnect(m_connectionStateSubscription);
+    disconnect(m_notificationSubscription);
+    m_reconnectTimer.stop();
+    m_scanTimer.stop();
+    disconnect(this, &BluetoothProvider::changed, nullptr, nullptr);
+}
+
+// Scanning -------------------------------------------------------------------------------------
+
+QCoro::Task<> BluetoothProvider::startScan()
+{
+    if (m_isScanning)
+        co_return;
+    QPointer<BluetoothProvider> self(this);
+    std::exception_ptr failure;
+    try {
+        m_logService.info(u"Starting BLE scan..."_s);
+        m_isScanning = true;
+        m_scanCountdown = scanDurationTicks;
+        m_scanResults.clear();
+        Q_EMIT changed();
+
+        m_scanTimer.start(TimeScale::scaled(scanTick));
+
+        co_await m_centralManager->startDiscovery();
+        if (!self)
+            throwClosed();
+        m_logService.info(u"BLE scan started successfully"_s);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure)
+        co_return;
+    if (!self)
+        std::rethrow_exception(failure);
+    // The countdown keeps running; its end stops the scan as usual.
+    const QString text = failureText(failure);
+    m_logService.error(u"Scan failed"_s, text);
+    m_isScanning = false;
+    Q_EMIT changed();
+    throw BleError(u"Scan failed: "_s + text);
+}
+
+QCoro::Task<> BluetoothProvider::stopScan()
+{
+    QPointer<BluetoothProvider> self(this);
+    m_logService.info(u"Stopping BLE scan..."_s);
+    m_scanTimer.stop();
+    m_isScanning = false;
+    m_scanCountdown = scanDurationTicks;
+    std::exception_ptr failure;
+    try {
+        co_await m_centralManager->stopDiscovery();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure)
+        m_logService.error(u"Error stopping scan"_s, failureText(failure));
+    else
+        m_logService.info(u"BLE scan stopped, found %1 devices"_s.arg(m_scanResults.size()));
+    Q_EMIT changed();
+}
+
+void BluetoothProvider::handleDiscovered(const BleDiscovery &event)
+{
+    const QString name = event.localName.value_or(QString());
+    const QBluetoothUuid mainService = frame_gatt::mainServiceUuid();
+    const bool hasService = event.serviceUuids.contains(mainService);
+    bool hasMfg = false;
+    QStringList companyIds;
+    for (const BleManufacturerData &entry : event.manufacturerData) {
+        if (entry.companyId == frame_gatt::companyIdPrimary ||
+            entry.companyId == frame_gatt::companyIdSecondary)
+            hasMfg = true;
+        companyIds.append(u"0x"_s + QString::number(entry.companyId, 16));
+    }
+    QStringList services;
+    for (const QBluetoothUuid &uuid : event.serviceUuids)
+        services.append(bleUuidText(uuid).left(8));
+
+    m_logService.discovery(
+        u"RAW: "_s + (name.isEmpty() ? u"(no name)"_s : name),
+        u"UUID: %1..., RSSI: %2, mfg: [%3], svc: [%4]"_s.arg(event.peripheral.uuid.left(8))
+            .arg(event.rssi)
+            .arg(companyIds.join(u','), services.join(u',')));
+    if (!hasService && !hasMfg)
+        return;
+
+    m_logService.discovery(u"MATCHED: "_s + (name.isEmpty() ? u"Unknown"_s : name),
+                           u"hasService: %1, hasMfg: %2"_s.arg(hasService ? u"true"_s : u"false"_s,
+                                                               hasMfg ? u"true"_s : u"false"_s));
+
+    const auto found =
+        std::find_if(m_scanResults.begin(), m_scanResults.end(), [&](const ScanResultItem &item) {
+            return item.peripheral.uuid == event.peripheral.uuid;
+        });
+    int rssi = event.rssi;
+    if (rssi == rssiUnavailable)
+        rssi = found != m_scanResults.end() ? found->rssi : rssiUnknown;
+    ScanResultItem item{event.peripheral, name, rssi};
+    if (found != m_scanResults.end())
+        *found = std::move(item);
+    else
+        m_scanResults.append(std::move(item));
+    std::stable_sort(
+        m_scanResults.begin(), m_scanResults.end(),
+        [](const ScanResultItem &a, const ScanResultItem &b) { return a.name < b.name; });
+    Q_EMIT changed();
+}
+
+QCoro::Task<> BluetoothProvider::disconnectAllDevices()
+{
+    QPointer<BluetoothProvider> self(this);
+    m_isManualDisconnect = true;
+    m_reconnectTimer.stop();
+    m_isReconnecting = false;
+    m_reconnectAttempts = 0;
+    if (m_currentDevice) {
+        const BlePeripheral peripheral = m_currentDevice->peripheral;
+        try {
+            co_await m_centralManager->disconnectPeripheral(peripheral);
+        } catch (...) {
+            // The frame is forgotten whether or not the platform confirms.
+        }
+        if (!self)
+            co_return;
+        m_currentDevice.reset();
+        m_isConnected = false;
+        Q_EMIT changed();
+    }
+    co_await stopScan();
+}
+
+// Connection -----------------------------------------------------------------------------------
+
+QCoro::Task<> BluetoothProvider::cleanupCurrentDevice()
+{
+    if (!m_currentDevice)
+        co_return;
+    QPointer<BluetoothProvider> self(this);
+    const BlePeripheral peripheral = m_currentDevice->peripheral;
+    try {
+        co_await m_centralManager->disconnectPeripheral(peripheral);
+    } catch (...) {
+        // A link that cannot be closed is forgotten all the same.
+    }
+    if (!self)
+        co_return;
+    m_currentDevice.reset();
+    m_isConnected = false;
+}
+
+QCoro::Task<> BluetoothProvider::connectToPeripheral(BlePeripheral peripheral)
+{
+    QPointer<BluetoothProvider> self(this);
+    m_logService.connection(u"Connecting to peripheral..."_s, u"UUID: "_s + peripheral.uuid);
+    std::exception_ptr failure;
+    try {
+        co_await cleanupCurrentDevice();
+        if (!self)
+            throwClosed();
+
+        m_logService.connection(u"Calling centralManager.connect()"_s);
+        co_await m_centralManager->connectPeripheral(peripheral);
+        if (!self)
+            throwClosed();
+        m_logService.connection(u"centralManager.connect() returned successfully"_s);
+
+        m_logService.connection(u"Requesting MTU %1..."_s.arg(frame_gatt::requestedMtu));
+        try {
+            const int mtu =
+                co_await m_centralManager->requestMtu(peripheral, frame_gatt::requestedMtu);
+            if (self)
+                m_logService.connection(u"MTU negotiated"_s, u"mtu: %1"_s.arg(mtu));
+        } catch (...) {
+            // Some platforms refuse every request; commands stay within 240 bytes anyway.
+            if (self)
+                m_logService.error(u"MTU negotiation failed (continuing anyway)"_s,
+                                   failureText(std::current_exception()));
+        }
+        if (!self)
+            throwClosed();
+
+        m_currentDevice = DeviceConnectionInfo{peripheral};
+
+        m_logService.connection(u"Discovering services and characteristics..."_s);
+        const DeviceConnectionInfo info = co_await discoverServicesAndCharacteristics(
+            peripheral, DeviceConnectionInfo{peripheral});
+        if (!self)
+            throwClosed();
+        // A disconnection during discovery has forgotten the device; it is not brought back.
+        if (m_currentDevice && m_currentDevice->peripheral == peripheral)
+            m_currentDevice = info;
+        m_logService.connection(u"Services and characteristics discovered"_s);
+        m_logService.connection(u"Connection complete"_s);
+        Q_EMIT changed();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure)
+        co_return;
+    if (!self)
+        std::rethrow_exception(failure);
+    m_logService.error(u"Connection failed"_s, failureText(failure));
+    try {
+        co_await m_centralManager->disconnectPeripheral(peripheral);
+    } catch (...) {
+        // The original failure is what the caller needs to see.
+    }
+    std::rethrow_exception(failure);
+}
+
+QCoro::Task<DeviceConnectionInfo>
+BluetoothProvider::discoverServicesAndCharacteristics(BlePeripheral peripheral,
+                                                      DeviceConnectionInfo info)
+{
+    QPointer<BluetoothProvider> self(this);
+    std::exception_ptr failure;
+    try {
+        m_logService.info(u"Calling discoverGATT..."_s);
+        const QList<BleService> services = co_await m_centralManager->discoverGatt(peripheral);
+        if (!self)
+            throwClosed();
+        m_logService.info(u"Found %1 services"_s.arg(services.size()));
+
+        for (const BleService &service : services) {
+            m_logService.info(u"Service: "_s + bleUuidText(service.uuid));
+            if (service.uuid == frame_gatt::mainServiceUuid()) {
+                m_logService.info(u"Found main service (FFF0)"_s);
+                for (const BleCharacteristic &characteristic : service.characteristics) {
+                    m_logService.info(u"  Characteristic: "_s + bleUuidText(characteristic.uuid));
+                    if (characteristic.uuid == frame_gatt::notifyCharacteristicUuid()) {
+                        info.notifyCharacteristic = characteristic;
+                        m_logService.info(u"  -> Notify characteristic (FFF1) assigned"_s);
+                        continue;
+                    }
+                    if (characteristic.uuid == frame_gatt::writeCharacteristicUuid()) {
+                        info.writeCharacteristic = characteristic;
+                        m_logService.info(u"  -> Write characteristic (FFF2) assigned"_s);
+                    }
+                }
+            } else if (service.uuid == frame_gatt::wakeServiceUuid()) {
+                m_logService.info(u"Found wake service (F000)"_s);
+                for (const BleCharacteristic &characteristic : service.characteristics) {
+                    m_logService.info(u"  Characteristic: "_s + bleUuidText(characteristic.uuid));
+                    if (characteristic.uuid == frame_gatt::wakeCharacteristicUuid()) {
+                        info.wakeCharacteristic = characteristic;
+                        m_logService.info(u"  -> Wake characteristic (F001) assigned"_s);
+                    }
+                }
+            }
+        }
+
+        if (!info.notifyCharacteristic) {
+            m_logService.error(u"Notify characteristic NOT FOUND"_s);
+            throw BleError(u"通知特征值未找到"_s);
+        }
+        if (!info.writeCharacteristic) {
+            m_logService.error(u"Write characteristic NOT FOUND"_s);
+            throw BleError(u"写入特征值未找到"_s);
+        }
+
+        m_logService.info(u"Enabling notifications on FFF1..."_s);
+        co_await m_centralManager->setNotifyValue(*info.notifyCharacteristic, true);
+        if (!self)
+            throwClosed();
+        m_logService.info(u"Notifications enabled successfully"_s);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure)
+        co_return info;
+    if (!self)
+        std::rethrow_exception(failure);
+    const QString text = failureText(failure);
+    m_logService.error(u"discoverServicesAndCharacteristics failed"_s, text);
+    throw BleError(u"发现服务和特征值失败: "_s + text);
+}
+
+void BluetoothProvider::handleConnectionStateChanged(const BlePeripheral &peripheral,
+                                                     BleConnectionState state)
+{
+    DeviceProvider &devices = m_context.get<DeviceProvider>();
+    m_logService.connection(u"Connection state changed: "_s + toText(state),
+                            u"deviceId: "_s + peripheral.uuid);
+
+    if (state == BleConnectionState::Connected) {
+        m_isConnected = true;
+        m_isReconnecting = false;
+        m_isManualDisconnect = false;
+        m_reconnectAttempts = 0;
+        m_reconnectTimer.stop();
+
+        if (!devices.connectedDevice()) {
+            const auto item = std::find_if(m_scanResults.cbegin(), m_scanResults.cend(),
+                                           [&](const ScanResultItem &candidate) {
+                                               return candidate.peripheral.uuid == peripheral.uuid;
+                                           });
+            devices.connectDeviceFromPeripheral(
+                peripheral.uuid, item != m_scanResults.cend() ? item->name : QString());
+        } else if (!devices.connectedDevice()->wifiIP().isEmpty()) {
+            // A known, networked frame came back: point HTTP at it again and refresh its record.
+            const QString ip = devices.connectedDevice()->wifiIP();
+            devices.setConnectedDevice(devices.connectedDevice());
+            QPointer<DeviceProvider> target(&devices);
+            QTimer::singleShot(TimeScale::scaled(deviceInfoRefreshDelay), this, [target, ip] {
+                if (target)
+                    startDetached(target->getDeviceInfo(ip), "getDeviceInfo");
+            });
+        }
+    } else {
+        m_isConnected = false;
+        std::optional<BlePeripheral> remembered;
+        if (m_currentDevice)
+            remembered = m_currentDevice->peripheral;
+        m_currentDevice.reset();
+
+        const bool wasManual = m_isManualDisconnect;
+        if (wasManual || m_isOtaInProgress || !remembered) {
+            m_isManualDisconnect = false;
+            m_isReconnecting = false;
+            m_reconnectAttempts = 0;
+            m_reconnectTimer.stop();
+            if (wasManual)
+                devices.disconnectDevice(peripheral.uuid);
+        } else {
+            startAutoReconnect(*remembered);
+        }
+    }
+    Q_EMIT changed();
+}
+
+void BluetoothProvider::startAutoReconnect(const BlePeripheral &peripheral)
+{
+    if (!m_isOtaInProgress && m_reconnectAttempts < maxReconnectAttempts) {
+        m_isReconnecting = true;
+        ++m_reconnectAttempts;
+        m_reconnectPeripheral = peripheral;
+        m_reconnectTimer.start(TimeScale::scaled(reconnectDelay));
+    } else {
+        m_isReconnecting = false;
+    }
+}
+
+QCoro::Task<> BluetoothProvider::reconnectAttempt(BlePeripheral peripheral)
+{
+    if (!m_isReconnecting || m_isOtaInProgress)
+        co_return;
+    QPointer<BluetoothProvider> self(this);
+    bool failed = false;
+    try {
+        co_await connectToPeripheral(peripheral);
+        if (!self)
+            co_return;
+        co_await QCoro::sleepFor(settlePause);
+    } catch (...) {
+        failed = true;
+    }
+    if (!self)
+        co_return;
+    if (failed) {
+        if (m_reconnectAttempts >= maxReconnectAttempts || !m_isReconnecting || m_isOtaInProgress)
+            m_isReconnecting = false;
+        else
+            startAutoReconnect(peripheral);
+        Q_EMIT changed();
+        co_return;
+    }
+    try {
+        co_await sendWake();
+        if (!self)
+            co_return;
+        co_await QCoro::sleepFor(settlePause);
+        if (!self)
+            co_return;
+        co_await getGreetInfo();
+    } catch (...) {
+        // The link is up; a frame that does not wake or greet is asked again by the screens.
+    }
+}
+
+QCoro::Task<> BluetoothProvider::sendWake()
+{
+    QPointer<BluetoothProvider> self(this);
+    m_logService.sent(u"Sending WAKE command"_s);
+    if (!m_currentDevice) {
+        m_logService.error(u"sendWake: No device connected"_s);
+        throw BleError(u"No device connected"_s);
+    }
+    if (!m_currentDevice->wakeCharacteristic) {
+        m_logService.error(u"sendWake: Wake characteristic not found"_s);
+        throw BleError(u"Wake characteristic not found"_s);
+    }
+    const BleCharacteristic wake = *m_currentDevice->wakeCharacteristic;
+    std::exception_ptr failure;
+    try {
+        m_logService.sent(u"Writing 0x01 to wake characteristic"_s);
+        co_await m_centralManager->writeWithoutResponse(wake, QByteArray(1, '\x01'));
+        if (!self)
+            throwClosed();
+        co_await QCoro::sleepFor(wakePulseGap);
+        if (!self)
+            throwClosed();
+        m_logService.sent(u"Writing 0x00 to wake characteristic"_s);
+        co_await m_centralManager->writeWithoutResponse(wake, QByteArray(1, '\x00'));
+        if (!self)
+            throwClosed();
+        m_logService.sent(u"WAKE command complete"_s);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure)
+        co_return;
+    if (self)
+        m_logService.error(u"sendWake failed"_s, failureText(failure));
+    std::rethrow_exception(failure);
+}
+
+QCoro::Task<> BluetoothProvider::ensureConnected()
+{
+    if (m_isConnected && m_currentDevice)
+        co_return;
+    const std::optional<DeviceModel> &device = m_context.get<DeviceProvider>().connectedDevice();
+    if (!device)
+        throw BleError(u"No device to connect"_s);
+    const QString address = device->address();
+    const auto item = std::find_if(
+        m_scanResults.cbegin(), m_scanResults.cend(),
+        [&](const ScanResultItem &candidate) { return candidate.peripheral.uuid == address; });
+    if (item == m_scanResults.cend())
+        throw BleError(u"Device not found in scan results"_s);
+    const BlePeripheral peripheral = item->peripheral;
+
+    QPointer<BluetoothProvider> self(this);
+    co_await connectToPeripheral(peripheral);
+    co_await QCoro::sleepFor(settlePause);
+    if (!self)
+        throwClosed();
+    co_await sendWake();
+    co_await QCoro::sleepFor(settlePause);
+    if (!self)
+        throwClosed();
+    co_await getGreetInfo();
+}
+
+QCoro::Task<> BluetoothProvider::manualDisconnect()
+{
+    QPointer<BluetoothProvider> self(this);
+    m_isManualDisconnect = true;
+    m_reconnectTimer.stop();
+    m_isReconnecting = false;
+    m_reconnectAttempts = 0;
+    if (m_currentDevice) {
+        const BlePeripheral peripheral = m_currentDevice->peripheral;
+        try {
+            co_await m_centralManager->disconnectPeripheral(peripheral);
+        } catch (...) {
+            // The disconnection event, or its absence, decides what follows.
+        }
+        if (!self)
+            co_return;
+        m_currentDevice.reset();
+    }
+    m_isConnected = false;
+}
+
+void BluetoothProvider::setOtaInProgress(bool inProgress)
+{
+    m_isOtaInProgress = inProgress;
+    if (inProgress) {
+        m_reconnectTimer.stop();
+        m_isReconnecting = false;
+    }
+}
+
+// Commands -------------------------------------------------------------------------------------
+
+QCoro::Task<> BluetoothProvider::getGreetInfo()
+{
+    // Built before the co_await: GCC 12 miscompiles braced lists inside co_await operands.
+    QList<std::pair<QString, QString>> command{{u"cmd"_s, u"getInfo"_s}};
+    co_await sendJsonData(std::move(command));
+}
+
+QCoro::Task<> BluetoothProvider::scanWiFi()
+{
+    m_wifiNetworks.clear();
+    m_isWifiScanning = true;
+    Q_EMIT changed();
+    QList<std::pair<QString, QString>> command{{u"cmd"_s, u"scanWiFi"_s}};
+    co_await sendJsonData(std::move(command));
+}
+
+void BluetoothProvider::clearWiFiNetworks()
+{
+    m_wifiNetworks.clear();
+    m_isWifiScanning = false;
+    Q_EMIT changed();
+}
+
+QCoro::Task<> BluetoothProvider::connectWiFi(QString ssid, QString password)
+{
+    QList<std::pair<QString, QString>> command{
+        {u"cmd"_s, u"connWiFi"_s}, {u"ssid"_s, std::move(ssid)}, {u"pwd"_s, std::move(password)}};
+    co_await sendJsonData(std::move(command));
+}
+
+QCoro::Task<> BluetoothProvider::sendJsonData(QList<std::pair<QString, QString>> members)
+{
+    QPointer<BluetoothProvider> self(this);
+    if (!m_currentDevice) {
+        m_logService.error(u"_sendJsonData: No device connected"_s);
+        throw BleError(u"No device connected"_s);
+    }
+
+    // The logged copy carries six asterisks in place of a password; the real bytes go only to
+    // the frame.
+    json::OrderedObject command;
+    json::OrderedObject logged;
+    QString cmd;
+    for (const auto &[key, value] : members) {
+        command.insert(key, value);
+        logged.insert(key, key == u"pwd" ? u"******"_s : value);
+        if (key == u"cmd")
+            cmd = value;
+    }
+    const QByteArray bytes = command.toJson() + "\r\n";
+    const qsizetype n = bytes.size();
+    m_logService.sent(
+        u"CMD: "_s + cmd,
+        u"data: %1 (%2 bytes)"_s.arg(QString::fromUtf8(logged.toJson() + "\r\n")).arg(n));
+
+    if (n > maxCommandBytes) {
+        m_logService.error(u"Data exceeds MTU"_s, u"%1 > %2"_s.arg(n).arg(maxCommandBytes));
+        throw BleError(u"Data length exceeds MTU limit"_s);
+    }
+    if (!m_currentDevice->writeCharacteristic) {
+        // Set-up never completed: there is nowhere to write.
+        m_logService.error(u"Write failed"_s, u"Write characteristic not found"_s);
+        throw BleError(u"Failed to send data: Write characteristic not found"_s);
+    }
+
+    std::exception_ptr failure;
+    try {
+        co_await m_centralManager->writeWithoutResponse(*m_currentDevice->writeCharacteristic,
+                                                        bytes);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        throwClosed();
+    if (failure) {
+        const QString text = failureText(failure);
+        m_logService.error(u"Write failed"_s, text);
+        throw BleError(u"Failed to send data: "_s + text);
+    }
+    m_logService.sent(u"Write successful"_s);
+}
+
+void BluetoothProvider::handleNotificationData(const QString &uuid, const QByteArray &bytes)
+{
+    m_logService.received(u"Notification received"_s,
+                          u"%1 bytes from %2"_s.arg(bytes.size()).arg(uuid));
+    if (bytes.isEmpty()) {
+        m_logService.received(u"Empty data, ignoring"_s);
+        return;
+    }
+    try {
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString decoded = decoder.decode(bytes);
+        if (decoder.hasError())
+            throw JsonError(u"FormatException: Invalid UTF-8 data"_s);
+        m_logService.received(u"Decoded string"_s, decoded);
+
+        const QString text = decoded.trimmed();
+        if (text.isEmpty()) {
+            m_logService.received(u"Empty string after trim, ignoring"_s);
+            return;
+        }
+        if (!text.startsWith(u'{') && !text.startsWith(u'[')) {
+            m_logService.received(u"Not JSON format, ignoring"_s,
+                                  u"starts with: "_s + text.left(10));
+            return;
+        }
+
+        const QJsonObject message = json::parseObject(text.toUtf8());
+        const QJsonValue msg = message.value(u"msg");
+        m_logService.received(u"Parsed JSON"_s, u"msg: "_s + valueText(msg));
+
+        const QJsonValue data = message.value(u"data");
+        if (isFrameMessage(msg, u"greet") && !data.isUndefined() && !data.isNull()) {
+            m_logService.received(u"Processing greet message"_s);
+            DeviceProvider &devices = m_context.get<DeviceProvider>();
+            const std::optional<DeviceModel> current = devices.connectedDevice();
+            m_logService.received(u"connectedDevice check"_s,
+                                  u"isNull: "_s + (current ? u"false"_s : u"true"_s));
+            if (!current) {
+                m_logService.error(u"Cannot process greet: connectedDevice is null!"_s);
+                return;
+            }
+            const DeviceModel updated = current->updateFromBluetoothResponse(message);
+            devices.setConnectedDevice(updated);
+            m_logService.received(u"Device updated from greet"_s, u"wifiIP: "_s + updated.wifiIP());
+            if (updated.connectingSSID().isEmpty() && updated.wifiSSID().isEmpty() &&
+                updated.wifiIP().isEmpty()) {
+                m_logService.received(u"Device needs WiFi config"_s);
+                if (m_onWifiConfigNeeded)
+                    m_onWifiConfigNeeded();
+            }
+        } else if (isFrameMessage(msg, u"scanWiFi")) {
+            m_logService.received(u"Processing scanWiFi message"_s);
+            handleWiFiScanResult(message);
+        } else if (isFrameMessage(msg, u"System booted")) {
+            m_logService.received(u"Processing System booted message"_s);
+            DeviceProvider &devices = m_context.get<DeviceProvider>();
+            if (devices.connectedDevice() && !devices.connectedDevice()->wifiIP().isEmpty())
+                startDetached(devices.getDeviceInfo(devices.connectedDevice()->wifiIP()),
+                              "getDeviceInfo");
+        } else {
+            m_logService.received(u"Unknown message type"_s, u"msg: "_s + valueText(msg));
+        }
+    } catch (...) {
+        m_logService.error(u"Error handling notification"_s, failureText(std::current_exception()));
+    }
+}
+
+void BluetoothProvider::handleWiFiScanResult(const QJsonObject &message)
+{
+    const QJsonValue list = message.value(u"list");
+    if (list.isArray()) {
+        // Read every element before anything changes: a bad "r" fails the whole message.
+        QList<WiFiNetwork> collected;
+        const QJsonArray elements = list.toArray();
+        for (const QJsonValue &element : elements) {
+            if (!element.isObject())
+                throw JsonError(u"scanWiFi list element is %1, expected an object"_s.arg(
+                    json::typeName(element)));
+            const QJsonObject entry = element.toObject();
+            const QJsonValue s = entry.value(u"s");
+            if (s.isUndefined() || s.isNull())
+                continue;
+            const QString ssid = valueText(s);
+            if (ssid.isEmpty())
+                continue;
+            const QJsonValue r = entry.value(u"r");
+            const qint64 rssi = (r.isUndefined() || r.isNull()) ? -200 : json::toInt(r, u"r");
+            collected.append(WiFiNetwork(ssid, rssi));
+        }
+
+        QList<WiFiNetwork> merged;
+        const QList<WiFiNetwork> all = m_wifiNetworks + collected;
+        for (const WiFiNetwork &network : all) {
+            auto kept = std::find_if(merged.begin(), merged.end(), [&](const WiFiNetwork &other) {
+                return other.ssid() == network.ssid();
+            });
+            if (kept == merged.end())
+                merged.append(network);
+            else if (network.rssi() > kept->rssi())
+                *kept = network;
+        }
+        std::stable_sort(
+            merged.begin(), merged.end(),
+            [](const WiFiNetwork &a, const WiFiNetwork &b) { return a.rssi() > b.rssi(); });
+        m_wifiNetworks = merged;
+    }
+    m_isWifiScanning = false;
+    Q_EMIT changed();
+}
+
+} // namespace quillora

@@ -1,0 +1,647 @@
+#include "http_service.h"
+
+#include "models/playlist.h"
+#include "services/reply_limits.h"
+#include "utils/logger.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QHttpMultiPart>
+#include <QJsonArray>
+#include <QMimeDatabase>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QStringDecoder>
+#include <QUrl>
+
+#include <qcoro/qcoronetworkreply.h>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace quillora {
+
+namespace {
+
+constexpr qsizetype truncateLength = 200;
+
+struct ReplyDeleter
+{
+    void operator()(QNetworkReply *reply) const { reply->deleteLater(); }
+};
+
+/// The text after the last "/" of a path, or the whole text when it has none.
+QString fileNameOf(const QString &path)
+{
+    return path.mid(path.lastIndexOf(u'/') + 1);
+}
+
+/// A file name as a quoted multipart parameter: a quote or a line break in it must not end the
+/// parameter or start a header of its own.
+QByteArray quotedFileName(const QString &name)
+{
+    QByteArray bytes = name.toUtf8();
+    bytes.replace('"', "%22").replace('\r', "%0D").replace('\n', "%0A");
+    return '"' + bytes + '"';
+}
+
+QHttpPart filePart(const QByteArray &field, const QString &fileName, const QString &contentType)
+{
+    QHttpPart part;
+    part.setRawHeader("Content-Disposition",
+                      "form-data; name=\"" + field + "\"; filename=" + quotedFileName(fileName));
+    part.setRawHeader("Content-Type", contentType.toUtf8());
+    return part;
+}
+
+/// The media type registered for the file name's extension, else application/octet-stream.
+QString contentTypeFor(const QString &fileName)
+{
+    static const QMimeDatabase database;
+    return database.mimeTypeForFile(fileName, QMimeDatabase::MatchExtension).name();
+}
+
+QString partSummary(const QByteArray &field, const QString &fileName, const QString &type,
+                    qint64 size)
+{
+    return QString::fromLatin1(field) + u"=\""_s + fileName + u"\" ("_s + type + u", "_s +
+           QString::number(size) + u" bytes)"_s;
+}
+
+bool isConnectionFailure(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::BackgroundRequestNotAllowedError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QJsonArray parseArray(const QByteArray &body)
+{
+    return json::parseArray(body);
+}
+
+QList<QJsonObject> objectsOf(const QJsonArray &array, QStringView what)
+{
+    QList<QJsonObject> objects;
+    objects.reserve(array.size());
+    for (const QJsonValue &entry : array) {
+        if (!entry.isObject())
+            throw JsonError(u"An entry of %1 holds %2 where an object was expected"_s.arg(
+                what, json::typeName(entry)));
+        objects.append(entry.toObject());
+    }
+    return objects;
+}
+
+} // namespace
+
+HttpService::HttpService(QString baseUrl, QObject *parent)
+    : QObject(parent)
+    , m_baseUrl(std::move(baseUrl))
+    , m_network(new QNetworkAccessManager(this))
+{
+    // No limit of the client's own: only the requests that name one get one.
+    m_network->setTransferTimeout(0);
+}
+
+HttpService::~HttpService()
+{
+    // Every waiting operation hears "Request cancelled" now rather than never.
+    const auto replies = m_network->findChildren<QNetworkReply *>();
+    for (QNetworkReply *reply : replies) {
+        if (!reply->isFinished())
+            reply->abort();
+    }
+}
+
+void HttpService::updateBaseUrl(const QString &url)
+{
+    m_baseUrl = url;
+}
+
+QString HttpService::truncate(const QString &text)
+{
+    if (text.size() <= truncateLength)
+        return text;
+    return text.left(truncateLength) + u"..."_s;
+}
+
+QString HttpService::formatDioError(const RequestError &error)
+{
+    switch (error.kind()) {
+    case RequestError::Kind::Timeout: {
+        const int seconds = error.limitMs() / 1000;
+        switch (error.timeoutPhase()) {
+        case RequestError::TimeoutPhase::Connect:
+            return u"Connection timeout (%1s)"_s.arg(seconds);
+        case RequestError::TimeoutPhase::Send:
+            return u"Send timeout (%1s)"_s.arg(seconds);
+        case RequestError::TimeoutPhase::Receive:
+        case RequestError::TimeoutPhase::None:
+            return u"Receive timeout (%1s)"_s.arg(seconds);
+        }
+        break;
+    }
+    case RequestError::Kind::BadStatus:
+        return u"Bad response: "_s + QString::fromUtf8(error.body());
+    case RequestError::Kind::Cancelled:
+        return u"Request cancelled"_s;
+    case RequestError::Kind::Connection:
+        return u"Connection error: "_s + error.message();
+    case RequestError::Kind::BadBody:
+        break;
+    }
+    return error.message().isEmpty() ? u"Unknown error"_s : error.message();
+}
+
+QCoro::Task<HttpService::Answer> HttpService::send(Request request)
+{
+    // Everything the log lines need is taken now: the base URL may move while this waits.
+    const QByteArray verb(request.method);
+    const QString method = QString::fromLatin1(verb);
+    const QString url = m_baseUrl + request.path;
+
+    QByteArray target = url.toUtf8();
+    for (qsizetype i = 0; i < request.query.size(); ++i) {
+        const auto &[key, value] = request.query.at(i);
+        target += (i == 0 ? '?' : '&') + QUrl::toPercentEncoding(key) + '=' +
+                  QUrl::toPercentEncoding(value);
+    }
+    QNetworkRequest networkRequest(QUrl::fromEncoded(target));
+    // A multipart body carries its own content type with its boundary.
+    if (!request.multipart)
+        networkRequest.setRawHeader("Content-Type", "application/json");
+
+    std::optional<QString> details;
+    if (request.jsonBody)
+        details = truncate(QString::fromUtf8(*request.jsonBody));
+    else if (request.multipart)
+        details = truncate(request.multipartSummary);
+    const qint64 startTime = QDateTime::currentMSecsSinceEpoch();
+    Logger::httpRequest(method, url, details);
+
+    QNetworkReply *sent = nullptr;
+    if (request.multipart) {
+        sent = m_network->sendCustomRequest(networkRequest, verb, request.multipart);
+        request.multipart->setParent(sent);
+    } else if (request.jsonBody) {
+        sent = m_network->sendCustomRequest(networkRequest, verb, *request.jsonBody);
+    } else if (verb == "GET") {
+        sent = m_network->get(networkRequest);
+    } else if (verb == "DELETE") {
+        sent = m_network->deleteResource(networkRequest);
+    } else {
+        sent = m_network->sendCustomRequest(networkRequest, verb, QByteArray());
+    }
+    const std::unique_ptr<QNetworkReply, ReplyDeleter> reply(sent);
+    auto *limits = new ReplyLimits(
+        reply.get(), {.connect = {}, .send = request.sendLimit, .receive = request.receiveLimit});
+
+    co_await reply.get();
+    // From here on only locals: the service may be gone.
+
+    const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const int status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
+    const QByteArray body = reply->readAll();
+    const QNetworkReply::NetworkError networkError = reply->error();
+
+    if (networkError == QNetworkReply::NoError && status >= 200 && status <= 299) {
+        const QString text = QString::fromUtf8(body);
+        Logger::httpResponse(method, url, status,
+                             text.isEmpty() ? std::nullopt : std::optional(truncate(text)),
+                             QDateTime::currentMSecsSinceEpoch() - startTime);
+        co_return Answer{status, body};
+    }
+
+    std::optional<RequestError> error;
+    if (limits->expired() != RequestError::TimeoutPhase::None) {
+        error.emplace(RequestError::Kind::Timeout, QString(), 0, QByteArray(), limits->expired(),
+                      limits->expiredLimitMs());
+    } else if (status != 0 && (status < 200 || status > 299)) {
+        error.emplace(RequestError::Kind::BadStatus, QString(), status, body);
+    } else if (networkError == QNetworkReply::OperationCanceledError) {
+        error.emplace(RequestError::Kind::Cancelled, QString());
+    } else if (isConnectionFailure(networkError)) {
+        error.emplace(RequestError::Kind::Connection, reply->errorString());
+    } else {
+        error.emplace(RequestError::Kind::BadBody, reply->errorString());
+    }
+    const QString description = formatDioError(*error);
+    Logger::httpError(method, url, description,
+                      error->kind() == RequestError::Kind::BadStatus ? std::optional(status)
+                                                                     : std::nullopt);
+    // The thrown error reads as its log line does.
+    throw RequestError(error->kind(), description, error->status(), error->body(),
+                       error->timeoutPhase(), error->limitMs());
+}
+
+// --- Device and settings --------------------------------------------------------------------
+
+QCoro::Task<DeviceModel> HttpService::getDeviceInfo()
+{
+    Request request{.method = "GET", .path = u"/deviceInfo"_s};
+    const Answer answer = co_await send(std::move(request));
+    co_return DeviceModel::fromJson(json::parseObject(answer.body));
+}
+
+QCoro::Task<> HttpService::whistle()
+{
+    try {
+        Request request{.method = "GET", .path = u"/whistle"_s};
+        co_await send(std::move(request));
+    } catch (...) {
+        throw UserError(tr("Unable to check device status. Please try again later."));
+    }
+}
+
+QCoro::Task<> HttpService::post(QString path, Query query)
+{
+    Request request{.method = "POST", .path = std::move(path), .query = std::move(query)};
+    co_await send(std::move(request));
+}
+
+QCoro::Task<> HttpService::sleep()
+{
+    try {
+        co_await post(u"/sleep"_s);
+    } catch (...) {
+        throw UserError(tr("Unable to put device to sleep. Please try again later."));
+    }
+}
+
+QCoro::Task<> HttpService::clearScreen()
+{
+    try {
+        co_await post(u"/clearScreen"_s);
+    } catch (...) {
+        throw UserError(tr("Unable to clear screen. Please try again later."));
+    }
+}
+
+QCoro::Task<> HttpService::writeSettings(json::OrderedObject settings)
+{
+    try {
+        Request request{.method = "POST", .path = u"/settings"_s, .jsonBody = settings.toJson()};
+        co_await send(std::move(request));
+    } catch (...) {
+        throw UserError(tr("Unable to update device settings. Please try again later or try "
+                           "shortening the device name."));
+    }
+}
+
+QCoro::Task<> HttpService::restore()
+{
+    try {
+        co_await post(u"/restore"_s);
+    } catch (const RequestError &error) {
+        if (error.status() == 500)
+            throw UserError(tr("Unable to erase all data. Please ensure the device has "
+                               "sufficient battery and try again later."));
+        throw UserError(tr("Unable to erase all data. Please try again later."));
+    }
+}
+
+QCoro::Task<bool> HttpService::otaUpdate(QByteArray bytes)
+{
+    try {
+        auto *multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+        const QString type = u"application/octet-stream"_s;
+        QHttpPart part = filePart("update", u"firmware.bin"_s, type);
+        part.setBody(bytes);
+        multipart->append(part);
+        Request request{.method = "POST",
+                        .path = u"/update"_s,
+                        .multipart = multipart,
+                        .multipartSummary =
+                            partSummary("update", u"firmware.bin"_s, type, bytes.size()),
+                        .sendLimit = firmwareSendLimit,
+                        .receiveLimit = firmwareReceiveLimit};
+        const Answer answer = co_await send(std::move(request));
+        const QJsonObject result = json::parseObject(answer.body);
+        const QJsonValue status = result.value(u"status");
+        co_return status.isString() && status.toString() == u"ok";
+    } catch (...) {
+        throw UserError(tr("Unable to update firmware. Please try again later."));
+    }
+}
+
+// --- Pictures and albums --------------------------------------------------------------------
+
+QCoro::Task<QJsonObject> HttpService::uploadImageFile(QString file, QString gallery)
+{
+    const QString fileName = fileNameOf(file);
+    auto multipart = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
+    auto *source = new QFile(file, multipart.get());
+    if (!source->open(QIODevice::ReadOnly))
+        throw Error(u"Cannot read %1: %2"_s.arg(file, source->errorString()));
+    const QString type = contentTypeFor(fileName);
+    QHttpPart part = filePart("file", fileName, type);
+    part.setBodyDevice(source);
+    multipart->append(part);
+
+    Request request{
+        .method = "POST",
+        .path = u"/upload"_s,
+        .query = {{u"filename"_s, fileName}, {u"show_now"_s, u"1"_s}, {u"gallery"_s, gallery}},
+        .multipart = multipart.release(),
+        .multipartSummary = partSummary("file", fileName, type, source->size())};
+    const Answer answer = co_await send(std::move(request));
+    co_return json::parseObject(answer.body);
+}
+
+QCoro::Task<QJsonObject> HttpService::uploadMultipleImages(QStringList files, QString gallery)
+{
+    try {
+        auto multipart = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
+        QStringList summary;
+        for (const QString &file : std::as_const(files)) {
+            const QString fileName = fileNameOf(file);
+            auto *source = new QFile(file, multipart.get());
+            if (!source->open(QIODevice::ReadOnly))
+                throw Error(u"Cannot read %1: %2"_s.arg(file, source->errorString()));
+            const QString type = contentTypeFor(fileName);
+            QHttpPart part = filePart("image", fileName, type);
+            part.setBodyDevice(source);
+            multipart->append(part);
+            summary.append(partSummary("image", fileName, type, source->size()));
+        }
+        Request request{.method = "POST",
+                        .path = u"/image/uploadMulti"_s,
+                        .query = {{u"gallery"_s, gallery}},
+                        .multipart = multipart.release(),
+                        .multipartSummary = summary.join(u", "_s)};
+        const Answer answer = co_await send(std::move(request));
+        co_return json::parseObject(answer.body);
+    } catch (...) {
+        throw UserError(tr("Unable to upload images. Please try again later."));
+    }
+}
+
+QCoro::Task<QList<QJsonObject>> HttpService::listGalleries()
+{
+    try {
+        Request request{.method = "GET", .path = u"/gallery/list"_s};
+        const Answer answer = co_await send(std::move(request));
+        co_return objectsOf(parseArray(answer.body), u"the album list");
+    } catch (...) {
+        throw UserError(tr("Unable to get album list. Please try again later."));
+    }
+}
+
+QCoro::Task<> HttpService::createGallery(QString name)
+{
+    try {
+        Request request{.method = "PUT", .path = u"/gallery"_s, .query = {{u"name"_s, name}}};
+        co_await send(std::move(request));
+    } catch (...) {
+        throw UserError(tr("Unable to create album. Please try again later."));
+    }
+}
+
+QCoro::Task<> HttpService::deleteGallery(QString name)
+{
+    try {
+        Request request{.method = "DELETE", .path = u"/gallery"_s, .query = {{u"name"_s, name}}};
+        co_await send(std::move(request));
+    } catch (...) {
+        throw UserError(tr("Unable to delete album. Please try again later."));
+    }
+}
+
+QCoro::Task<QList<QJsonObject>> HttpService::listGalleryImages(QString galleryName, qint64 limit,
+                                                               qint64 offset)
+{
+    try {
+        Request request{.method = "GET",
+                        .path = u"/gallery"_s,
+                        .query = {{u"gallery_name"_s, galleryName},
+                                  {u"offset"_s, QString::number(offset)},
+                                  {u"limit"_s, QString::number(limit)},
+                                  {u"show_full_path"_s, u"false"_s},
+                                  {u"full"_s, u"1"_s}}};
+        const Answer answer = co_await send(std::move(request));
+        const auto data = json::optionalArray(json::parseObject(answer.body), u"data");
+        co_return data ? objectsOf(*data, u"the album's pictures") : QList<QJsonObject>();
+    } catch (...) {
+        throw UserError(tr("Unable to get album images. Please try again later."));
+    }
+}
+
+QCoro::Task<> HttpService::deleteImage(QString image, QString gallery)
+{
+    try {
+        Query query{{u"image"_s, image}, {u"gallery"_s, gallery}};
+        co_await post(u"/image/delete"_s, std::move(query));
+    } catch (...) {
+        throw UserError(tr("Unable to delete image. Please try again later."));
+    }
+}
+
+QCoro::Task<> HttpService::show(QByteArray body)
+{
+    Request request{.method = "POST", .path = u"/show"_s, .jsonBody = std::move(body)};
+    co_await send(std::move(request));
+}
+
+QCoro::Task<> HttpService::playImage(QString image, QString gallery)
+{
+    json::OrderedObject body;
+    body.insert(u"image", playlist::picturePath(gallery, image)).insert(u"play_type", 0);
+    try {
+        co_await show(body.toJson());
+    } catch (const RequestError &error) {
+        if (error.status() == 500)
+            throw UserError(tr("Device is currently playing. Please wait and try again later."));
+        throw UserError(tr("Unable to play image. Please try again later."));
+    }
+}
+
+QCoro::Task<> HttpService::playGallery(QString gallery, qint64 duration, QString image)
+{
+    json::OrderedObject body;
+    body.insert(u"gallery", gallery)
+        .insert(u"duration", duration)
+        .insert(u"play_type", 1)
+        .insert(u"image", image);
+    try {
+        co_await show(body.toJson());
+    } catch (const RequestError &error) {
+        if (error.status() == 500)
+            throw UserError(tr("Device is currently playing. Please wait and try again later."));
+        throw UserError(tr("Unable to play gallery. Please try again later."));
+    }
+}
+
+// --- Playlists ------------------------------------------------------------------------------
+
+QCoro::Task<QList<QJsonObject>> HttpService::listPlaylists()
+{
+    try {
+        Request request{.method = "GET", .path = u"/playlist/list"_s};
+        const Answer answer = co_await send(std::move(request));
+        co_return objectsOf(parseArray(answer.body), u"the playlist list");
+    } catch (...) {
+        throw UserError(tr("Unable to get playlists. Please try again later."));
+    }
+}
+
+QCoro::Task<QJsonObject> HttpService::getPlaylist(QString name)
+{
+    try {
+        Request request{.method = "GET", .path = u"/playlist"_s, .query = {{u"name"_s, name}}};
+        const Answer answer = co_await send(std::move(request));
+        co_return json::parseObject(answer.body);
+    } catch (...) {
+        throw UserError(tr("Unable to get playlist details. Please try again later."));
+    }
+}
+
+QCoro::Task<> HttpService::createPlaylist(QJsonObject playlist)
+{
+    try {
+        Request request{.method = "PUT",
+                        .path = u"/playlist"_s,
+                        .jsonBody = playlist::toWire(playlist).toJson()};
+        co_await send(std::move(request));
+    } catch (...) {
+        throw UserError(tr("Unable to create playlist. Please try again later."));
+    }
+}
+
+QCoro::Task<> HttpService::updatePlaylist(QString name, QJsonObject playlist)
+{
+    try {
+        Request request{.method = "PUT",
+                        .path = u"/playlist"_s,
+                        .query = {{u"name"_s, name}},
+                        .jsonBody = playlist::toWire(playlist).toJson()};
+        co_await send(std::move(request));
+    } catch (...) {
+        throw UserError(tr("Unable to update playlist. Please try again later."));
+    }
+}
+
+QCoro::Task<> HttpService::deletePlaylist(QString name)
+{
+    try {
+        Request request{.method = "DELETE", .path = u"/playlist"_s, .query = {{u"name"_s, name}}};
+        co_await send(std::move(request));
+    } catch (...) {
+        throw UserError(tr("Unable to delete playlist. Please try again later."));
+    }
+}
+
+QCoro::Task<> HttpService::playPlaylist(QString playlist, QString image)
+{
+    json::OrderedObject body;
+    body.insert(u"gallery", QJsonValue(QJsonValue::Null))
+        .insert(u"playlist", playlist)
+        .insert(u"play_type", 2)
+        .insert(u"image", image);
+    try {
+        co_await show(body.toJson());
+    } catch (const RequestError &error) {
+        if (error.status() == 500)
+            throw UserError(tr("Device is currently playing. Please wait and try again later."));
+        throw UserError(tr("Unable to play playlist. Please try again later."));
+    }
+}
+
+QCoro::Task<> HttpService::stopPlaylist()
+{
+    try {
+        co_await post(u"/stop"_s);
+    } catch (const RequestError &error) {
+        if (error.status() == 500)
+            throw UserError(tr("Device is currently not playing. Please try again later."));
+        throw UserError(tr("Unable to stop playlist. Please try again later."));
+    }
+}
+
+// --- Log files ------------------------------------------------------------------------------
+
+QCoro::Task<QStringList> HttpService::getLogList()
+{
+    Request request{.method = "GET", .path = u"/log/list"_s};
+    const Answer answer = co_await send(std::move(request));
+    QStringList names;
+    for (const QJsonValue &entry : parseArray(answer.body)) {
+        QString name;
+        if (entry.isString())
+            name = entry.toString();
+        else if (entry.isObject())
+            name = entry.toObject().value(u"name").toVariant().toString();
+        else
+            name = QString::fromUtf8(json::encode(entry));
+        if (!name.isEmpty())
+            names.append(name);
+    }
+    co_return names;
+}
+
+QCoro::Task<QString> HttpService::getLogContent(QString fileName)
+{
+    // The name is one path segment: "/", "?", "#" and "%" travel encoded, and the two dot
+    // segments, which no encoding keeps from meaning a directory, are refused.
+    if (fileName.isEmpty() || fileName == u"." || fileName == u"..")
+        throw Error(u"Invalid log file name: \"%1\""_s.arg(fileName));
+    Request request{.method = "GET",
+                    .path = u"/log/"_s + QString::fromLatin1(QUrl::toPercentEncoding(fileName)),
+                    .receiveLimit = logContentReceiveLimit};
+    const Answer answer = co_await send(std::move(request));
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(answer.body);
+    if (decoder.hasError())
+        throw Error(u"The log file %1 is not valid UTF-8 text"_s.arg(fileName));
+    co_return text;
+}
+
+QCoro::Task<QJsonObject> HttpService::getLogConfig()
+{
+    Request request{.method = "GET", .path = u"/log/config"_s};
+    const Answer answer = co_await send(std::move(request));
+    co_return json::parseObject(answer.body);
+}
+
+QCoro::Task<bool> HttpService::updateLogConfig(qint64 keepDays, bool logOn)
+{
+    json::OrderedObject body;
+    body.insert(u"log_on", logOn).insert(u"log_keep_days", keepDays);
+    try {
+        Request request{.method = "PUT", .path = u"/log/config"_s, .jsonBody = body.toJson()};
+        const Answer answer = co_await send(std::move(request));
+        co_return answer.status == 200;
+    } catch (...) {
+        co_return false;
+    }
+}
+
+QCoro::Task<bool> HttpService::deleteAllLogs()
+{
+    try {
+        Request request{.method = "DELETE", .path = u"/log"_s};
+        const Answer answer = co_await send(std::move(request));
+        co_return answer.status == 200;
+    } catch (...) {
+        co_return false;
+    }
+}
+
+} // namespace quillora

@@ -1,0 +1,128 @@
+#pragma once
+
+#include "models/device_model.h"
+#include "utils/errors.h"
+#include "utils/json.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <optional>
+#include <utility>
+
+class QHttpMultiPart;
+class QNetworkAccessManager;
+
+namespace quillora {
+
+/// The client of one frame's local REST API: one operation per request, each request and its
+/// answer or failure written to the application log.
+class HttpService final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(HttpService)
+
+public:
+    /// The frame's own limits for the two slow requests; the client sets no others.
+    static constexpr std::chrono::seconds logContentReceiveLimit{30};
+    static constexpr std::chrono::seconds firmwareSendLimit{120};
+    static constexpr std::chrono::seconds firmwareReceiveLimit{120};
+
+    explicit HttpService(QString baseUrl = {}, QObject *parent = nullptr);
+    /// Requests still under way end with "Request cancelled".
+    ~HttpService() override;
+
+    const QString &baseUrl() const { return m_baseUrl; }
+    /// Later requests go to `url` ("" or "http://" + address); requests under way keep theirs.
+    void updateBaseUrl(const QString &url);
+
+    // Device and settings
+    QCoro::Task<DeviceModel> getDeviceInfo();
+    QCoro::Task<> whistle();
+    QCoro::Task<> sleep();
+    QCoro::Task<> clearScreen();
+    QCoro::Task<> writeSettings(json::OrderedObject settings);
+    QCoro::Task<> restore();
+    QCoro::Task<bool> otaUpdate(QByteArray bytes);
+
+    // Pictures and albums ("galleries" on the wire)
+    QCoro::Task<QJsonObject> uploadImageFile(QString file, QString gallery);
+    QCoro::Task<QJsonObject> uploadMultipleImages(QStringList files, QString gallery);
+    QCoro::Task<QList<QJsonObject>> listGalleries();
+    QCoro::Task<> createGallery(QString name);
+    QCoro::Task<> deleteGallery(QString name);
+    QCoro::Task<QList<QJsonObject>> listGalleryImages(QString galleryName, qint64 limit,
+                                                      qint64 offset = 0);
+    QCoro::Task<> deleteImage(QString image, QString gallery);
+    QCoro::Task<> playImage(QString image, QString gallery);
+    QCoro::Task<> playGallery(QString gallery, qint64 duration, QString image);
+
+    // Playlists
+    QCoro::Task<QList<QJsonObject>> listPlaylists();
+    QCoro::Task<QJsonObject> getPlaylist(QString name);
+    QCoro::Task<> createPlaylist(QJsonObject playlist);
+    QCoro::Task<> updatePlaylist(QString name, QJsonObject playlist);
+    QCoro::Task<> deletePlaylist(QString name);
+    QCoro::Task<> playPlaylist(QString playlist, QString image);
+    QCoro::Task<> stopPlaylist();
+
+    // The frame's own log files
+    QCoro::Task<QStringList> getLogList();
+    QCoro::Task<QString> getLogContent(QString fileName);
+    QCoro::Task<QJsonObject> getLogConfig();
+    QCoro::Task<bool> updateLogConfig(qint64 keepDays, bool logOn);
+    QCoro::Task<bool> deleteAllLogs();
+
+private:
+    using Query = QList<std::pair<QString, QString>>;
+
+    struct Request
+    {
+        const char *method = "GET";
+        QString path{}; ///< already percent-encoded
+        Query query{};
+        std::optional<QByteArray> jsonBody{};
+        QHttpMultiPart *multipart = nullptr; ///< taken over by the request
+        QString multipartSummary{};          ///< what the log shows of a multipart body
+        std::chrono::milliseconds sendLimit{0};
+        std::chrono::milliseconds receiveLimit{0};
+    };
+
+    struct Answer
+    {
+        int status = 0;
+        QByteArray body{};
+    };
+
+    /// Sends one request and logs it, its answer or its failure. Throws RequestError for
+    /// every failure, including an answer outside 200…299.
+    QCoro::Task<Answer> send(Request request);
+
+    /// Runs `operation`; any failure becomes a UserError with `message`.
+    template <typename T>
+    static QCoro::Task<T> withMessage(QCoro::Task<T> operation, QString message);
+    /// As withMessage, but a request answered with 500 gives `busyMessage`; errors that are not
+    /// request failures pass through.
+    static QCoro::Task<> withStatusMessages(QCoro::Task<> operation, QString busyMessage,
+                                            QString message);
+
+    QCoro::Task<> post(QString path, Query query = {});
+    QCoro::Task<> show(QByteArray body);
+
+    /// "abc…" cut to 200 UTF-16 code units followed by "...".
+    static QString truncate(const QString &text);
+    /// The one-line description of a failed request in the failure log line.
+    static QString formatDioError(const RequestError &error);
+
+    QString m_baseUrl;
+    QNetworkAccessManager *m_network;
+};
+
+} // namespace quillora

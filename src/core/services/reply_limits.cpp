@@ -1,0 +1,94 @@
+#include "reply_limits.h"
+
+#include "utils/time_scale.h"
+
+#include <QNetworkReply>
+
+namespace quillora {
+
+using Phase = RequestError::TimeoutPhase;
+
+ReplyLimits::ReplyLimits(QNetworkReply *reply, Limits limits)
+    : QObject(reply)
+    , m_reply(reply)
+    , m_limits(limits)
+{
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, &ReplyLimits::expire);
+    connect(reply, &QNetworkReply::requestSent, this, &ReplyLimits::requestWentOut);
+    connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64 total) {
+        if (total > 0 && sent == total)
+            requestWentOut();
+    });
+    // Headers or body bytes of the answer mean the request is out, whatever was signalled.
+    connect(reply, &QNetworkReply::metaDataChanged, this, &ReplyLimits::dataArrived);
+    connect(reply, &QNetworkReply::downloadProgress, this, &ReplyLimits::dataArrived);
+    connect(reply, &QNetworkReply::finished, &m_timer, &QTimer::stop);
+
+    if (m_limits.connect.count() > 0)
+        startPhase(Phase::Connect);
+    else if (m_limits.send.count() > 0)
+        startPhase(Phase::Send);
+    else
+        startPhase(Phase::Receive);
+}
+
+int ReplyLimits::expiredLimitMs() const
+{
+    switch (m_expired) {
+    case Phase::Connect:
+        return int(m_limits.connect.count());
+    case Phase::Send:
+        return int(m_limits.send.count());
+    case Phase::Receive:
+        return int(m_limits.receive.count());
+    case Phase::None:
+        break;
+    }
+    return 0;
+}
+
+void ReplyLimits::startPhase(Phase phase)
+{
+    m_phase = phase;
+    std::chrono::milliseconds limit{0};
+    if (phase == Phase::Connect)
+        limit = m_limits.connect;
+    else if (phase == Phase::Send)
+        limit = m_limits.send;
+    else if (phase == Phase::Receive)
+        limit = m_limits.receive;
+    if (limit.count() > 0)
+        m_timer.start(TimeScale::scaled(limit));
+    else
+        m_timer.stop();
+}
+
+void ReplyLimits::requestWentOut()
+{
+    if (m_sent)
+        return;
+    m_sent = true;
+    startPhase(Phase::Receive);
+}
+
+void ReplyLimits::dataArrived()
+{
+    if (!m_sent) {
+        requestWentOut();
+        return;
+    }
+    // The receive limit is a limit on silence: every byte of the answer starts it again.
+    if (m_phase == Phase::Receive && m_timer.isActive())
+        m_timer.start();
+}
+
+void ReplyLimits::expire()
+{
+    if (!m_reply || m_reply->isFinished())
+        return;
+    m_expired = m_phase;
+    m_reply->abort();
+}
+
+} // namespace quillora

@@ -1,0 +1,104 @@
+#include "update_service.h"
+
+#include "services/reply_limits.h"
+#include "utils/json.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSettings>
+#include <QUrl>
+
+#include <qcoro/qcoronetworkreply.h>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace quillora {
+
+namespace {
+
+QString hostSetting(QStringView key, const QString &fallback)
+{
+    QString host = QSettings().value(key.toString(), fallback).toString().trimmed();
+    while (host.endsWith(u'/'))
+        host.chop(1);
+    return host.isEmpty() ? fallback : host;
+}
+
+} // namespace
+
+QString UpdateService::defaultUpdateServiceHost()
+{
+    return u"https://updates.quillora.example"_s;
+}
+
+QString UpdateService::defaultSupportSiteHost()
+{
+    return u"https://support.quillora.example"_s;
+}
+
+QString UpdateService::updateServiceHost()
+{
+    return hostSetting(updateServiceHostKey, defaultUpdateServiceHost());
+}
+
+QString UpdateService::supportSiteHost()
+{
+    return hostSetting(supportSiteHostKey, defaultSupportSiteHost());
+}
+
+QString UpdateService::firmwareDownloadPage()
+{
+    return supportSiteHost() + u"/hc/en-us/articles/13924709138831-Download-Firmware"_s;
+}
+
+QString UpdateService::desktopDownloadPage()
+{
+    return supportSiteHost() +
+           u"/hc/en-us/articles/13924671680271-Download-and-Install-Desktop-App"_s;
+}
+
+UpdateService::UpdateService(std::optional<QString> host, QObject *parent)
+    : QObject(parent)
+    , m_host(std::move(host))
+{}
+
+QCoro::Task<std::optional<UpdateInfo>> UpdateService::getFirmwareInfo()
+{
+    return fetch(m_host.value_or(updateServiceHost()) + u"/apps/firmware/updateInfo"_s,
+                 firmwareDownloadPage());
+}
+
+QCoro::Task<std::optional<UpdateInfo>> UpdateService::getDesktopUpdateInfo()
+{
+    return fetch(m_host.value_or(updateServiceHost()) + u"/apps/desktop/updateInfo"_s,
+                 desktopDownloadPage());
+}
+
+QCoro::Task<std::optional<UpdateInfo>> UpdateService::fetch(QString url, QString defaultPage)
+{
+    // A client of its own for each request: no default headers, no logging.
+    QNetworkAccessManager network;
+    network.setTransferTimeout(0);
+    const std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(QUrl(url))));
+    new ReplyLimits(reply.get(), {.connect = connectLimit, .send = {}, .receive = receiveLimit});
+
+    co_await reply.get();
+
+    if (reply->error() != QNetworkReply::NoError ||
+        reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)
+        co_return std::nullopt;
+    try {
+        const QJsonObject answer = json::parseObject(reply->readAll());
+        const QJsonValue success = answer.value(u"success");
+        if (!success.isBool() || !success.toBool())
+            co_return std::nullopt;
+        co_return UpdateInfo::fromJson(answer, defaultPage);
+    } catch (const Error &) {
+        co_return std::nullopt;
+    }
+}
+
+} // namespace quillora

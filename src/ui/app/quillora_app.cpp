@@ -1,0 +1,91 @@
+#include "quillora_app.h"
+
+#include "app/main_window.h"
+#include "app/message_bar.h"
+#include "app/navigator.h"
+#include "pages/device_page.h"
+#include "pages/eink_discovery_page.h"
+#include "providers/provider_registry.h"
+#include "providers/theme_provider.h"
+#include "theme/app_theme.h"
+#include "theme/system_appearance.h"
+#include "utils/async.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QShortcut>
+
+#include <stdexcept>
+
+using namespace Qt::StringLiterals;
+
+namespace quillora {
+
+QuilloraApp::QuilloraApp(ProviderRegistry &registry, QObject *parent)
+    : QObject(parent)
+    , m_registry(registry)
+    , m_window(std::make_unique<MainWindow>())
+    , m_navigator(new Navigator(m_window.get()))
+    , m_messageBar(new MessageBar(m_window.get()))
+    , m_systemAppearance(new SystemAppearance(this))
+    , m_context{registry, *m_navigator, *m_messageBar}
+{
+    m_window->setCentralWidget(m_navigator);
+
+    // The system back action: the Back key, Alt+Left and the mouse's back button.
+    for (const QKeySequence &keys :
+         {QKeySequence(QKeySequence::Back), QKeySequence(Qt::Key_Back)}) {
+        auto *shortcut = new QShortcut(keys, m_window.get());
+        connect(shortcut, &QShortcut::activated, m_navigator, &Navigator::maybePop);
+    }
+    m_window->setBackAction([this] { m_navigator->maybePop(); });
+
+    ThemeProvider &theme = m_registry.get<ThemeProvider>();
+    connect(&theme, &ThemeProvider::changed, this, &QuilloraApp::applyTheme);
+    connect(m_systemAppearance, &SystemAppearance::changed, this, &QuilloraApp::applyTheme);
+    applyTheme();
+    registerRoutes();
+}
+
+QuilloraApp::~QuilloraApp() = default;
+
+bool QuilloraApp::isDark() const
+{
+    switch (m_registry.get<ThemeProvider>().themeMode()) {
+    case AppThemeMode::Dark:
+        return true;
+    case AppThemeMode::Light:
+        return false;
+    case AppThemeMode::System:
+        break;
+    }
+    return m_systemAppearance->isDark();
+}
+
+void QuilloraApp::applyTheme()
+{
+    const AppTheme &theme = isDark() ? AppTheme::darkTheme() : AppTheme::lightTheme();
+    if (&theme != &AppTheme::current() || qApp->styleSheet().isEmpty())
+        AppTheme::apply(theme);
+}
+
+void QuilloraApp::registerRoutes()
+{
+    m_navigator->addRoute(u"/scan"_s, [this](const QVariantMap &) -> QWidget * {
+        return new EinkDiscoveryPage(m_context);
+    });
+    m_navigator->addRoute(u"/device"_s, [this](const QVariantMap &arguments) -> QWidget * {
+        const QVariant remoteId = arguments.value(u"remoteId"_s);
+        if (remoteId.typeId() != QMetaType::QString)
+            throw std::invalid_argument("\"/device\" needs a \"remoteId\" text");
+        return new DevicePage(m_context, remoteId.toString());
+    });
+}
+
+void QuilloraApp::start()
+{
+    m_window->prepareAndShow();
+    startDetached(m_navigator->pushNamed(u"/scan"_s), u"open /scan"_s);
+}
+
+} // namespace quillora

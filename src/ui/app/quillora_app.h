@@ -1,0 +1,51 @@
+#pragma once
+
+#include "app/app_context.h"
+
+#include <QObject>
+
+#include <memory>
+
+namespace quillora {
+
+class MainWindow;
+class MessageBar;
+class Navigator;
+class ProviderRegistry;
+class SystemAppearance;
+
+/// The root of the application: the window, its navigator with the route table, the message
+/// bar, and the look that follows the appearance choice.
+class QuilloraApp final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(QuilloraApp)
+
+public:
+    explicit QuilloraApp(ProviderRegistry &registry, QObject *parent = nullptr);
+    ~QuilloraApp() override;
+
+    /// Prepares and shows the window and opens "/scan".
+    void start();
+
+    MainWindow &window() { return *m_window; }
+    Navigator &navigator() { return *m_navigator; }
+    MessageBar &messageBar() { return *m_messageBar; }
+    SystemAppearance &systemAppearance() { return *m_systemAppearance; }
+    AppContext &context() { return m_context; }
+    /// True when the look on show is the dark one.
+    bool isDark() const;
+
+private:
+    void registerRoutes();
+    void applyTheme();
+
+    ProviderRegistry &m_registry;
+    std::unique_ptr<MainWindow> m_window;
+    Navigator *m_navigator;
+    MessageBar *m_messageBar;
+    SystemAppearance *m_systemAppearance;
+    AppContext m_context;
+};
+
+} // namespace quillora

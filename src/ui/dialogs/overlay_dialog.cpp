@@ -1,0 +1,208 @@
+#include "overlay_dialog.h"
+
+#include "theme/app_theme.h"
+
+#include <QFrame>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <qcoro/qcorosignal.h>
+
+using namespace Qt::StringLiterals;
+
+namespace quillora {
+
+OverlayDialog::OverlayDialog(QWidget *anchor)
+    : QDialog(anchor->window(), Qt::Widget)
+    , m_panel(new QFrame(this))
+    , m_title(new QLabel(m_panel))
+    , m_content(new QVBoxLayout)
+    , m_buttons(new QHBoxLayout)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setObjectName(u"overlayDialog"_s);
+    setFocusPolicy(Qt::StrongFocus);
+
+    m_panel->setObjectName(u"dialogPanel"_s);
+    auto *shadow = new QGraphicsDropShadowEffect(m_panel);
+    shadow->setBlurRadius(24);
+    shadow->setOffset(0, 8);
+    shadow->setColor(QColor(0, 0, 0, 90));
+    m_panel->setGraphicsEffect(shadow);
+
+    m_title->setObjectName(u"dialogTitle"_s);
+    AppTheme::follow(this, [this] {
+        const ThemeColors &c = AppTheme::current().colors();
+        m_panel->setStyleSheet(
+            u"QFrame#dialogPanel { background: %1; border-radius: 16px; }"_s.arg(c.surface.name()));
+        m_title->setStyleSheet(AppTheme::displayStyle(18, c.textPrimary));
+    });
+    m_title->setWordWrap(true);
+    m_title->hide();
+
+    auto *layout = new QVBoxLayout(m_panel);
+    layout->setContentsMargins(24, 24, 24, 16);
+    layout->setSpacing(16);
+    layout->addWidget(m_title);
+    layout->addLayout(m_content);
+    m_content->setSpacing(12);
+    m_buttons->setSpacing(8);
+    m_buttons->addStretch(1);
+    layout->addLayout(m_buttons);
+
+    setPanelWidth(400);
+    anchor->window()->installEventFilter(this);
+    fitToHost();
+}
+
+OverlayDialog::~OverlayDialog() = default;
+
+void OverlayDialog::setTitle(const QString &title)
+{
+    m_title->setText(title);
+    m_title->setVisible(!title.isEmpty());
+}
+
+QString OverlayDialog::title() const
+{
+    return m_title->text();
+}
+
+QLabel *OverlayDialog::addText(const QString &text)
+{
+    auto *label = new QLabel(text, m_panel);
+    label->setWordWrap(true);
+    label->setStyleSheet(
+        u"font-size: 14px; color: %1;"_s.arg(AppTheme::current().colors().textSecondary.name()));
+    m_content->addWidget(label);
+    return label;
+}
+
+QPushButton *OverlayDialog::addButton(const QString &text, const QString &resultId,
+                                      const QString &variant, bool closes)
+{
+    auto *button = new QPushButton(text, m_panel);
+    button->setObjectName(u"dialogButton_"_s + resultId);
+    button->setCursor(Qt::PointingHandCursor);
+    if (!variant.isEmpty())
+        button->setProperty("variant", variant);
+    m_buttons->addWidget(button);
+    if (closes)
+        connect(button, &QPushButton::clicked, this, [this, resultId] { closeWith(resultId); });
+    return button;
+}
+
+void OverlayDialog::setPanelWidth(int width)
+{
+    m_panel->setFixedWidth(width);
+    fitToHost();
+}
+
+void OverlayDialog::closeWith(const QString &resultId)
+{
+    m_resultId = resultId;
+    done(resultId.isEmpty() ? QDialog::Rejected : QDialog::Accepted);
+}
+
+QCoro::Task<QString> OverlayDialog::run()
+{
+    QPointer<OverlayDialog> self(this);
+    show();
+    // The result is read from the signal's sender before the dialog deletes itself.
+    QString result;
+    connect(this, &QDialog::finished, this, [this, &result] { result = m_resultId; });
+    if (self && isVisible())
+        co_await qCoro(this, &QDialog::finished);
+    co_return result;
+}
+
+QList<OverlayDialog *> OverlayDialog::openDialogs(QWidget *anchor)
+{
+    QList<OverlayDialog *> result;
+    for (QObject *child : anchor->window()->children()) {
+        if (auto *dialog = qobject_cast<OverlayDialog *>(child); dialog && dialog->isVisible())
+            result.append(dialog);
+    }
+    return result;
+}
+
+void OverlayDialog::fitToHost()
+{
+    if (QWidget *host = parentWidget()) {
+        setGeometry(host->rect());
+        const int maxWidth = qMax(200, host->width() - 48);
+        if (m_panel->width() > maxWidth)
+            m_panel->setFixedWidth(maxWidth);
+    }
+    m_panel->adjustSize();
+    const QSize panelSize = m_panel->sizeHint().expandedTo(m_panel->minimumSize());
+    const int panelHeight = qMin(panelSize.height(), height() - 48);
+    m_panel->resize(m_panel->width(), panelHeight);
+    m_panel->move((width() - m_panel->width()) / 2, (height() - panelHeight) / 2);
+}
+
+void OverlayDialog::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    fitToHost();
+    raise();
+    if (QWidget *first = m_panel->nextInFocusChain(); first && isAncestorOf(first))
+        first->setFocus();
+    else
+        setFocus();
+}
+
+void OverlayDialog::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor(0, 0, 0, 138)); // the 54 % backdrop
+}
+
+void OverlayDialog::mousePressEvent(QMouseEvent *event)
+{
+    if (!m_panel->geometry().contains(event->position().toPoint()) && m_barrierDismissible)
+        closeWith(QString());
+    event->accept();
+}
+
+void OverlayDialog::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        if (m_barrierDismissible)
+            closeWith(QString());
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+bool OverlayDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        fitToHost();
+    return QDialog::eventFilter(watched, event);
+}
+
+bool OverlayDialog::focusNextPrevChild(bool next)
+{
+    // Keep Tab inside the dialog: the screen under the backdrop is out of reach.
+    QWidget *w = focusWidget() ? focusWidget() : this;
+    for (int guard = 0; guard < 512; ++guard) {
+        w = next ? w->nextInFocusChain() : w->previousInFocusChain();
+        if (!w || w == focusWidget())
+            break;
+        if (isAncestorOf(w) && w->isVisible() && w->isEnabled() &&
+            (w->focusPolicy() & Qt::TabFocus)) {
+            w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace quillora

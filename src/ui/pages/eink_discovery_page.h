@@ -1,0 +1,77 @@
+#pragma once
+
+#include "app/app_context.h"
+#include "models/scan_result_item.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QVariantAnimation>
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace quillora {
+
+class BluetoothProvider;
+class IconLabel;
+class ProgressRing;
+
+/// The first screen: scans for frames with a ripple backdrop, lists them with a search filter,
+/// and connects to the one the user picks, opening "/device" for it.
+class EinkDiscoveryPage final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(EinkDiscoveryPage)
+
+public:
+    static constexpr auto connectFailedMessage = "Unable to connect. The device might be busy.";
+
+    explicit EinkDiscoveryPage(AppContext &context, QWidget *parent = nullptr);
+    ~EinkDiscoveryPage() override;
+
+    bool isConnecting() const { return m_isConnecting; }
+    /// The rows on show, top to bottom (for tests and accessibility tools).
+    QList<QWidget *> visibleRows() const;
+    /// The ripple clock's value, 0…1.
+    double rippleProgress() const;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QCoro::Task<> openingSequence();
+    void startScan();
+    void stopScan();
+    QCoro::Task<> connectToDevice(ScanResultItem item);
+    void render();
+    void renderList();
+    void buildUi();
+
+    AppContext &m_context;
+    BluetoothProvider &m_bluetooth;
+    QVariantAnimation m_spinController;
+    QVariantAnimation m_rippleController;
+    QString m_searchQuery;
+    bool m_isConnecting = false;
+    bool m_opened = false;
+
+    class RippleBackdrop *m_backdrop = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    IconLabel *m_headerIcon = nullptr;
+    QLineEdit *m_searchField = nullptr;
+    IconLabel *m_bluetoothIcon = nullptr;
+    QWidget *m_listArea = nullptr;
+    QVBoxLayout *m_listLayout = nullptr;
+    QWidget *m_emptyScanning = nullptr;
+    QWidget *m_emptyIdle = nullptr;
+    QPushButton *m_scanButton = nullptr;
+    QWidget *m_overlay = nullptr;
+    QHash<QString, QWidget *> m_rows;
+};
+
+} // namespace quillora

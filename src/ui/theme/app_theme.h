@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QPalette>
+#include <QString>
+
+#include <functional>
+
+class QObject;
+
+namespace quillora {
+
+/// The eleven colours of one look.
+struct ThemeColors
+{
+    QColor primary;
+    QColor onPrimary;
+    QColor background;
+    QColor surface;
+    QColor inputFill;
+    QColor card;
+    QColor textPrimary;
+    QColor textSecondary;
+    QColor textTertiary;
+    QColor border;
+    QColor divider;
+
+    static const ThemeColors &light();
+    static const ThemeColors &dark();
+};
+
+/// One complete look: palette, fonts and style sheet, built from the colours of a brightness.
+class AppTheme
+{
+public:
+    static inline const QColor error{0xEF, 0x44, 0x44};
+    static inline const QColor onError{Qt::white};
+
+    static const AppTheme &lightTheme();
+    static const AppTheme &darkTheme();
+    /// The look the application shows now.
+    static const AppTheme &current();
+    /// Makes `theme` the look of the whole application and tells every follower.
+    static void apply(const AppTheme &theme);
+    /// Runs `restyle` now and after every change of look, while `context` lives. Widgets that
+    /// paint or style themselves with the theme's colours use it.
+    static void follow(QObject *context, std::function<void()> restyle);
+
+    bool isDark() const { return m_dark; }
+    const ThemeColors &colors() const { return *m_colors; }
+    QColor messageBarBackground() const;
+    const QPalette &palette() const { return m_palette; }
+    const QString &styleSheet() const { return m_styleSheet; }
+
+    /// Loads the embedded font files once; safe to call again.
+    static void loadFonts();
+    /// The display face (titles) and the plain face (all other text).
+    static QString displayFamily();
+    static QString plainFamily();
+    static QString iconFamily();
+    /// A face in the display family, weight 600.
+    static QFont displayFont(int pixelSize);
+    static QFont plainFont(int pixelSize, int weight = QFont::Normal);
+    static QFont monoFont(int pixelSize);
+    /// Style sheet text that sets the display face on one widget: the application's sheet gives
+    /// every widget the plain face, and a sheet beats setFont().
+    static QString displayStyle(int pixelSize, const QColor &color = {});
+
+private:
+    explicit AppTheme(bool dark);
+
+    bool m_dark;
+    const ThemeColors *m_colors;
+    QPalette m_palette;
+    QString m_styleSheet;
+};
+
+} // namespace quillora

@@ -1,0 +1,94 @@
+#include "icons.h"
+
+#include "app_theme.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPixmap>
+#include <QtMath>
+
+using namespace Qt::StringLiterals;
+
+namespace quillora {
+
+QIcon materialIcon(char16_t codePoint, const QColor &color, int size)
+{
+    const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
+    QPixmap pixmap(QSize(size, size) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    QFont font(AppTheme::iconFamily());
+    font.setPixelSize(size);
+    painter.setFont(font);
+    painter.setPen(color);
+    painter.drawText(QRect(0, 0, size, size), Qt::AlignCenter, QString(QChar(codePoint)));
+    return QIcon(pixmap);
+}
+
+IconLabel::IconLabel(char16_t codePoint, int size, QWidget *parent)
+    : QLabel(parent)
+    , m_codePoint(codePoint)
+    , m_size(size)
+{
+    QFont font(AppTheme::iconFamily());
+    font.setPixelSize(size);
+    setFont(font);
+    setAlignment(Qt::AlignCenter);
+    setFixedSize(size, size);
+    refresh();
+}
+
+void IconLabel::setCodePoint(char16_t codePoint)
+{
+    m_codePoint = codePoint;
+    refresh();
+}
+
+void IconLabel::setColor(const QColor &color)
+{
+    m_color = color;
+    refresh();
+}
+
+void IconLabel::setRotation(double radians)
+{
+    if (radians == m_rotation)
+        return;
+    m_rotation = radians;
+    update();
+}
+
+void IconLabel::paintEvent(QPaintEvent *event)
+{
+    if (m_rotation == 0.0) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.translate(width() / 2.0, height() / 2.0);
+    painter.rotate(qRadiansToDegrees(m_rotation));
+    painter.translate(-width() / 2.0, -height() / 2.0);
+    QFont glyphFont(AppTheme::iconFamily());
+    glyphFont.setPixelSize(m_size);
+    painter.setFont(glyphFont);
+    painter.setPen(m_color.isValid() ? m_color : palette().color(QPalette::WindowText));
+    painter.drawText(rect(), Qt::AlignCenter, text());
+}
+
+void IconLabel::refresh()
+{
+    setText(QString(QChar(m_codePoint)));
+    // The family is set in the style sheet too: the application's sheet sets a family on every
+    // QWidget, which would otherwise win over setFont().
+    QString sheet =
+        u"font-family: \"%1\"; font-size: %2px;"_s.arg(AppTheme::iconFamily()).arg(m_size);
+    if (m_color.isValid())
+        sheet += u" color: %1;"_s.arg(m_color.name(QColor::HexArgb));
+    setStyleSheet(sheet);
+}
+
+} // namespace quillora

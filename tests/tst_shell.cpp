@@ -1,0 +1,292 @@
+#include "app/main_window.h"
+#include "app/message_bar.h"
+#include "app/navigator.h"
+#include "app/quillora_app.h"
+#include "dialogs/appearance_dialog.h"
+#include "providers/provider_registry.h"
+#include "providers/theme_provider.h"
+#include "theme/app_theme.h"
+#include "theme/system_appearance.h"
+#include "widgets/common_app_bar.h"
+#include "widgets/toggle_switch.h"
+
+#include "task_helpers.h"
+#include "utils/async.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+using namespace Qt::StringLiterals;
+using namespace quillora;
+
+namespace {
+
+// A screen that records whether it may be popped and what happened when it refused.
+class GuardedPage final : public QWidget, public PopGuard
+{
+public:
+    bool allow = false;
+    int refused = 0;
+    bool allowsPop() const override { return allow; }
+    void onPopRefused() override { ++refused; }
+};
+
+} // namespace
+
+class TestShell : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+
+    void themePreferenceOnStart_data();
+    void themePreferenceOnStart();
+    void choosingDarkStoresThenAnnounces();
+    void appFollowsChoiceAndSystem();
+    void switchColoursFollowTheTheme();
+    void appearanceDialogSelectsAndStays();
+
+    void routesCarryArgumentsAndResults();
+    void replaceAndRemoveAll();
+    void backActionAsksTheScreen();
+    void appBarBackFollowsTheStack();
+    void messageBarShowsLatestThenHides();
+};
+
+void TestShell::initTestCase()
+{
+    QApplication::setOrganizationName(u"QuilloraTest"_s);
+    QApplication::setApplicationName(u"tst_shell"_s);
+}
+
+void TestShell::init()
+{
+    QSettings().clear();
+}
+
+void TestShell::themePreferenceOnStart_data()
+{
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<AppThemeMode>("expected");
+    QTest::addColumn<int>("announcements");
+    QTest::newRow("absent") << QVariant() << AppThemeMode::System << 1;
+    QTest::newRow("dark") << QVariant(2) << AppThemeMode::Dark << 1;
+    QTest::newRow("light") << QVariant(1) << AppThemeMode::Light << 1;
+    QTest::newRow("out of range") << QVariant(7) << AppThemeMode::System << 0;
+    QTest::newRow("negative") << QVariant(-1) << AppThemeMode::System << 0;
+    QTest::newRow("not a number") << QVariant(u"dark"_s) << AppThemeMode::System << 0;
+}
+
+void TestShell::themePreferenceOnStart()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(AppThemeMode, expected);
+    QFETCH(int, announcements);
+    if (stored.isValid())
+        QSettings().setValue(u"dark_mode"_s, stored);
+
+    ThemeProvider provider;
+    QSignalSpy spy(&provider, &ThemeProvider::changed);
+    QCOMPARE(provider.themeMode(), AppThemeMode::System); // before the load completes
+    QTest::qWait(50);
+    QCOMPARE(provider.themeMode(), expected);
+    QCOMPARE(spy.count(), announcements);
+    QCOMPARE(QSettings().contains(u"dark_mode"_s), stored.isValid());
+    QCOMPARE(toText(expected).left(13), u"AppThemeMode."_s);
+}
+
+void TestShell::choosingDarkStoresThenAnnounces()
+{
+    {
+        ThemeProvider provider;
+        QTest::qWait(20);
+        QSignalSpy spy(&provider, &ThemeProvider::changed);
+        bool storedWhenAnnounced = false;
+        connect(&provider, &ThemeProvider::changed, this,
+                [&] { storedWhenAnnounced = QSettings().value(u"dark_mode"_s).toInt() == 2; });
+        test::await(provider.setThemeMode(AppThemeMode::Dark));
+        QCOMPARE(provider.themeMode(), AppThemeMode::Dark);
+        QCOMPARE(spy.count(), 1);
+        QVERIFY(storedWhenAnnounced);
+        // Choosing the same option again stores and announces again, and nothing else changes.
+        test::await(provider.setThemeMode(AppThemeMode::Dark));
+        QCOMPARE(spy.count(), 2);
+    }
+    ThemeProvider restarted;
+    QTRY_COMPARE(restarted.themeMode(), AppThemeMode::Dark);
+}
+
+void TestShell::appFollowsChoiceAndSystem()
+{
+    ProviderRegistry registry;
+    QuilloraApp app(registry);
+    app.systemAppearance().setDark(false);
+    QTest::qWait(20);
+    QVERIFY(!AppTheme::current().isDark());
+
+    // With the system choice, the operating system's switch changes the look, storing nothing.
+    app.systemAppearance().setDark(true);
+    QVERIFY(AppTheme::current().isDark());
+    QVERIFY(!QSettings().contains(u"dark_mode"_s));
+    QCOMPARE(QApplication::palette().color(QPalette::Window), ThemeColors::dark().background);
+
+    test::await(registry.get<ThemeProvider>().setThemeMode(AppThemeMode::Light));
+    QVERIFY(!AppTheme::current().isDark());
+    app.systemAppearance().setDark(false);
+    app.systemAppearance().setDark(true); // the system no longer matters
+    QVERIFY(!AppTheme::current().isDark());
+}
+
+void TestShell::switchColoursFollowTheTheme()
+{
+    ToggleSwitch toggle;
+    toggle.setChecked(true);
+    AppTheme::apply(AppTheme::darkTheme());
+    QCOMPARE(toggle.thumbColor(), QColor(Qt::black));
+    QCOMPARE(toggle.trackColor(), QColor(Qt::white));
+    AppTheme::apply(AppTheme::lightTheme());
+    QCOMPARE(toggle.thumbColor(), QColor(Qt::white));
+    QCOMPARE(toggle.trackColor(), QColor(Qt::black));
+    toggle.setChecked(false);
+    QCOMPARE(toggle.thumbColor(), ThemeColors::light().textTertiary);
+    QCOMPARE(toggle.trackColor(), ThemeColors::light().border);
+}
+
+void TestShell::appearanceDialogSelectsAndStays()
+{
+    ProviderRegistry registry;
+    QuilloraApp app(registry);
+    app.window().resize(800, 600);
+    app.window().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&app.window()));
+    ThemeProvider &theme = registry.get<ThemeProvider>();
+    QTest::qWait(20);
+
+    QPointer<AppearanceDialog> dialog = new AppearanceDialog(&app.window(), theme);
+    dialog->show();
+    QCOMPARE(dialog->title(), u"Appearance"_s);
+    QCOMPARE(dialog->options().size(), 3);
+    QVERIFY(dialog->options().at(0)->property("selected").toBool());
+
+    QTest::mouseClick(dialog->options().at(2), Qt::LeftButton);
+    QTRY_COMPARE(theme.themeMode(), AppThemeMode::Dark);
+    QTRY_VERIFY(dialog->options().at(2)->property("selected").toBool());
+    QVERIFY(!dialog->options().at(0)->property("selected").toBool());
+    QVERIFY(dialog->isVisible()); // stays open
+    QVERIFY(AppTheme::current().isDark());
+    QCOMPARE(QSettings().value(u"dark_mode"_s).toInt(), 2);
+
+    // A tap outside the panel closes it.
+    QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(5, 5));
+    QTRY_VERIFY(!dialog);
+}
+
+void TestShell::routesCarryArgumentsAndResults()
+{
+    Navigator navigator;
+    QString receivedId;
+    navigator.addRoute(u"/scan"_s, [](const QVariantMap &) { return new QWidget; });
+    navigator.addRoute(u"/device"_s, [&](const QVariantMap &args) {
+        receivedId = args.value(u"remoteId"_s).toString();
+        return new QLabel(receivedId);
+    });
+    startDetached(navigator.pushNamed(u"/scan"_s), u"scan"_s);
+    QVERIFY(!navigator.canPop());
+
+    std::optional<QVariant> result;
+    const QVariantMap arguments{{u"remoteId"_s, u"00000000-0000-0000-0000-aabbccddeeff"_s}};
+    auto opened = [&]() -> QCoro::Task<> {
+        result = co_await navigator.pushNamed(u"/device"_s, arguments);
+    };
+    auto running = opened();
+    QCOMPARE(receivedId, u"00000000-0000-0000-0000-aabbccddeeff"_s);
+    QCOMPARE(navigator.currentRouteName(), u"/device"_s);
+    QPointer<QWidget> device = navigator.currentPage();
+    QVERIFY(!result);
+    navigator.pop(42);
+    QTRY_VERIFY(result.has_value());
+    QCOMPARE(result->toInt(), 42);
+    QTRY_VERIFY(!device); // a removed screen is destroyed
+    QCOMPARE(navigator.routeNames(), QStringList{u"/scan"_s});
+    QVERIFY_THROWS_EXCEPTION(std::invalid_argument, navigator.pushNamed(u"/nowhere"_s));
+}
+
+void TestShell::replaceAndRemoveAll()
+{
+    Navigator navigator;
+    for (const QString &name : QStringList{u"/scan"_s, u"/device"_s, u"/settings"_s})
+        navigator.addRoute(name, [](const QVariantMap &) { return new QWidget; });
+    startDetached(navigator.pushNamed(u"/scan"_s), u"scan"_s);
+    bool deviceClosed = false;
+    auto watch = [&]() -> QCoro::Task<> {
+        co_await navigator.pushNamed(u"/device"_s);
+        deviceClosed = true;
+    };
+    auto running = watch();
+    startDetached(navigator.pushNamed(u"/settings"_s), u"settings"_s);
+    startDetached(navigator.pushReplacementNamed(u"/scan"_s), u"replace"_s);
+    QCOMPARE(navigator.routeNames(), (QStringList{u"/scan"_s, u"/device"_s, u"/scan"_s}));
+    QVERIFY(!deviceClosed);
+    startDetached(navigator.pushNamedAndRemoveAll(u"/scan"_s), u"reset"_s);
+    QCOMPARE(navigator.routeNames(), QStringList{u"/scan"_s});
+    QTRY_VERIFY(deviceClosed);
+}
+
+void TestShell::backActionAsksTheScreen()
+{
+    Navigator navigator;
+    navigator.addRoute(u"/scan"_s, [](const QVariantMap &) { return new QWidget; });
+    startDetached(navigator.pushNamed(u"/scan"_s), u"scan"_s);
+    auto *guarded = new GuardedPage;
+    startDetached(navigator.push(guarded, u"/device"_s), u"device"_s);
+    navigator.maybePop();
+    QCOMPARE(guarded->refused, 1);
+    QCOMPARE(navigator.currentPage(), guarded);
+    guarded->allow = true;
+    navigator.maybePop();
+    QCOMPARE(navigator.routeNames(), QStringList{u"/scan"_s});
+    navigator.maybePop(); // the first screen stays
+    QCOMPARE(navigator.routeNames(), QStringList{u"/scan"_s});
+}
+
+void TestShell::appBarBackFollowsTheStack()
+{
+    Navigator navigator;
+    navigator.addRoute(u"/scan"_s, [](const QVariantMap &) { return new QWidget; });
+    startDetached(navigator.pushNamed(u"/scan"_s), u"scan"_s);
+    auto *page = new QWidget;
+    auto *bar = new CommonAppBar(u"Send to Frame"_s, &navigator, page);
+    startDetached(navigator.push(page, u"/send_image"_s), u"send"_s);
+    navigator.resize(600, 400);
+    navigator.show();
+    auto *back = bar->findChild<QToolButton *>(u"appBarBack"_s);
+    QVERIFY(back->isVisible());
+    QCOMPARE(bar->title(), u"Send to Frame"_s);
+    QTest::mouseClick(back, Qt::LeftButton);
+    QCOMPARE(navigator.routeNames(), QStringList{u"/scan"_s});
+}
+
+void TestShell::messageBarShowsLatestThenHides()
+{
+    QWidget window;
+    window.resize(600, 400);
+    MessageBar bar(&window);
+    window.show();
+    bar.showMessage(u"First"_s);
+    bar.showMessage(u"Unable to connect. The device might be busy."_s, MessageBar::Tone::Red,
+                    std::chrono::milliseconds(100));
+    QCOMPARE(bar.currentText(), u"Unable to connect. The device might be busy."_s);
+    QCOMPARE(bar.currentTone(), MessageBar::Tone::Red);
+    QVERIFY(bar.geometry().bottom() < window.height());
+    QTRY_COMPARE(bar.currentText(), QString());
+    QCOMPARE(bar.history().size(), 2);
+}
+
+QTEST_MAIN(TestShell)
+#include "tst_shell.moc"
