@@ -38,10 +38,11 @@ def main():
     ap.add_argument("--tool", default=os.path.join(TOP, "build-bench/bench/optimize_picture"))
     ap.add_argument("--peer", default=os.path.join(TOP, "../shared/bench/peers/pil_pipe.py"))
     ap.add_argument("--inputs", default=os.path.join(TOP, "../shared/bench/inputs"))
+    ap.add_argument("--only", default="", help="only inputs whose name contains this")
     args = ap.parse_args()
 
     names = sorted(f for f in os.listdir(args.inputs)
-                   if f.lower().endswith((".jpg", ".jpeg", ".png", ".webp")))
+                   if f.lower().endswith((".jpg", ".jpeg", ".png", ".webp")) and args.only in f)
     out = tempfile.mkdtemp(prefix="optimizer-bench-")
     print("%-44s %9s %9s %7s %8s %8s %7s" % ("input / mode", "ours ms", "peer ms", "ratio",
                                             "ours MiB", "peer MiB", "PSNR"))

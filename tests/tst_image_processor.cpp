@@ -85,6 +85,7 @@ private Q_SLOTS:
     void exifOrientationComesOutUpright();
     void transparencyShowsFillColour();
     void shrinkOnLoadMatchesFullDecode();
+    void pngKindsComeOutAlike();
     void undecodableBytesFail_data();
     void undecodableBytesFail();
     void severalThreadsAtOnce();
@@ -285,6 +286,28 @@ void TestImageProcessor::shrinkOnLoadMatchesFullDecode()
     }
 }
 
+void TestImageProcessor::pngKindsComeOutAlike()
+{
+    // One grey picture stored as every kind of PNG the screens may get: the same pixels, so the
+    // same output, whichever way the file stores them.
+    QImage grey(300, 200, QImage::Format_Grayscale8);
+    for (int y = 0; y < grey.height(); ++y)
+        for (int x = 0; x < grey.width(); ++x)
+            grey.scanLine(y)[x] = uchar((x * 255 / 299 + y) / 2);
+    const DisplaySettings display = settings(u"portrait"_s, u"contain"_s, u"#000000"_s);
+    const QByteArray expected =
+        ImageProcessor::optimizeImageNow(
+            test::encode(grey.convertToFormat(QImage::Format_RGB32), "PNG"), 120, 160, display)
+            .bytes;
+    const QList<QImage::Format> kinds = {QImage::Format_Grayscale8, QImage::Format_Grayscale16,
+                                         QImage::Format_Indexed8, QImage::Format_RGBA64,
+                                         QImage::Format_ARGB32};
+    for (const QImage::Format kind : kinds) {
+        const QByteArray png = test::encode(grey.convertToFormat(kind), "PNG");
+        QCOMPARE(ImageProcessor::optimizeImageNow(png, 120, 160, display).bytes, expected);
+    }
+}
+
 void TestImageProcessor::undecodableBytesFail_data()
 {
     QTest::addColumn<QByteArray>("bytes");
@@ -292,6 +315,8 @@ void TestImageProcessor::undecodableBytesFail_data()
     QTest::newRow("text") << QByteArray("not a picture at all");
     QTest::newRow("JPEG header then junk") << QByteArray("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00junk");
     QTest::newRow("truncated PNG") << test::encode(test::gradientPicture(50, 50), "PNG").left(40);
+    const QByteArray png = test::encode(test::gradientPicture(400, 400), "PNG");
+    QTest::newRow("PNG cut in its data") << png.left(png.size() / 2);
 }
 
 void TestImageProcessor::undecodableBytesFail()

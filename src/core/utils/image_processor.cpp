@@ -18,8 +18,14 @@
 
 #include <turbojpeg.h>
 
+#ifdef QUILLORA_HAVE_LIBPNG
+#include <png.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <csetjmp>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -226,20 +232,46 @@ QImage allocateImage(QSize size, QImage::Format format)
     return QImage(size, format);
 }
 
+/// Rows of a picture in the file's orientation: a decoded image, or a PNG being decoded on
+/// another thread while the resampler consumes its rows.
+class PixelSource
+{
+public:
+    PixelSource() = default;
+    explicit PixelSource(QImage image)
+        : m_image(std::move(image))
+    {}
+    explicit PixelSource(std::shared_ptr<class PngRowStream> stream);
+
+    int width() const;
+    int height() const;
+    QImage::Format format() const;
+    int bytesPerPixel() const;
+    /// A stream keeps the widest window of rows the reader will ask for at once.
+    void reserveRows(int rows) const;
+    /// Rows may be read in any order and from several threads.
+    bool randomAccess() const { return !m_stream; }
+    /// Row `y`; `lowest` is the lowest row the caller will still read (streams reuse the rest).
+    const uchar *row(int y, int lowest) const;
+
+private:
+    QImage m_image;
+    std::shared_ptr<class PngRowStream> m_stream;
+};
+
 /// The rectangle `region` of `src` resized to `fullSize`, in `src`'s pixel format (3 or 4 bytes a
 /// pixel; every byte is filtered as its own channel). Works a row at a time: one vertical pass
 /// into a line buffer, one horizontal pass out of it, so it needs no picture-sized buffer.
-QImage resampleRegion(const QImage &src, QSize fullSize, QRect region)
+QImage resampleRegion(const PixelSource &src, QSize fullSize, QRect region)
 {
-    const int bpp = src.depth() / 8;
+    const int bpp = src.bytesPerPixel();
     QImage out = allocateImage(region.size(), src.format());
     if (out.isNull())
         throw std::bad_alloc();
     const Taps rows = makeTaps(src.height(), fullSize.height(), region.top(), region.height());
     const Taps cols = makeTaps(src.width(), fullSize.width(), region.left(), region.width());
+    src.reserveRows(*std::max_element(rows.count.cbegin(), rows.count.cend()));
     const int spanBytes = (cols.spanEnd - cols.spanBegin) * bpp;
-    const uchar *srcBits = src.constBits();
-    const qsizetype srcStride = src.bytesPerLine();
     const qsizetype spanOffset = qsizetype(cols.spanBegin) * bpp;
     uchar *outBits = out.bits();
     const qsizetype outStride = out.bytesPerLine();
@@ -252,17 +284,17 @@ QImage resampleRegion(const QImage &src, QSize fullSize, QRect region)
             const int first = rows.first[y], n = rows.count[y];
             const qint16 *wy = rows.weights.data() + rows.offset[y];
             if (n == 1) {
-                std::memcpy(line.data(), srcBits + first * srcStride + spanOffset, spanBytes);
+                std::memcpy(line.data(), src.row(first, first) + spanOffset, spanBytes);
             } else {
                 int *a = acc.data();
                 {
-                    const uchar *s = srcBits + first * srcStride + spanOffset;
+                    const uchar *s = src.row(first, first) + spanOffset;
                     const int w = wy[0];
                     for (int i = 0; i < spanBytes; ++i)
                         a[i] = s[i] * w;
                 }
                 for (int k = 1; k < n; ++k) {
-                    const uchar *s = srcBits + (first + k) * srcStride + spanOffset;
+                    const uchar *s = src.row(first + k, first) + spanOffset;
                     const int w = wy[k];
                     for (int i = 0; i < spanBytes; ++i)
                         a[i] += s[i] * w;
@@ -314,7 +346,8 @@ QImage resampleRegion(const QImage &src, QSize fullSize, QRect region)
 
     // Rows are independent: a large picture takes a second core for half of them.
     const int rowsTotal = region.height();
-    if (qint64(rowsTotal) * region.width() >= 256 * 1024 && QThread::idealThreadCount() > 1) {
+    if (src.randomAccess() && qint64(rowsTotal) * region.width() >= 256 * 1024 &&
+        QThread::idealThreadCount() > 1) {
         std::thread helper(runRows, rowsTotal / 2, rowsTotal);
         runRows(0, rowsTotal / 2);
         helper.join();
@@ -377,12 +410,247 @@ void blit(const QImage &src, const Dihedral &turn, QImage &dst, QRect rect)
 }
 
 // ---------------------------------------------------------------------------------------------
+// PNG without the picture-sized buffer: libpng decodes rows on a thread of its own into a small
+// ring while the resampler reads them, so the decode and the resampling overlap and no
+// 60-megapixel buffer is ever touched. Interlaced PNGs (and any build without libpng) go through
+// Qt's reader.
+
+#ifdef QUILLORA_HAVE_LIBPNG
+class PngRowStream
+{
+public:
+    /// Null when the bytes are not a PNG this path takes.
+    static std::shared_ptr<PngRowStream> open(const QByteArray &bytes, bool composite)
+    {
+        auto stream = std::shared_ptr<PngRowStream>(new PngRowStream(bytes));
+        if (!stream->readHeader(composite))
+            return {};
+        return stream;
+    }
+
+    ~PngRowStream()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+        png_destroy_read_struct(&m_png, &m_info, nullptr);
+    }
+    Q_DISABLE_COPY_MOVE(PngRowStream)
+
+    int width() const { return m_width; }
+    int height() const { return m_height; }
+    QImage::Format format() const { return m_format; }
+    int bytesPerPixel() const { return m_bpp; }
+
+    const uchar *row(int y, int lowest)
+    {
+        std::unique_lock lock(m_mutex);
+        if (!m_thread.joinable()) // started on first use, with a ring deep enough for any window
+            start();
+        if (lowest > m_lowest) {
+            m_lowest = lowest;
+            m_wake.notify_all();
+        }
+        m_wake.wait(lock, [&] { return m_produced > y || m_failed; });
+        if (m_failed)
+            throw UserError(unableToProcess);
+        return m_ring.data() + size_t(y % m_ringRows) * m_rowBytes;
+    }
+
+    /// At least this many rows must fit in the ring: the widest vertical window.
+    void reserveRows(int rows) { m_ringRows = std::max(m_ringRows, rows + 16); }
+
+private:
+    explicit PngRowStream(const QByteArray &bytes)
+        : m_bytes(bytes)
+    {}
+
+    static void readData(png_structp png, png_bytep out, png_size_t length)
+    {
+        auto *self = static_cast<PngRowStream *>(png_get_io_ptr(png));
+        if (self->m_offset + qsizetype(length) > self->m_bytes.size())
+            png_error(png, "truncated");
+        std::memcpy(out, self->m_bytes.constData() + self->m_offset, length);
+        self->m_offset += qsizetype(length);
+    }
+
+    static void quietWarning(png_structp, png_const_charp) {}
+    [[noreturn]] static void quietError(png_structp png, png_const_charp message)
+    {
+        qCDebug(lcImage) << "PNG:" << message;
+        png_longjmp(png, 1);
+    }
+
+    bool readHeader(bool composite)
+    {
+        if (QSysInfo::ByteOrder != QSysInfo::LittleEndian || m_bytes.size() < 8 ||
+            png_sig_cmp(reinterpret_cast<png_const_bytep>(m_bytes.constData()), 0, 8) != 0)
+            return false;
+        m_png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, quietError, quietWarning);
+        if (!m_png)
+            return false;
+        m_info = png_create_info_struct(m_png);
+        if (!m_info)
+            return false;
+        if (setjmp(png_jmpbuf(m_png)))
+            return false;
+        png_set_read_fn(m_png, this, readData);
+#ifdef PNG_IGNORE_ADLER32
+        // Every chunk carries a CRC already; the zlib checksum on top only costs time.
+        png_set_option(m_png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#endif
+        png_read_info(m_png, m_info);
+        if (png_get_interlace_type(m_png, m_info) != PNG_INTERLACE_NONE)
+            return false;
+        m_width = int(png_get_image_width(m_png, m_info));
+        m_height = int(png_get_image_height(m_png, m_info));
+        if (m_width < 1 || m_height < 1)
+            return false;
+        const int colorType = png_get_color_type(m_png, m_info);
+        const bool alpha =
+            (colorType & PNG_COLOR_MASK_ALPHA) || png_get_valid(m_png, m_info, PNG_INFO_tRNS);
+        png_set_expand(m_png); // palette and low bit depths to 8 bits, tRNS to alpha
+        png_set_strip_16(m_png);
+        if (!(colorType & PNG_COLOR_MASK_COLOR))
+            png_set_gray_to_rgb(m_png);
+        m_premultiply = composite && alpha;
+        if (m_premultiply) {
+            png_set_bgr(m_png); // B, G, R, A in memory: a QRgb on this byte order
+            m_format = QImage::Format_ARGB32_Premultiplied;
+            m_bpp = 4;
+        } else {
+            if (alpha)
+                png_set_strip_alpha(m_png);
+            m_format = QImage::Format_RGB888;
+            m_bpp = 3;
+        }
+        png_read_update_info(m_png, m_info);
+        if (png_get_rowbytes(m_png, m_info) != size_t(m_width) * size_t(m_bpp))
+            return false;
+        m_rowBytes = size_t(m_width) * size_t(m_bpp);
+        // The same ceiling Qt's reader puts on a decoded picture.
+        const qint64 limit = qint64(QImageReader::allocationLimit()) * 1024 * 1024;
+        return limit <= 0 || qint64(m_rowBytes) * m_height <= limit;
+    }
+
+    void start()
+    {
+        m_ring.resize(size_t(m_ringRows) * m_rowBytes);
+        m_thread = std::thread([this] { produce(); });
+    }
+
+    void produce()
+    {
+        if (setjmp(png_jmpbuf(m_png))) {
+            const std::lock_guard lock(m_mutex);
+            m_failed = true;
+            m_wake.notify_all();
+            return;
+        }
+        for (int r = 0; r < m_height; ++r) {
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [&] { return r - m_lowest < m_ringRows || m_stop; });
+                if (m_stop)
+                    return;
+            }
+            auto *out = m_ring.data() + size_t(r % m_ringRows) * m_rowBytes;
+            png_read_row(m_png, out, nullptr);
+            if (m_premultiply) {
+                auto *line = reinterpret_cast<QRgb *>(out);
+                for (int x = 0; x < m_width; ++x) {
+                    if (qAlpha(line[x]) != 255)
+                        line[x] = qPremultiply(line[x]);
+                }
+            }
+            {
+                const std::lock_guard lock(m_mutex);
+                m_produced = r + 1;
+            }
+            m_wake.notify_all();
+        }
+    }
+
+    QByteArray m_bytes;
+    qsizetype m_offset = 0;
+    png_structp m_png = nullptr;
+    png_infop m_info = nullptr;
+    int m_width = 0, m_height = 0, m_bpp = 3;
+    QImage::Format m_format = QImage::Format_RGB888;
+    bool m_premultiply = false;
+    size_t m_rowBytes = 0;
+    int m_ringRows = 64;
+    std::vector<uchar> m_ring;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    int m_produced = 0;
+    int m_lowest = 0;
+    bool m_failed = false;
+    bool m_stop = false;
+};
+#else
+class PngRowStream
+{
+public:
+    static std::shared_ptr<PngRowStream> open(const QByteArray &, bool) { return {}; }
+    int width() const { return 0; }
+    int height() const { return 0; }
+    QImage::Format format() const { return QImage::Format_Invalid; }
+    int bytesPerPixel() const { return 0; }
+    const uchar *row(int, int) { return nullptr; }
+    void reserveRows(int) {}
+};
+#endif
+
+PixelSource::PixelSource(std::shared_ptr<PngRowStream> stream)
+    : m_stream(std::move(stream))
+{}
+
+int PixelSource::width() const
+{
+    return m_stream ? m_stream->width() : m_image.width();
+}
+
+int PixelSource::height() const
+{
+    return m_stream ? m_stream->height() : m_image.height();
+}
+
+QImage::Format PixelSource::format() const
+{
+    return m_stream ? m_stream->format() : m_image.format();
+}
+
+int PixelSource::bytesPerPixel() const
+{
+    return m_stream ? m_stream->bytesPerPixel() : m_image.depth() / 8;
+}
+
+void PixelSource::reserveRows(int rows) const
+{
+    if (m_stream)
+        m_stream->reserveRows(rows);
+}
+
+const uchar *PixelSource::row(int y, int lowest) const
+{
+    if (m_stream)
+        return m_stream->row(y, lowest);
+    return m_image.constBits() + qsizetype(y) * m_image.bytesPerLine();
+}
+
+// ---------------------------------------------------------------------------------------------
 // The picture as decoded: its pixels as stored in the file (possibly shrunk on load) and the turn
 // that makes it appear the way the layout wants it.
 
 struct Picture
 {
-    QImage stored;        ///< RGB888 or 32-bit pixels in the file's orientation
+    PixelSource stored;   ///< RGB888 or 32-bit pixels in the file's orientation
     QSize storedFullSize; ///< the file's own pixel size before any shrink on load
     Dihedral turn;        ///< stored orientation → the orientation being laid out
 
@@ -617,9 +885,16 @@ Picture decode(const QByteArray &bytes, bool shrinkOnLoad, bool composite, Neede
         }
         QImage image = decodeJpegScaled(bytes, stored, denominator);
         if (!image.isNull())
-            return {std::move(image), stored, upright};
+            return {PixelSource(std::move(image)), stored, upright};
         buffer.seek(0);
         reader.setDevice(&buffer);
+    }
+
+    if (reader.format() == "png") {
+        if (auto stream = PngRowStream::open(bytes, composite)) {
+            const QSize size(stream->width(), stream->height());
+            return {PixelSource(std::move(stream)), size, upright};
+        }
     }
 
     // Qt's readers decode into an image of the right size and format when given one.
@@ -631,7 +906,7 @@ Picture decode(const QByteArray &bytes, bool shrinkOnLoad, bool composite, Neede
         throw UserError(unableToProcess);
     normalizeFormat(image, composite);
     const QSize decoded = image.size();
-    return {std::move(image), decoded, upright};
+    return {PixelSource(std::move(image)), decoded, upright};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -758,7 +1033,8 @@ OptimizeResult ImageProcessor::optimizeImageNow(const QByteArray &bytes, int scr
     QElapsedTimer clock;
     clock.start();
     Picture picture = decode(bytes, options.shrinkOnLoad, !cover, neededFor);
-    qCDebug(lcImage) << "decoded" << picture.storedFullSize << "as" << picture.stored.size()
+    qCDebug(lcImage) << "decoded" << picture.storedFullSize << "as"
+                     << QSize(picture.stored.width(), picture.stored.height())
                      << picture.stored.format() << "in" << clock.restart() << "ms";
 
     QImage result;
