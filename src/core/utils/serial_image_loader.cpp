@@ -40,12 +40,25 @@ public:
     PendingImage() = default;
     ~PendingImage() override = default;
 
-    void complete(std::optional<QByteArray> value)
+    void complete(const std::optional<QByteArray> &value)
+    {
+        if (!value) {
+            completeWithNone();
+            return;
+        }
+        if (m_done)
+            return;
+        m_done = true;
+        m_value = *value; // shared, not copied
+        Q_EMIT completed();
+    }
+
+    void completeWithNone()
     {
         if (m_done)
             return;
         m_done = true;
-        m_value = std::move(value);
+        m_value.reset();
         Q_EMIT completed();
     }
 
@@ -255,7 +268,7 @@ SerialImageLoader::SerialImageLoader() = default;
 SerialImageLoader::~SerialImageLoader()
 {
     for (const ImageTask &task : std::as_const(m_queue))
-        task.completer->complete(std::nullopt);
+        task.completer->completeWithNone();
 }
 
 QString SerialImageLoader::cacheDirectory()
@@ -322,7 +335,7 @@ void SerialImageLoader::cancelAll()
     m_currentUrl.reset();
     const auto channels = std::exchange(m_progressControllers, {});
     for (const ImageTask &task : queue)
-        task.completer->complete(std::nullopt);
+        task.completer->completeWithNone();
     for (const QPointer<ImageLoadProgressChannel> &channel : channels) {
         if (channel)
             channel->close();
@@ -352,7 +365,7 @@ QCoro::Task<> SerialImageLoader::processNext()
 
         if (std::optional<QByteArray> cached = readCache(task.url)) {
             qCDebug(lcLoader).noquote() << u"📷 [Cache] "_s + file;
-            task.completer->complete(std::move(cached));
+            task.completer->complete(cached);
             m_currentUrl.reset();
             continue; // no pause after a cache hit
         }
@@ -374,14 +387,14 @@ QCoro::Task<> SerialImageLoader::processNext()
             error = std::current_exception();
         }
         if (!error) {
-            task.completer->complete(std::move(bytes));
+            task.completer->complete(bytes);
         } else {
             qCDebug(lcLoader).noquote() << u"📷 [Error] %1 - %2"_s.arg(file, describe(error));
             if (task.retryCount < maxRetries && isRetryable(error)) {
                 qCDebug(lcLoader).noquote() << u"📷 [Retry] "_s + file;
                 m_queue.append(ImageTask{task.url, task.completer, task.retryCount + 1});
             } else {
-                task.completer->complete(std::nullopt);
+                task.completer->completeWithNone();
             }
         }
 
