@@ -7,6 +7,8 @@
 #include "models/display_settings.h"
 #include "utils/image_processor.h"
 
+#include "test_pictures.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -22,26 +24,6 @@ using namespace Qt::StringLiterals;
 using namespace quillora;
 
 namespace {
-
-double psnr(const QByteArray &a, const QByteArray &b)
-{
-    const QImage x = QImage::fromData(a).convertToFormat(QImage::Format_RGB32);
-    const QImage y = QImage::fromData(b).convertToFormat(QImage::Format_RGB32);
-    if (x.size() != y.size())
-        return 0.0;
-    double sum = 0.0;
-    for (int r = 0; r < x.height(); ++r) {
-        const auto *px = reinterpret_cast<const QRgb *>(x.constScanLine(r));
-        const auto *py = reinterpret_cast<const QRgb *>(y.constScanLine(r));
-        for (int c = 0; c < x.width(); ++c) {
-            const int dr = qRed(px[c]) - qRed(py[c]), dg = qGreen(px[c]) - qGreen(py[c]),
-                      db = qBlue(px[c]) - qBlue(py[c]);
-            sum += dr * dr + dg * dg + db * db;
-        }
-    }
-    const double mse = sum / (3.0 * x.width() * x.height());
-    return mse == 0.0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
-}
 
 DisplaySettings layout(bool contain)
 {
@@ -66,7 +48,7 @@ void optimize(benchmark::State &state, const QByteArray &bytes, bool contain, bo
         const QByteArray full =
             ImageProcessor::optimizeImageNow(bytes, 1200, 1600, settings, {.shrinkOnLoad = false})
                 .bytes;
-        state.counters["psnr_vs_full"] = psnr(out, full);
+        state.counters["psnr_vs_full"] = test::psnr(QImage::fromData(out), QImage::fromData(full));
     }
 }
 

@@ -7,10 +7,10 @@
 #include "picture_server.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 

@@ -3,6 +3,8 @@
 #include "utils/errors.h"
 #include "utils/image_processor.h"
 
+#include "test_pictures.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QImage>
@@ -22,22 +24,6 @@ int usage()
     return 2;
 }
 
-double psnr(const QImage &a, const QImage &b)
-{
-    double sum = 0.0;
-    for (int y = 0; y < a.height(); ++y) {
-        const auto *pa = reinterpret_cast<const QRgb *>(a.constScanLine(y));
-        const auto *pb = reinterpret_cast<const QRgb *>(b.constScanLine(y));
-        for (int x = 0; x < a.width(); ++x) {
-            const int dr = qRed(pa[x]) - qRed(pb[x]), dg = qGreen(pa[x]) - qGreen(pb[x]),
-                      db = qBlue(pa[x]) - qBlue(pb[x]);
-            sum += dr * dr + dg * dg + db * db;
-        }
-    }
-    const double mse = sum / (3.0 * a.width() * a.height());
-    return mse == 0.0 ? INFINITY : 10.0 * std::log10(255.0 * 255.0 / mse);
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -47,13 +33,13 @@ int main(int argc, char **argv)
     if (args.value(0) == u"--psnr") {
         if (args.size() != 3)
             return usage();
-        const QImage a = QImage(args[1]).convertToFormat(QImage::Format_RGB32);
-        const QImage b = QImage(args[2]).convertToFormat(QImage::Format_RGB32);
+        const QImage a(args[1]);
+        const QImage b(args[2]);
         if (a.isNull() || b.isNull() || a.size() != b.size()) {
             std::fprintf(stderr, "cannot compare these pictures\n");
             return 1;
         }
-        std::printf("%.2f\n", psnr(a, b));
+        std::printf("%.2f\n", test::psnr(a, b));
         return 0;
     }
 

@@ -46,22 +46,6 @@ Expect rgb(int r, int g, int b)
     return {r, g, b};
 }
 
-double psnr(const QImage &a, const QImage &b)
-{
-    double sum = 0.0;
-    for (int y = 0; y < a.height(); ++y) {
-        const auto *pa = reinterpret_cast<const QRgb *>(a.constScanLine(y));
-        const auto *pb = reinterpret_cast<const QRgb *>(b.constScanLine(y));
-        for (int x = 0; x < a.width(); ++x) {
-            const int dr = qRed(pa[x]) - qRed(pb[x]), dg = qGreen(pa[x]) - qGreen(pb[x]),
-                      db = qBlue(pa[x]) - qBlue(pb[x]);
-            sum += dr * dr + dg * dg + db * db;
-        }
-    }
-    const double mse = sum / (3.0 * a.width() * a.height());
-    return mse == 0.0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
-}
-
 DisplaySettings settings(const QString &orientation, const QString &fillMode,
                          const QString &fillColor = u"#FFFFFF"_s)
 {
@@ -281,7 +265,7 @@ void TestImageProcessor::shrinkOnLoadMatchesFullDecode()
             ImageProcessor::optimizeImageNow(jpeg, 1200, 1600, display, {.shrinkOnLoad = false})
                 .bytes);
         QCOMPARE(shrunk.size(), full.size());
-        const double db = psnr(shrunk, full);
+        const double db = test::psnr(shrunk, full);
         QVERIFY2(db >= 38.0, qPrintable(u"%1: %2 dB"_s.arg(mode).arg(db)));
     }
 }

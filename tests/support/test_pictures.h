@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QtEndian>
 
+#include <cmath>
 #include <optional>
 #include <vector>
 
@@ -40,6 +41,27 @@ inline QByteArray encode(const QImage &image, const char *format, int quality = 
 inline QImage decode(const QByteArray &bytes)
 {
     return QImage::fromData(bytes).convertToFormat(QImage::Format_RGB32);
+}
+
+/// Peak signal-to-noise ratio of two pictures of one size over R, G and B; 99 when equal.
+inline double psnr(const QImage &first, const QImage &second)
+{
+    const QImage a = first.convertToFormat(QImage::Format_RGB32);
+    const QImage b = second.convertToFormat(QImage::Format_RGB32);
+    if (a.size() != b.size() || a.isNull())
+        return 0.0;
+    double sum = 0.0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto *pa = reinterpret_cast<const QRgb *>(a.constScanLine(y));
+        const auto *pb = reinterpret_cast<const QRgb *>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            const int dr = qRed(pa[x]) - qRed(pb[x]), dg = qGreen(pa[x]) - qGreen(pb[x]),
+                      db = qBlue(pa[x]) - qBlue(pb[x]);
+            sum += dr * dr + dg * dg + db * db;
+        }
+    }
+    const double mse = sum / (3.0 * a.width() * a.height());
+    return mse == 0.0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
 }
 
 /// `jpeg` with an APP1 EXIF segment holding only the orientation tag (1…8), right after SOI.
