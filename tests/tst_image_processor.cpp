@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -67,6 +68,7 @@ private Q_SLOTS:
     void layout();
     void outputIsBaseline444();
     void exifOrientationComesOutUpright();
+    void everyExifOrientationAsQtReadsIt();
     void transparencyShowsFillColour();
     void shrinkOnLoadMatchesFullDecode();
     void pngKindsComeOutAlike();
@@ -222,6 +224,32 @@ void TestImageProcessor::exifOrientationComesOutUpright()
         QCOMPARE(out.size(), QSize(200, 400));
         QVERIFY2(near(out.pixel(100, 50), rgb(0, 0, 255)), qPrintable(mode));
         QVERIFY2(near(out.pixel(100, 350), rgb(255, 0, 0)), qPrintable(mode));
+    }
+}
+
+void TestImageProcessor::everyExifOrientationAsQtReadsIt()
+{
+    // For each of the eight tags, the output must equal that of the picture Qt's reader turns
+    // upright, given without a tag.
+    const QByteArray stored = test::encode(test::gradientPicture(300, 200), "JPEG", 95);
+    for (quint16 tag = 1; tag <= 8; ++tag) {
+        const QByteArray tagged = test::withExifOrientation(stored, tag);
+        QImageReader reader;
+        QBuffer buffer;
+        buffer.setData(tagged);
+        buffer.open(QIODevice::ReadOnly);
+        reader.setDevice(&buffer);
+        reader.setAutoTransform(true);
+        const QByteArray upright = test::encode(reader.read(), "PNG");
+        for (const QString &mode : {u"cover"_s, u"contain"_s}) {
+            const DisplaySettings display = settings(u"portrait"_s, mode);
+            const QImage ours =
+                test::decode(ImageProcessor::optimizeImageNow(tagged, 120, 160, display).bytes);
+            const QImage expected =
+                test::decode(ImageProcessor::optimizeImageNow(upright, 120, 160, display).bytes);
+            const double db = test::psnr(ours, expected);
+            QVERIFY2(db >= 40.0, qPrintable(u"tag %1, %2: %3 dB"_s.arg(tag).arg(mode).arg(db)));
+        }
     }
 }
 

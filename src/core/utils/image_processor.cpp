@@ -823,6 +823,80 @@ QImage decodeJpegScaled(const QByteArray &bytes, QSize fullSize, int denominator
     return image;
 }
 
+/// The pixel size of a JPEG TurboJPEG can decode, from its header; none for anything else.
+std::optional<QSize> jpegSize(const QByteArray &bytes)
+{
+    if (bytes.size() < 4 || uchar(bytes[0]) != 0xFF || uchar(bytes[1]) != 0xD8)
+        return std::nullopt;
+    TjHandle tj(tjInitDecompress());
+    int w = 0, h = 0, subsamp = 0, colorspace = 0;
+    if (tjDecompressHeader3(tj.handle, reinterpret_cast<const unsigned char *>(bytes.constData()),
+                            bytes.size(), &w, &h, &subsamp, &colorspace) != 0 ||
+        w < 1 || h < 1 || colorspace == TJCS_CMYK || colorspace == TJCS_YCCK)
+        return std::nullopt;
+    return QSize(w, h);
+}
+
+/// The EXIF orientation tag (1…8) of a JPEG, 1 when it has none or it cannot be read.
+int exifOrientation(const QByteArray &jpeg)
+{
+    const auto *p = reinterpret_cast<const uchar *>(jpeg.constData());
+    const qsizetype n = jpeg.size();
+    qsizetype pos = 2;
+    while (pos + 4 <= n && p[pos] == 0xFF) {
+        const uchar marker = p[pos + 1];
+        if (marker == 0xDA || marker == 0xD9) // the picture data: no metadata after it
+            return 1;
+        const qsizetype length = (p[pos + 2] << 8) | p[pos + 3];
+        if (length < 2 || pos + 2 + length > n)
+            return 1;
+        const uchar *body = p + pos + 4;
+        const qsizetype size = length - 2;
+        if (marker == 0xE1 && size >= 14 && std::memcmp(body, "Exif\0\0", 6) == 0) {
+            const uchar *tiff = body + 6;
+            const qsizetype tiffSize = size - 6;
+            const bool little = tiff[0] == 'I' && tiff[1] == 'I';
+            if (!little && !(tiff[0] == 'M' && tiff[1] == 'M'))
+                return 1;
+            auto u16 = [&](qsizetype at) -> quint32 {
+                return little ? quint32(tiff[at] | (tiff[at + 1] << 8))
+                              : quint32((tiff[at] << 8) | tiff[at + 1]);
+            };
+            auto u32 = [&](qsizetype at) -> quint32 {
+                return little ? (u16(at) | (u16(at + 2) << 16)) : ((u16(at) << 16) | u16(at + 2));
+            };
+            const quint32 ifd = u32(4);
+            if (ifd + 2 > quint64(tiffSize))
+                return 1;
+            const quint32 entries = u16(ifd);
+            for (quint32 i = 0; i < entries; ++i) {
+                const quint64 entry = quint64(ifd) + 2 + 12 * quint64(i);
+                if (entry + 12 > quint64(tiffSize))
+                    return 1;
+                if (u16(qsizetype(entry)) == 0x0112 && u16(qsizetype(entry) + 2) == 3) {
+                    const quint32 value = u16(qsizetype(entry) + 8);
+                    return value >= 1 && value <= 8 ? int(value) : 1;
+                }
+            }
+            return 1;
+        }
+        pos += 2 + length;
+    }
+    return 1;
+}
+
+/// The turn that makes a picture with EXIF orientation `o` upright (as Qt's reader reads it).
+Dihedral fromExifOrientation(int o)
+{
+    using T = QImageIOHandler::Transformation;
+    static constexpr T byTag[] = {T::TransformationNone,     T::TransformationNone,
+                                  T::TransformationMirror,   T::TransformationRotate180,
+                                  T::TransformationFlip,     T::TransformationFlipAndRotate90,
+                                  T::TransformationRotate90, T::TransformationMirrorAndRotate90,
+                                  T::TransformationRotate270};
+    return fromExif(byTag[std::clamp(o, 1, 8)]);
+}
+
 /// The largest DCT-domain reduction (1/2, 1/4 or 1/8) after which a picture of `stored` pixels
 /// still covers `needed` pixels on both axes; 1 when none does.
 int shrinkDenominator(QSize stored, QSize needed)
@@ -867,6 +941,20 @@ void normalizeFormat(QImage &image, bool composite)
 template <typename NeededFor>
 Picture decode(const QByteArray &bytes, bool shrinkOnLoad, bool composite, NeededFor neededFor)
 {
+    // JPEG, the common case, goes straight to TurboJPEG: Qt's reader would only be asked for the
+    // size and the orientation, and finding its plugins costs more than reading both here.
+    if (const std::optional<QSize> stored = jpegSize(bytes)) {
+        const Dihedral upright = fromExifOrientation(exifOrientation(bytes));
+        int denominator = 1;
+        if (shrinkOnLoad) {
+            const QSize needed = neededFor(upright.map(*stored));
+            denominator = shrinkDenominator(*stored, upright.inverse().map(needed));
+        }
+        QImage image = decodeJpegScaled(bytes, *stored, denominator);
+        if (!image.isNull())
+            return {PixelSource(std::move(image)), *stored, upright};
+    }
+
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
@@ -875,20 +963,6 @@ Picture decode(const QByteArray &bytes, bool shrinkOnLoad, bool composite, Neede
     if (!reader.canRead())
         throw UserError(unableToProcess);
     const Dihedral upright = fromExif(reader.transformation());
-
-    if (reader.format() == "jpeg" && reader.size().isValid()) {
-        const QSize stored = reader.size();
-        int denominator = 1;
-        if (shrinkOnLoad) {
-            const QSize needed = neededFor(upright.map(stored));
-            denominator = shrinkDenominator(stored, upright.inverse().map(needed));
-        }
-        QImage image = decodeJpegScaled(bytes, stored, denominator);
-        if (!image.isNull())
-            return {PixelSource(std::move(image)), stored, upright};
-        buffer.seek(0);
-        reader.setDevice(&buffer);
-    }
 
     if (reader.format() == "png") {
         if (auto stream = PngRowStream::open(bytes, composite)) {
