@@ -81,14 +81,19 @@ void SimulatedBleFrame::setWifiJoined(const QString &ssid, int rssi)
     m_wifiSsid = ssid;
     m_wifiRssi = rssi;
     m_connectingSsid.clear();
-    m_wifiAddress = m_wifiAddressProvider ? m_wifiAddressProvider() : QString();
     ++m_joinGeneration;
+}
+
+QString SimulatedBleFrame::wifiAddress() const
+{
+    if (m_wifiSsid.isEmpty() || !m_wifiAddressProvider)
+        return QString();
+    return m_wifiAddressProvider();
 }
 
 void SimulatedBleFrame::clearWifi()
 {
     m_wifiSsid.clear();
-    m_wifiAddress.clear();
     m_connectingSsid.clear();
     ++m_joinGeneration;
 }
@@ -266,7 +271,6 @@ void SimulatedBleFrame::sendWifiScan()
 void SimulatedBleFrame::startJoin(const QString &ssid, const QString &password)
 {
     m_wifiSsid.clear();
-    m_wifiAddress.clear();
     m_connectingSsid = ssid;
     const quint64 generation = ++m_joinGeneration;
     if (m_joinBehaviour == JoinBehaviour::Never)
@@ -292,7 +296,6 @@ void SimulatedBleFrame::startJoin(const QString &ssid, const QString &password)
         if (accepted) {
             m_wifiSsid = ssid;
             m_wifiRssi = rssi;
-            m_wifiAddress = m_wifiAddressProvider ? m_wifiAddressProvider() : QString();
             Q_EMIT wifiJoined(ssid);
         } else {
             Q_EMIT wifiJoinFailed(ssid);
@@ -307,10 +310,10 @@ QByteArray SimulatedBleFrame::greeting() const
 {
     json::OrderedObject data;
     data.insert(u"ssid", m_wifiSsid);
-    if (!m_wifiAddress.isEmpty()) {
-        data.insert(u"sip", m_wifiAddress);
+    if (const QString address = wifiAddress(); !address.isEmpty())
+        data.insert(u"sip", address);
+    if (!m_wifiSsid.isEmpty())
         data.insert(u"rssi", qint64(m_wifiRssi));
-    }
     if (!m_connectingSsid.isEmpty())
         data.insert(u"connecting", m_connectingSsid);
     data.insert(u"board", m_identity.board)

@@ -90,7 +90,8 @@ public:
 
     void setIdentity(Identity identity) { m_identity = std::move(identity); }
     const Identity &identity() const { return m_identity; }
-    /// Gives the frame's REST address ("127.0.0.1:PORT") once it has joined a network.
+    /// Gives the frame's REST address ("127.0.0.1:PORT"); asked whenever a greeting of a joined
+    /// frame is made. Without one a joined frame reports its network but no address.
     void setWifiAddressProvider(std::function<QString()> provider);
     /// Puts the frame on a network at once (as if it had joined before).
     void setWifiJoined(const QString &ssid, int rssi = -50);
@@ -98,7 +99,7 @@ public:
     void clearWifi();
     const QString &wifiSsid() const { return m_wifiSsid; }
     /// The address the greeting reports, "" when not joined.
-    const QString &wifiAddress() const { return m_wifiAddress; }
+    QString wifiAddress() const;
     const QString &connectingSsid() const { return m_connectingSsid; }
 
     void setVisibleNetworks(QList<Network> networks) { m_networks = std::move(networks); }
@@ -199,7 +200,6 @@ private:
     Identity m_identity;
     std::function<QString()> m_wifiAddressProvider;
     QString m_wifiSsid;
-    QString m_wifiAddress;
     int m_wifiRssi = -50;
     QString m_connectingSsid;
     QList<Network> m_networks;

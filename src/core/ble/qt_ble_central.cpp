@@ -92,7 +92,10 @@ QtBleCentral::QtBleCentral(QObject *parent)
 
 QtBleCentral::~QtBleCentral()
 {
-    // Controllers are children; a destroyed controller drops its link without events.
+    // The agent and the controllers are children and die after this object's members: nothing
+    // they emit on the way may reach this object any more.
+    if (m_agent)
+        m_agent->disconnect(this);
     for (auto it = m_links.begin(); it != m_links.end(); ++it) {
         if (it->controller)
             it->controller->disconnect(this);
@@ -353,11 +356,14 @@ QCoro::Task<QList<BleService>> QtBleCentral::discoverGatt(BlePeripheral peripher
     const QList<QBluetoothUuid> serviceUuids = controller->services();
     for (int serviceIndex = 0; serviceIndex < serviceUuids.size(); ++serviceIndex) {
         const QBluetoothUuid serviceUuid = serviceUuids.at(serviceIndex);
+        const auto link = m_links.find(uuid);
+        if (link == m_links.end() || !controller)
+            throw BleError(u"Disconnected during service discovery"_s);
         QPointer<QLowEnergyService> service =
             controller->createServiceObject(serviceUuid, controller);
         if (!service)
             throw BleError(u"Service %1 is not available"_s.arg(bleUuidText(serviceUuid)));
-        m_links[uuid].services.append(service);
+        link->services.append(service);
 
         if (service->state() != QLowEnergyService::RemoteServiceDiscovered) {
             Outcome outcome;
@@ -396,7 +402,8 @@ QCoro::Task<QList<BleService>> QtBleCentral::discoverGatt(BlePeripheral peripher
                 });
         connect(service, &QLowEnergyService::errorOccurred, this,
                 [uuid](QLowEnergyService::ServiceError error) {
-                    qCWarning(lcQtBle) << "service error" << uuid << error;
+                    // Normal while a link closes; a failed operation raises its own error.
+                    qCDebug(lcQtBle) << "service error" << uuid << error;
                 });
 
         BleService entry{serviceUuid, {}};

@@ -1,6 +1,9 @@
 #include "device_model.h"
 
+#include "utils/errors.h"
 #include "utils/json.h"
+
+#include <QRegularExpression>
 
 using namespace Qt::StringLiterals;
 
@@ -129,6 +132,16 @@ DeviceModel DeviceModel::updateFromHttpResponse(const QJsonObject &json) const
     return copyWith(readDeviceInfo(json));
 }
 
+namespace {
+/// "192.168.1.20", "frame.local", "127.0.0.1:8080" or "[fe80::1]:80".
+bool isNetworkAddress(const QString &text)
+{
+    static const QRegularExpression pattern(
+        uR"(^(?:[A-Za-z0-9](?:[A-Za-z0-9.\-]*[A-Za-z0-9])?|\[[0-9A-Fa-f:.]+\])(?::[0-9]{1,5})?$)"_s);
+    return pattern.match(text).hasMatch();
+}
+} // namespace
+
 DeviceModel DeviceModel::updateFromBluetoothResponse(const QJsonObject &message) const
 {
     using namespace json;
@@ -136,6 +149,10 @@ DeviceModel DeviceModel::updateFromBluetoothResponse(const QJsonObject &message)
     Changes c;
     c.wifiSSID = optionalString(data, u"ssid");
     c.wifiIP = optionalString(data, u"sip");
+    // The address becomes the base of every request URL: only a host with an optional port may
+    // pass, so a greeting cannot smuggle a path, query or user into those URLs.
+    if (c.wifiIP && !c.wifiIP->isEmpty() && !isNetworkAddress(*c.wifiIP))
+        throw JsonError(u"\"sip\" is not a network address"_s);
     c.connectingSSID = optionalString(data, u"connecting").value_or(QString());
     c.signalStrength = optionalInt(data, u"rssi");
     c.boardType = optionalString(data, u"board");

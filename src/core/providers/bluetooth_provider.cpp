@@ -5,13 +5,13 @@
 #include "providers/device_provider.h"
 #include "providers/provider_registry.h"
 #include "services/ble_log_service.h"
+#include "utils/async.h"
 #include "utils/errors.h"
 #include "utils/json.h"
 #include "utils/time_scale.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QLoggingCategory>
 #include <QPointer>
 #include <QStringDecoder>
 
@@ -21,8 +21,6 @@
 #include <exception>
 
 using namespace Qt::StringLiterals;
-
-Q_LOGGING_CATEGORY(lcBluetooth, "quillora.ble")
 
 namespace quillora {
 
@@ -40,20 +38,6 @@ QString failureText(const std::exception_ptr &failure)
     } catch (...) {
         return u"Unknown error"_s;
     }
-}
-
-/// Runs a task nobody waits for; its failure is only written to the debug output.
-template <typename T> void startDetached(QCoro::Task<T> task, const char *what)
-{
-    auto runner = [](QCoro::Task<T> task, const char *what) -> QCoro::Task<> {
-        try {
-            co_await std::move(task);
-        } catch (...) {
-            qCDebug(lcBluetooth) << what << "failed:" << failureText(std::current_exception());
-        }
-    };
-    // A QCoro task keeps running when its handle is dropped.
-    runner(std::move(task), what);
 }
 
 /// Raised when the holder went away while one of its operations waited.
@@ -104,7 +88,7 @@ BluetoothProvider::BluetoothProvider(ProviderRegistry &context, std::unique_ptr<
     connect(&m_scanTimer, &QTimer::timeout, this, [this] {
         if (m_scanCountdown < 1) {
             m_scanTimer.stop();
-            startDetached(stopScan(), "stopScan");
+            startDetached(stopScan(), u"stopScan"_s);
             return;
         }
         --m_scanCountdown;
@@ -112,7 +96,7 @@ BluetoothProvider::BluetoothProvider(ProviderRegistry &context, std::unique_ptr<
     });
     m_reconnectTimer.setSingleShot(true);
     connect(&m_reconnectTimer, &QTimer::timeout, this,
-            [this] { startDetached(reconnectAttempt(m_reconnectPeripheral), "reconnection"); });
+            [this] { startDetached(reconnectAttempt(m_reconnectPeripheral), u"reconnection"_s); });
 
     m_logService.info(u"BluetoothProvider initialized"_s);
     initListeners();
@@ -301,17 +285,16 @@ QCoro::Task<> BluetoothProvider::cleanupCurrentDevice()
 {
     if (!m_currentDevice)
         co_return;
-    QPointer<BluetoothProvider> self(this);
+    // Forgotten before the link closes: the disconnection event this causes must not look like
+    // the loss of the current frame, which would arm a reconnection to the frame being left.
     const BlePeripheral peripheral = m_currentDevice->peripheral;
+    m_currentDevice.reset();
+    m_isConnected = false;
     try {
         co_await m_centralManager->disconnectPeripheral(peripheral);
     } catch (...) {
         // A link that cannot be closed is forgotten all the same.
     }
-    if (!self)
-        co_return;
-    m_currentDevice.reset();
-    m_isConnected = false;
 }
 
 QCoro::Task<> BluetoothProvider::connectToPeripheral(BlePeripheral peripheral)
@@ -345,11 +328,14 @@ QCoro::Task<> BluetoothProvider::connectToPeripheral(BlePeripheral peripheral)
         if (!self)
             throwClosed();
 
-        m_currentDevice = DeviceConnectionInfo{peripheral};
+        DeviceConnectionInfo started;
+        started.peripheral = peripheral;
+        m_currentDevice = started;
 
         m_logService.connection(u"Discovering services and characteristics..."_s);
-        const DeviceConnectionInfo info = co_await discoverServicesAndCharacteristics(
-            peripheral, DeviceConnectionInfo{peripheral});
+        // No braced temporaries inside a co_await operand: GCC 12 destroys them twice.
+        const DeviceConnectionInfo info =
+            co_await discoverServicesAndCharacteristics(peripheral, std::move(started));
         if (!self)
             throwClosed();
         // A disconnection during discovery has forgotten the device; it is not brought back.
@@ -469,7 +455,7 @@ void BluetoothProvider::handleConnectionStateChanged(const BlePeripheral &periph
             QPointer<DeviceProvider> target(&devices);
             QTimer::singleShot(TimeScale::scaled(deviceInfoRefreshDelay), this, [target, ip] {
                 if (target)
-                    startDetached(target->getDeviceInfo(ip), "getDeviceInfo");
+                    startDetached(target->getDeviceInfo(ip), u"getDeviceInfo"_s);
             });
         }
     } else {
@@ -779,7 +765,7 @@ void BluetoothProvider::handleNotificationData(const QString &uuid, const QByteA
             DeviceProvider &devices = m_context.get<DeviceProvider>();
             if (devices.connectedDevice() && !devices.connectedDevice()->wifiIP().isEmpty())
                 startDetached(devices.getDeviceInfo(devices.connectedDevice()->wifiIP()),
-                              "getDeviceInfo");
+                              u"getDeviceInfo"_s);
         } else {
             m_logService.received(u"Unknown message type"_s, u"msg: "_s + valueText(msg));
         }

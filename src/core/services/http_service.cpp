@@ -219,7 +219,8 @@ QCoro::Task<HttpService::Answer> HttpService::send(Request request)
 
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const int status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
-    const QByteArray body = reply->readAll();
+    // An aborted reply is closed; it has nothing left to read.
+    const QByteArray body = reply->isOpen() ? reply->readAll() : QByteArray();
     const QNetworkReply::NetworkError networkError = reply->error();
 
     if (networkError == QNetworkReply::NoError && status >= 200 && status <= 299) {

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
 
+#include <coroutine>
 #include <exception>
 
 namespace quillora {
@@ -29,6 +31,72 @@ template <typename T> void startDetached(QCoro::Task<T> task, const QString &wha
 {
     // The guard runs eagerly up to its first wait; its frame frees itself when it ends.
     detail::guardDetached(std::move(task), what);
+}
+
+/// Waits for one emission of `signal` by `sender`, resuming the waiting coroutine inside the
+/// emission itself. Unlike qCoro(sender, signal), which resumes through a queued call, it still
+/// resumes when the sender is destroyed right after emitting (or without emitting):
+/// `co_await signalOnce(…)` is true when the signal came, false when the sender went away first.
+template <typename Sender, typename Signal>
+class SignalOnce
+{
+public:
+    SignalOnce(Sender *sender, Signal signal)
+        : m_sender(sender)
+        , m_signal(signal)
+    {
+    }
+    // Copied into the coroutine frame before it waits, so a copy carries no connection.
+    SignalOnce(const SignalOnce &other)
+        : m_sender(other.m_sender)
+        , m_signal(other.m_signal)
+    {
+    }
+    SignalOnce &operator=(const SignalOnce &) = delete;
+    ~SignalOnce() { disconnectAll(); }
+
+    bool await_ready() const noexcept { return m_sender.isNull(); }
+
+    void await_suspend(std::coroutine_handle<> waiter)
+    {
+        m_waiter = waiter;
+        m_fired = QObject::connect(
+            m_sender.data(), m_signal, m_sender.data(),
+            [this](auto &&...) { finish(true); }, Qt::DirectConnection);
+        m_gone = QObject::connect(
+            m_sender.data(), &QObject::destroyed, m_sender.data(), [this] { finish(false); },
+            Qt::DirectConnection);
+    }
+
+    bool await_resume() const noexcept { return m_result; }
+
+private:
+    void finish(bool fired)
+    {
+        disconnectAll();
+        m_result = fired;
+        if (auto waiter = std::exchange(m_waiter, {}))
+            waiter.resume();
+    }
+
+    void disconnectAll()
+    {
+        QObject::disconnect(m_fired);
+        QObject::disconnect(m_gone);
+    }
+
+    QPointer<Sender> m_sender;
+    Signal m_signal;
+    QMetaObject::Connection m_fired;
+    QMetaObject::Connection m_gone;
+    std::coroutine_handle<> m_waiter;
+    bool m_result = false;
+};
+
+template <typename Sender, typename Signal>
+SignalOnce<Sender, Signal> signalOnce(Sender *sender, Signal signal)
+{
+    return SignalOnce<Sender, Signal>(sender, signal);
 }
 
 } // namespace quillora

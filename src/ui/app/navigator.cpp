@@ -1,10 +1,11 @@
 #include "navigator.h"
 
+#include "utils/async.h"
+
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
-#include <qcoro/qcorosignal.h>
 
 #include <stdexcept>
 
@@ -76,7 +77,8 @@ QCoro::Task<QVariant> Navigator::waitForResult(QWidget *page)
     if (!entry)
         co_return QVariant();
     QPointer<Entry> guard(entry);
-    co_await qCoro(entry, &Entry::finished);
+    // Resumed inside the emission: the navigator may be going away right after it.
+    co_await signalOnce(entry, &Entry::finished);
     if (!guard)
         co_return QVariant();
     const QVariant result = guard->result;

@@ -1,6 +1,7 @@
 #include "overlay_dialog.h"
 
 #include "theme/app_theme.h"
+#include "utils/async.h"
 
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
@@ -11,7 +12,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <qcoro/qcorosignal.h>
 
 using namespace Qt::StringLiterals;
 
@@ -113,11 +113,11 @@ QCoro::Task<QString> OverlayDialog::run()
 {
     QPointer<OverlayDialog> self(this);
     show();
-    // The result is read from the signal's sender before the dialog deletes itself.
+    // Read the result inside the emission: the dialog deletes itself once it has closed.
     QString result;
     connect(this, &QDialog::finished, this, [this, &result] { result = m_resultId; });
     if (self && isVisible())
-        co_await qCoro(this, &QDialog::finished);
+        co_await signalOnce(this, &QDialog::finished);
     co_return result;
 }
 

@@ -94,8 +94,9 @@ protected:
         const bool inside = rect().contains(event->position().toPoint());
         m_pressed = false;
         restyle();
-        if (inside && onTap)
-            onTap();
+        // A tap re-renders the list, which gives this row a new action: run a copy.
+        if (const auto tap = onTap; inside && tap)
+            tap();
     }
 
 private:
@@ -553,8 +554,11 @@ void EinkDiscoveryPage::renderList()
         row->show();
         keep.insert(item.peripheral.uuid, row);
     }
-    for (QWidget *gone : std::as_const(m_rows))
+    for (QWidget *gone : std::as_const(m_rows)) {
+        m_listLayout->removeWidget(gone);
+        gone->hide();
         gone->deleteLater();
+    }
     m_rows = keep;
 
     m_emptyScanning->setVisible(items.isEmpty() && scanning);

@@ -1,0 +1,78 @@
+#include "demo_fleet.h"
+
+#include "models/playlist.h"
+#include "sim/simulated_ble_central.h"
+
+using namespace Qt::StringLiterals;
+
+namespace quillora::sim {
+
+namespace {
+
+const QList<SimulatedBleFrame::Network> homeNetworks{
+    {u"Home Network"_s, -42, {}},
+    {u"Home Network 5G"_s, -58, {}},
+    {u"Neighbour's WiFi"_s, -71, u"their-secret"_s},
+    {u"Café Guest"_s, -80, {}},
+    {u"PrinterDirect-8F"_s, -66, {}},
+};
+
+} // namespace
+
+DemoFleet::DemoFleet(SimulatedBleCentral &air, QObject *parent)
+    : QObject(parent)
+{
+    FrameIdentity living;
+    living.name = u"Panora Living Room"_s;
+    living.btMac = u"A4:C1:38:5E:2F:01"_s;
+    living.serialNumber = u"QP13-2024-0001"_s;
+    living.deviceType = u"Panora 13.3"_s;
+    living.screenModel = u"EC133-6C"_s;
+    living.version = u"1.2.3"_s;
+    living.width = 1200;
+    living.height = 1600;
+    living.totalSize = 31'914'983'424;
+    auto first = std::make_unique<SimulatedFrame>(0xA4C1385E2F01, living);
+    first->ble().setRssi(-52, 4);
+    first->ble().setVisibleNetworks(homeNetworks);
+    first->rest().addSamplePictures(u"default"_s, 9);
+    first->rest().addSamplePictures(u"Travel"_s, 14);
+    first->rest().addSamplePictures(u"Family"_s, 6);
+    QJsonObject evening = playlist::create(u"Evening"_s);
+    evening.insert(u"list"_s, QJsonArray{playlist::item(u"/gallerys/Travel/sample_02.jpg"_s, 300),
+                                         playlist::item(u"/gallerys/Family/sample_01.jpg"_s, 600)});
+    first->rest().addPlaylist(evening);
+    first->rest().addPlaylist(playlist::create(u"Morning"_s));
+    first->rest().showPicture(u"Travel"_s, u"sample_02.jpg"_s);
+
+    FrameIdentity studio;
+    studio.name = u"Panora Studio"_s;
+    studio.btMac = u"A4:C1:38:5E:2F:02"_s;
+    studio.serialNumber = u"QP73-2024-0002"_s;
+    auto second = std::make_unique<SimulatedFrame>(0xA4C1385E2F02, studio);
+    second->ble().setRssi(-63, 5);
+    second->ble().setVisibleNetworks(homeNetworks);
+    second->rest().addSamplePictures(u"default"_s, 3);
+
+    FrameIdentity guest;
+    guest.name = u"Panora in the Guest Bedroom Upstairs"_s;
+    guest.btMac = u"A4:C1:38:5E:2F:03"_s;
+    guest.serialNumber = u"QP73-2024-0003"_s;
+    auto third = std::make_unique<SimulatedFrame>(0xA4C1385E2F03, guest);
+    third->ble().setRssi(-89, 6, 7); // weak, now and then without a reading
+    third->ble().setVisibleNetworks(homeNetworks);
+
+    m_frames.push_back(std::move(first));
+    m_frames.push_back(std::move(second));
+    m_frames.push_back(std::move(third));
+    for (const auto &frame : m_frames) {
+        frame->start();
+        air.addFrame(&frame->ble());
+    }
+    livingRoom().joinWifi(u"Home Network"_s, -48);
+    guestRoom().joinWifi(u"Home Network"_s, -77);
+}
+
+DemoFleet::~DemoFleet() = default;
+
+} // namespace quillora::sim

@@ -1,0 +1,276 @@
+// The QtBluetooth backend end to end against a mocked BlueZ: a private D-Bus daemon stands in
+// for the system bus, python3-dbusmock's bluez5 template plays bluetoothd, and
+// support/bluez_frame_mock.py populates it with an adapter and a frame with the real GATT layout.
+
+#include "ble/frame_gatt.h"
+#include "ble/qt_ble_central.h"
+#include "error_text.h"
+#include "providers/bluetooth_provider.h"
+#include "providers/device_provider.h"
+#include "providers/provider_registry.h"
+#include "task_helpers.h"
+#include "utils/time_scale.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+#include <signal.h>
+#include <sys/prctl.h>
+
+using namespace Qt::StringLiterals;
+using namespace quillora;
+using namespace quillora::test;
+
+namespace {
+
+const QString python = u"/usr/bin/python3"_s; // Debian's, with dbus-python
+const QString frameUuid = u"00000000-0000-0000-0000-a1b2c3d4e5f6"_s;
+const QString mfgOnlyUuid = u"00000000-0000-0000-0000-a1b2c3d4e5f7"_s;
+const QString framePath = u"/org/bluez/hci0/dev_A1_B2_C3_D4_E5_F6"_s;
+const QString notifyPath = framePath + u"/service0010/char0011"_s;
+const QString writePath = framePath + u"/service0010/char0014"_s;
+const QString wakePath = framePath + u"/service0020/char0021"_s;
+
+} // namespace
+
+class TestQtBleCentral : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+
+    // In this order: they share one mocked BlueZ.
+    void noAdapterIsAClearError();
+    void discoversFramesByServiceAndByManufacturerData();
+    void connectsAndSetsUpGatt();
+    void wakeAndCommandsReachTheFrame();
+    void notificationsReachTheHolder();
+    void droppedLinkIsReportedAndReconnected();
+    void manualDisconnect();
+    void adapterSwitchedOffIsAClearError();
+
+private:
+    /// Runs the mock's helper script; fails the test when it fails.
+    QStringList mock(const QStringList &arguments);
+
+    QTemporaryDir m_dir;
+    QProcess m_bus;
+    QProcess m_bluez;
+    QString m_helper;
+    std::unique_ptr<ProviderRegistry> m_registry;
+    std::unique_ptr<BluetoothProvider> m_bluetooth;
+    QList<BleDiscovery> m_heard;
+};
+
+QStringList TestQtBleCentral::mock(const QStringList &arguments)
+{
+    QProcess helper;
+    helper.start(python, QStringList{m_helper} + arguments);
+    if (!helper.waitForFinished(30000) || helper.exitStatus() != QProcess::NormalExit ||
+        helper.exitCode() != 0) {
+        qWarning().noquote() << "mock" << arguments
+                             << "failed:" << QString::fromUtf8(helper.readAllStandardError());
+        return {u"<failed>"_s};
+    }
+    return QString::fromUtf8(helper.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+void TestQtBleCentral::initTestCase()
+{
+    TimeScale::setForTesting(0.02);
+    m_helper = QFINDTESTDATA("support/bluez_frame_mock.py");
+    QVERIFY2(!m_helper.isEmpty(), "support/bluez_frame_mock.py not found");
+    QVERIFY2(QFileInfo::exists(python), "Debian's /usr/bin/python3 is needed (scripts/setup)");
+
+    // A private bus that this process uses as its system bus.
+    const QString daemon = QStandardPaths::findExecutable(u"dbus-daemon"_s);
+    if (daemon.isEmpty())
+        QSKIP("dbus-daemon is not installed: D-Bus cannot start here");
+    // The daemon and the mock end with this process, even when it crashes.
+    const auto endWithParent = [] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); };
+    m_bus.setChildProcessModifier(endWithParent);
+    m_bus.setProgram(daemon);
+    m_bus.setArguments({u"--session"_s, u"--nofork"_s, u"--print-address=1"_s});
+    m_bus.start();
+    if (!m_bus.waitForStarted(10000) || !m_bus.waitForReadyRead(10000))
+        QSKIP(qPrintable(u"D-Bus cannot start here: "_s +
+                         QString::fromUtf8(m_bus.readAllStandardError())));
+    const QByteArray address = m_bus.readLine().trimmed();
+    if (address.isEmpty())
+        QSKIP("D-Bus cannot start here: the daemon printed no address");
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", address);
+    // Qt chooses its LE backend from bluetoothd's version; the mock has none to read.
+    qputenv("BLUETOOTH_FORCE_DBUS_LE_VERSION", "5.66");
+
+    m_bluez.setProgram(python);
+    m_bluez.setArguments({u"-m"_s, u"dbusmock"_s, u"--system"_s, u"--template"_s, u"bluez5"_s,
+                          u"-l"_s, m_dir.filePath(u"bluez.log"_s)});
+    m_bluez.setChildProcessModifier(endWithParent);
+    m_bluez.start();
+    QVERIFY2(m_bluez.waitForStarted(10000), "python3-dbusmock did not start (scripts/setup)");
+    QCOMPARE(mock({u"wait"_s}), QStringList());
+
+    m_registry = std::make_unique<ProviderRegistry>();
+    m_bluetooth =
+        std::make_unique<BluetoothProvider>(*m_registry, std::make_unique<QtBleCentral>());
+    connect(&m_bluetooth->centralManager(), &BleCentral::discovered, this,
+            [this](const BleDiscovery &event) { m_heard.append(event); });
+}
+
+void TestQtBleCentral::cleanupTestCase()
+{
+    m_bluetooth.reset();
+    m_registry.reset();
+    for (QProcess *process : {&m_bluez, &m_bus}) {
+        if (process->state() != QProcess::NotRunning) {
+            process->terminate();
+            if (!process->waitForFinished(5000))
+                process->kill();
+            process->waitForFinished(5000);
+        }
+    }
+}
+
+void TestQtBleCentral::noAdapterIsAClearError()
+{
+    QCOMPARE(errorText([&] { await(m_bluetooth->startScan()); }),
+             u"Scan failed: No Bluetooth adapter found"_s);
+    QVERIFY(!m_bluetooth->isScanning());
+    QCOMPARE(mock({u"adapter"_s}), QStringList());
+}
+
+void TestQtBleCentral::discoversFramesByServiceAndByManufacturerData()
+{
+    await(m_bluetooth->startScan(), 30000);
+    QVERIFY(m_bluetooth->isScanning());
+    // Devices appear while discovery runs, as advertisements do.
+    QCOMPARE(mock({u"frames"_s}), QStringList());
+    QTRY_COMPARE_WITH_TIMEOUT(m_bluetooth->scanResults().size(), 2, 15000);
+
+    const QList<ScanResultItem> &results = m_bluetooth->scanResults();
+    QCOMPARE(results.at(0).name, QString()); // no name: BlueZ's address alias is not one
+    QCOMPARE(results.at(0).peripheral.uuid, mfgOnlyUuid);
+    QCOMPARE(results.at(1).name, u"Kitchen"_s);
+    QCOMPARE(results.at(1).peripheral.uuid, frameUuid);
+    QCOMPARE(results.at(1).rssi, -58);
+
+    // What the central reported for the two kinds of advertisement.
+    bool sawService = false;
+    bool sawManufacturer = false;
+    for (const BleDiscovery &event : std::as_const(m_heard)) {
+        if (event.peripheral.uuid == frameUuid &&
+            event.serviceUuids.contains(frame_gatt::mainServiceUuid()))
+            sawService = true;
+        if (event.peripheral.uuid == mfgOnlyUuid) {
+            QVERIFY(!event.localName);
+            for (const BleManufacturerData &entry : event.manufacturerData)
+                sawManufacturer |= entry.companyId == 0x013F && entry.data == QByteArray("\x03");
+        }
+    }
+    QVERIFY(sawService);
+    QVERIFY(sawManufacturer);
+    await(m_bluetooth->stopScan());
+    QVERIFY(!m_bluetooth->isScanning());
+}
+
+void TestQtBleCentral::connectsAndSetsUpGatt()
+{
+    QVERIFY(!m_bluetooth->scanResults().isEmpty());
+    await(m_bluetooth->connectToPeripheral(m_bluetooth->scanResults().at(1).peripheral), 60000);
+    QVERIFY(m_bluetooth->isConnected());
+    const std::optional<DeviceConnectionInfo> &info = m_bluetooth->currentDevice();
+    QVERIFY(info);
+    QCOMPARE(info->peripheral.uuid, frameUuid);
+    QVERIFY(info->notifyCharacteristic);
+    QCOMPARE(info->notifyCharacteristic->serviceUuid, frame_gatt::mainServiceUuid());
+    QCOMPARE(info->writeCharacteristic->uuid, frame_gatt::writeCharacteristicUuid());
+    QCOMPARE(info->wakeCharacteristic->uuid, frame_gatt::wakeCharacteristicUuid());
+    QCOMPARE(info->wakeCharacteristic->serviceUuid, frame_gatt::wakeServiceUuid());
+    // Notifications on: the client characteristic configuration became StartNotify.
+    QCOMPARE(mock({u"calls"_s, notifyPath, u"StartNotify"_s}).size(), 1);
+    // The connected event reached the device holder.
+    QVERIFY(m_registry->get<DeviceProvider>().connectedDevice());
+    QCOMPARE(m_registry->get<DeviceProvider>().connectedDevice()->name(), u"Kitchen"_s);
+    QCOMPARE(m_registry->get<DeviceProvider>().connectedDevice()->address(), frameUuid);
+}
+
+void TestQtBleCentral::wakeAndCommandsReachTheFrame()
+{
+    QVERIFY(m_bluetooth->isConnected());
+    await(m_bluetooth->sendWake());
+    QTRY_COMPARE_WITH_TIMEOUT(mock({u"calls"_s, wakePath, u"WriteValue"_s}),
+                              (QStringList{u"01 command"_s, u"00 command"_s}), 10000);
+
+    await(m_bluetooth->connectWiFi(u"Home"_s, u"pw"_s));
+    await(m_bluetooth->scanWiFi());
+    // Writes without response: BlueZ's "command" type.
+    const QString connWiFi =
+        QString::fromLatin1(
+            QByteArray("{\"cmd\":\"connWiFi\",\"ssid\":\"Home\",\"pwd\":\"pw\"}\r\n").toHex()) +
+        u" command"_s;
+    const QString scanWiFi =
+        QString::fromLatin1(QByteArray("{\"cmd\":\"scanWiFi\"}\r\n").toHex()) + u" command"_s;
+    QTRY_COMPARE_WITH_TIMEOUT(mock({u"calls"_s, writePath, u"WriteValue"_s}),
+                              (QStringList{connWiFi, scanWiFi}), 10000);
+}
+
+void TestQtBleCentral::notificationsReachTheHolder()
+{
+    QVERIFY(m_bluetooth->isConnected());
+    // The mocked frame answers "getInfo" with a greeting on 0xFFF1.
+    await(m_bluetooth->getGreetInfo());
+    DeviceProvider &devices = m_registry->get<DeviceProvider>();
+    QTRY_COMPARE_WITH_TIMEOUT(devices.connectedDevice()->wifiIP(), u"127.0.0.1:8123"_s, 10000);
+    QCOMPARE(devices.connectedDevice()->signalStrength(), -48);
+    QCOMPARE(devices.baseUrl(), u"http://127.0.0.1:8123"_s);
+
+    const QByteArray scan =
+        R"({"msg":"scanWiFi","list":[{"s":"Home","r":-40},{"s":"Lab","r":-70}]})";
+    QCOMPARE(mock({u"notify"_s, QString::fromLatin1(scan.toHex())}), QStringList());
+    QTRY_COMPARE_WITH_TIMEOUT(m_bluetooth->wifiNetworks().size(), 2, 10000);
+    QCOMPARE(m_bluetooth->wifiNetworks().first(), WiFiNetwork(u"Home"_s, -40));
+}
+
+void TestQtBleCentral::droppedLinkIsReportedAndReconnected()
+{
+    QVERIFY(m_bluetooth->isConnected());
+    QCOMPARE(mock({u"drop"_s}), QStringList());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_bluetooth->isConnected(), 10000);
+    QVERIFY(m_bluetooth->isReconnecting());
+    // The frame is still there: the first attempt brings it back, woken and greeted again.
+    QTRY_VERIFY_WITH_TIMEOUT(m_bluetooth->isConnected() && m_bluetooth->currentDevice() &&
+                                 m_bluetooth->currentDevice()->writeCharacteristic,
+                             30000);
+    QVERIFY(!m_bluetooth->isReconnecting());
+    QTRY_COMPARE_WITH_TIMEOUT(mock({u"calls"_s, wakePath, u"WriteValue"_s}).size(), 4, 10000);
+}
+
+void TestQtBleCentral::manualDisconnect()
+{
+    QVERIFY(m_bluetooth->isConnected());
+    await(m_bluetooth->manualDisconnect(), 30000);
+    QVERIFY(!m_bluetooth->isConnected());
+    QVERIFY(!m_bluetooth->currentDevice());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_registry->get<DeviceProvider>().connectedDevice(), 10000);
+    QVERIFY(mock({u"calls"_s, framePath, u"Disconnect"_s}).size() >= 1);
+    QTest::qWait(300);
+    QVERIFY(!m_bluetooth->isReconnecting());
+}
+
+void TestQtBleCentral::adapterSwitchedOffIsAClearError()
+{
+    QCOMPARE(mock({u"adapter-off"_s}), QStringList());
+    QTRY_COMPARE_WITH_TIMEOUT(errorText([&] { await(m_bluetooth->startScan()); }),
+                              u"Scan failed: Bluetooth is switched off"_s, 10000);
+}
+
+QTEST_GUILESS_MAIN(TestQtBleCentral)
+#include "tst_qt_ble_central.moc"
