@@ -1,10 +1,9 @@
-// The serial image loader on an album of 100 pictures served over loopback: the first pass
+// The serial image loader on an album of 100 pictures served by a simulated frame: the first pass
 // downloads every picture (one at a time, with the pause after each), the second is answered
 // from the persistent cache. Reports pictures per second and the bytes held.
+#include "sim/frame_simulator.h"
 #include "sim/sample_pictures.h"
 #include "utils/serial_image_loader.h"
-
-#include "picture_server.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -25,13 +24,14 @@ namespace {
 
 constexpr int albumSize = 100;
 
-test::PictureServer *server = nullptr;
+sim::FrameSimulator *server = nullptr;
 
 QStringList albumUrls()
 {
     QStringList urls;
     for (int i = 0; i < albumSize; ++i)
-        urls.append(server->url(u"/gallerys/bench/%1_P.jpg"_s.arg(i, 3, 10, QLatin1Char('0'))));
+        urls.append(server->baseUrl() +
+                    u"/gallerys/bench/%1_P.jpg"_s.arg(i, 3, 10, QLatin1Char('0')));
     return urls;
 }
 
@@ -102,11 +102,11 @@ void secondPassFromCache(benchmark::State &state)
 {
     const QStringList urls = albumUrls();
     loadAll(urls); // fills the cache when the first benchmark did not run
-    server->clearHits();
+    server->clearRequests();
     qint64 bytes = 0;
     for (auto _ : state)
         bytes = loadAll(urls);
-    if (server->totalHits() != 0)
+    if (!server->requests().isEmpty())
         state.SkipWithError("the second pass went to the network");
     state.SetItemsProcessed(state.iterations() * albumSize);
     state.counters["pictures_per_s"] =
@@ -125,15 +125,17 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen"); // the sample pictures draw text
     QGuiApplication app(argc, argv);
 
-    test::PictureServer pictures;
-    server = &pictures;
+    sim::FrameSimulator frame;
+    if (!frame.start())
+        return 1;
+    server = &frame;
     // Twenty distinct pictures of the panel's size, as the optimizer makes them.
     QList<QByteArray> samples;
     for (int i = 0; i < 20; ++i)
         samples.append(sim::makeSamplePicture(QSize(1200, 1600), QColor::fromHsv(i * 18, 160, 200),
                                               QString::number(i)));
     for (int i = 0; i < albumSize; ++i)
-        pictures.setFile(u"/gallerys/bench/%1_P.jpg"_s.arg(i, 3, 10, QLatin1Char('0')),
+        frame.addPicture(u"bench"_s, u"%1_P.jpg"_s.arg(i, 3, 10, QLatin1Char('0')),
                          samples[i % samples.size()]);
 
     benchmark::RegisterBenchmark("loader/100_pictures/first_pass_network", firstPassFromNetwork)

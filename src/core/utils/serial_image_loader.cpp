@@ -162,9 +162,12 @@ private:
     {
         if (m_headSeen || m_done)
             return;
+        const QVariant code = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!code.isValid())
+            return; // announced before the status line was read
         m_headSeen = true;
         m_headTimer.stop();
-        const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const int status = code.toInt();
         if (status != 200) {
             fail(std::make_exception_ptr(
                 RequestError(RequestError::Kind::BadStatus, u"HTTP %1"_s.arg(status), status)));
@@ -178,7 +181,7 @@ private:
     {
         if (!m_headSeen)
             headArrived();
-        if (m_done)
+        if (m_done || !m_headSeen)
             return;
         const QByteArray chunk = m_reply->readAll();
         if (chunk.isEmpty())
