@@ -290,6 +290,12 @@ void SerialNetworkImage::resizeEvent(QResizeEvent *event)
         decodeForSize();
 }
 
+void SerialNetworkImage::setCornerRadius(qreal radius)
+{
+    m_cornerRadius = radius;
+    update();
+}
+
 void SerialNetworkImage::paintEvent(QPaintEvent *)
 {
     if (m_built)
@@ -298,6 +304,11 @@ void SerialNetworkImage::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const bool dark = AppTheme::current().isDark();
     const QRectF box = rect();
+    if (m_cornerRadius > 0) {
+        QPainterPath rounded;
+        rounded.addRoundedRect(box, m_cornerRadius, m_cornerRadius);
+        p.setClipPath(rounded);
+    }
 
     if (m_status == ImageLoadStatus::Pending || m_status == ImageLoadStatus::Loading) {
         p.fillRect(box, dark ? grey800 : grey200);
@@ -334,7 +345,7 @@ void SerialNetworkImage::paintEvent(QPaintEvent *)
         const QRectF target(box.center().x() - drawn.width() / 2,
                             box.center().y() - drawn.height() / 2, drawn.width(), drawn.height());
         p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.setClipRect(box);
+        p.setClipRect(box, Qt::IntersectClip);
         if (m_turnAngle != 0.0) {
             p.translate(box.center());
             p.rotate(qRadiansToDegrees(m_turnAngle));

@@ -45,6 +45,8 @@ public:
     void setUrl(const QString &url);
     const QString &url() const { return m_url; }
     void setFit(Fit fit);
+    /// Rounds the corners of everything the view paints (cards with rounded corners).
+    void setCornerRadius(qreal radius);
     /// Radians, positive clockwise; the picture turns about its centre, its box stays.
     void setTurnAngle(double radians);
     double turnAngle() const { return m_turnAngle; }
@@ -81,6 +83,7 @@ private:
     QString m_url;
     Fit m_fit;
     double m_turnAngle = 0.0;
+    qreal m_cornerRadius = 0.0;
     PlaceholderBuilder m_placeholderBuilder;
     ErrorBuilder m_errorBuilder;
 
