@@ -5,6 +5,7 @@
 #include "cli_process.h"
 #include "sim/frame_simulator.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>

@@ -143,10 +143,10 @@ std::optional<int> boundedInt(const QString &text, int min, int max)
 
 } // namespace
 
-bool wantsDemo(int argc, char **argv)
+bool hasFlag(int argc, char **argv, const char *flag)
 {
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--demo") == 0)
+        if (std::strcmp(argv[i], flag) == 0)
             return true;
         if (std::strcmp(argv[i], "--") == 0)
             return false;
@@ -261,7 +261,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     }
     if (command == Command::Play)
         parser.addOption(duration);
-    parser.addPositionalArgument(info->name, QString(), info->name);
+    parser.addPositionalArgument(info->name, u"The command."_s, info->name);
     if (!info->positionalSyntax.isEmpty())
         parser.addPositionalArgument(info->positionalSyntax, info->positionalHelp);
 

@@ -70,8 +70,9 @@ struct ParsedCommandLine
 /// Reads the whole command line (`arguments` starts with the program). Never exits the process.
 ParsedCommandLine parseCommandLine(const QStringList &arguments);
 
-/// Whether the arguments ask for the simulated frames; known before the application object is
-/// made, since the simulated frames draw their sample pictures with fonts.
-bool wantsDemo(int argc, char **argv);
+/// Whether the arguments hold `flag` (before any "--"). For what must be known before the
+/// application object is made: --demo (the simulated frames draw their sample pictures with
+/// fonts) and --verbose (Qt's start-up messages).
+bool hasFlag(int argc, char **argv, const char *flag);
 
 } // namespace quillora::cli

@@ -125,8 +125,9 @@ BluetoothProvider &CommandRunner::bluetooth()
     return *m_bluetooth;
 }
 
-QString CommandRunner::frameId() const
+QString CommandRunner::frameId()
 {
+    bluetooth(); // with --demo, brings the simulated frames into range
     if (!m_run.id.isEmpty() || !m_fleet)
         return m_run.id;
     // The fresh frame is the one to set up; the others are on WiFi already.
@@ -240,7 +241,8 @@ QCoro::Task<> CommandRunner::connectTo(ScanResultItem frame)
 
 QCoro::Task<int> CommandRunner::wake()
 {
-    const ScanResultItem frame = co_await findFrame(frameId());
+    const QString id = frameId();
+    const ScanResultItem frame = co_await findFrame(id);
     co_await connectTo(frame);
     BluetoothProvider &ble = bluetooth();
     std::optional<QString> failure;
@@ -264,7 +266,8 @@ QCoro::Task<int> CommandRunner::wifi()
     if (m_run.ssid.isEmpty() || password.isEmpty())
         throw BadInput(tr("Please enter WiFi name and password"));
 
-    const ScanResultItem frame = co_await findFrame(frameId());
+    const QString id = frameId();
+    const ScanResultItem frame = co_await findFrame(id);
     co_await connectTo(frame);
     BluetoothProvider &ble = bluetooth();
     std::optional<QString> failure;

@@ -81,7 +81,7 @@ private:
     /// address, or none after wifiAddressWait.
     QCoro::Task<std::optional<QString>> waitForAddress(QString ssid);
     /// The BLE identity to use: --id, or the demo frame that suits the command.
-    QString frameId() const;
+    QString frameId();
 
     Invocation m_run;
     std::unique_ptr<sim::SimulatedBleCentral> m_demoAir; // REST commands in demo mode

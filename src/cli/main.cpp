@@ -29,8 +29,12 @@ QCoro::Task<> runAndQuit(cli::CommandRunner &runner, int &exitCode)
 
 int main(int argc, char *argv[])
 {
+    const bool verbose = cli::hasFlag(argc, argv, "--verbose");
+    cli::Console::installMessageHandler(verbose);
+    Logger::enableConsole = verbose;
+
     std::unique_ptr<QCoreApplication> app;
-    if (cli::wantsDemo(argc, argv)) {
+    if (cli::hasFlag(argc, argv, "--demo")) {
         // The simulated frames draw their sample pictures with fonts, which take a GUI
         // application; nothing is ever shown, so no display is needed.
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -54,9 +58,6 @@ int main(int argc, char *argv[])
             cli::Console::err(parsed.standardError.chopped(parsed.standardError.endsWith(u'\n')));
         return parsed.exitCode;
     }
-
-    cli::Console::installMessageHandler(parsed.invocation->verbose);
-    Logger::enableConsole = parsed.invocation->verbose;
 
     cli::CommandRunner runner(*parsed.invocation);
     int exitCode = cli::ExitFailed;
