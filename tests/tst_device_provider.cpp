@@ -106,7 +106,9 @@ private Q_SLOTS:
         QCOMPARE(m_provider->baseUrl(), m_frame->baseUrl());
         QCOMPARE(changed.size(), 0);
 
-        m_provider->disconnectDevice(m_frame->btMac());
+        // The peripheral's UUID text carries the same MAC: it names the same frame.
+        m_provider->disconnectDevice(u"00000000-0000-0000-0000-"_s +
+                                     m_frame->btMac().remove(u':').toLower());
         QVERIFY(!m_provider->connectedDevice());
         QCOMPARE(changed.size(), 1);
 

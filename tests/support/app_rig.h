@@ -9,6 +9,7 @@
 #include "providers/provider_registry.h"
 #include "sim/simulated_ble_central.h"
 #include "sim/simulated_ble_frame.h"
+#include "sim/simulated_frame.h"
 
 #include <QTest>
 
@@ -49,6 +50,17 @@ public:
         return frames.back().get();
     }
 
+    /// A whole frame (BLE and REST sides) in range of the air; the rig owns it.
+    sim::SimulatedFrame *addWholeFrame(quint64 mac, const sim::FrameIdentity &identity)
+    {
+        wholeFrames.push_back(std::make_unique<sim::SimulatedFrame>(mac, identity));
+        sim::SimulatedFrame *frame = wholeFrames.back().get();
+        if (!frame->start())
+            qFatal("the simulated frame cannot listen");
+        air->addFrame(&frame->ble());
+        return frame;
+    }
+
     void start()
     {
         app->start();
@@ -68,6 +80,7 @@ public:
     ProviderRegistry registry;
     sim::SimulatedBleCentral *air = nullptr;
     std::vector<std::unique_ptr<sim::SimulatedBleFrame>> frames;
+    std::vector<std::unique_ptr<sim::SimulatedFrame>> wholeFrames;
     std::unique_ptr<QuilloraApp> app;
 };
 

@@ -46,9 +46,22 @@ void DeviceProvider::connectDeviceFromPeripheral(const QString &peripheralId, co
     Q_EMIT changed();
 }
 
+bool DeviceProvider::isSameFrame(const DeviceModel &record, const QString &id)
+{
+    if (record.address() == id)
+        return true;
+    // After a device-information merge the record is known by the frame's Bluetooth MAC, while
+    // the link still names it by the peripheral's UUID text, which carries the same MAC in its
+    // last group on platforms that expose one.
+    QString mac = record.bluetoothMac();
+    mac.remove(u':');
+    return mac.size() == 12 && id.compare(u"00000000-0000-0000-0000-"_s + mac,
+                                          Qt::CaseInsensitive) == 0;
+}
+
 void DeviceProvider::disconnectDevice(const QString &id)
 {
-    if (!m_connectedDevice || m_connectedDevice->address() != id)
+    if (!m_connectedDevice || !isSameFrame(*m_connectedDevice, id))
         return;
     setBaseUrl(QString());
     m_connectedDevice.reset();

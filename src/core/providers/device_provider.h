@@ -43,8 +43,11 @@ public:
 
     /// A fresh record for a frame that has just connected over BLE; the base URL is untouched.
     void connectDeviceFromPeripheral(const QString &peripheralId, const QString &name);
-    /// Forgets the frame when `id` is the held record's address.
+    /// Forgets the frame when `id` names the held record: its address, or the peripheral UUID
+    /// text of its Bluetooth MAC.
     void disconnectDevice(const QString &id);
+    /// Whether `id` (an address or a peripheral UUID text) names the frame of `record`.
+    static bool isSameFrame(const DeviceModel &record, const QString &id);
 
     /// Reads the device information from `ip` and merges it into the record held when the
     /// answer arrives. Never throws: a failure gives no record and leaves the held one as it was.

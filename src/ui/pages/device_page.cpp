@@ -329,6 +329,7 @@ void DevicePage::arrange(bool wide)
         right->addWidget(m_albumsSlot, 65);
         row->addLayout(right, 1);
         m_content->layout()->addWidget(m_wideView);
+        m_wideView->show();
     } else {
         auto *column = new QWidget;
         auto *l = new QVBoxLayout(column);
@@ -342,6 +343,7 @@ void DevicePage::arrange(bool wide)
         m_narrowScroll = makeScroll(m_content, column, true);
         m_narrowScroll->setObjectName(u"narrowColumn"_s);
         m_content->layout()->addWidget(m_narrowScroll);
+        m_narrowScroll->show();
     }
     for (QWidget *section :
          {static_cast<QWidget *>(m_card), m_actionsSlot, m_playlistsSlot, m_albumsSlot})
