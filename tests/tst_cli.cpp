@@ -4,10 +4,15 @@
 #include "bluez_mock.h"
 #include "cli_process.h"
 #include "sim/frame_simulator.h"
+#include "utils/image_processor.h"
 
+#include <QBuffer>
+#include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -63,6 +68,13 @@ private Q_SLOTS:
     void aFrameThatNeverAnswersEndsTheRun_data();
     void aFrameThatNeverAnswersEndsTheRun();
 
+    // Pictures.
+    void sendOnePictureShowsItAtOnce();
+    void sendSeveralUploadsThemIntoTheAlbum();
+    void sendFailures_data();
+    void sendFailures();
+    void optimizeWritesWhatTheFrameWouldReceive();
+
     // The command line itself.
     void badUsageExitsWith2_data();
     void badUsageExitsWith2();
@@ -92,10 +104,17 @@ private:
         return QStringList{arguments.constFirst(), u"--host"_s, m_frame->address()} +
                arguments.mid(1);
     }
+    /// A PNG file of `size` in the test's folder: left half red, right half half-transparent.
+    QString picture(const QString &name, QSize size);
+    /// The child's temporary folder (where the optimizer writes), and the JPEG files left there.
+    QProcessEnvironment ownTemporaryFolder() const;
+    QStringList leftJpegs() const;
+
     /// Starts the mocked BlueZ with an adapter and its frames once; skips where D-Bus cannot run.
     bool bluez();
 
     std::unique_ptr<sim::FrameSimulator> m_frame;
+    std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<BluezMock> m_bluez;
     bool m_bluezTried = false;
 };
@@ -104,11 +123,45 @@ void TestCli::init()
 {
     m_frame = std::make_unique<sim::FrameSimulator>();
     QVERIFY(m_frame->start());
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
 }
 
 void TestCli::cleanup()
 {
     m_frame.reset();
+    m_dir.reset();
+}
+
+QString TestCli::picture(const QString &name, QSize size)
+{
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(QColor(0, 0, 255, 128));
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width() / 2; ++x)
+            image.setPixelColor(x, y, Qt::red);
+    }
+    const QString path = m_dir->filePath(name);
+    if (!image.save(path, "PNG"))
+        qWarning() << "cannot write" << path;
+    return path;
+}
+
+QProcessEnvironment TestCli::ownTemporaryFolder() const
+{
+    QDir(m_dir->path()).mkdir(u"tmp"_s);
+    QProcessEnvironment environment;
+    environment.insert(u"TMPDIR"_s, m_dir->filePath(u"tmp"_s));
+    return environment;
+}
+
+QStringList TestCli::leftJpegs() const
+{
+    QStringList found;
+    QDir tmp(m_dir->filePath(u"tmp"_s));
+    for (const QString &folder : tmp.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        found += QDir(tmp.filePath(folder)).entryList({u"*.jpg"_s}, QDir::Files);
+    return found;
 }
 
 void TestCli::cleanupTestCase()
@@ -310,6 +363,155 @@ void TestCli::aFrameThatNeverAnswersEndsTheRun()
     QVERIFY(!nobody.err.isEmpty());
 }
 
+// --- Pictures -------------------------------------------------------------------------------
+
+void TestCli::sendOnePictureShowsItAtOnce()
+{
+    const QString photo = picture(u"photo.png"_s, QSize(400, 300));
+    const CliRun run = cli(
+        onFrame({u"send"_s, u"--album"_s, u"Trips"_s, u"--orientation"_s, u"landscape"_s, photo}),
+        {}, ownTemporaryFolder());
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out, u"Image sent successfully\n"_s);
+    QCOMPARE(run.err, u"Sending...\n"_s);
+
+    // One upload, shown at once, named as the optimizer names a landscape cover picture.
+    const sim::ReceivedRequest upload = m_frame->lastRequest(u"/upload"_s);
+    QCOMPARE(upload.query.size(), 3);
+    const QString file = upload.query.at(0).second;
+    QVERIFY2(QRegularExpression(u"^[0-9]{13}_L\\.jpg$"_s).match(file).hasMatch(), qPrintable(file));
+    QCOMPARE(upload.query.at(1), (std::pair(u"show_now"_s, u"1"_s)));
+    QCOMPARE(upload.query.at(2), (std::pair(u"gallery"_s, u"Trips"_s)));
+    QVERIFY(m_frame->protocolErrors().isEmpty());
+
+    // The frame got exactly what the optimizer makes of the picture for its 800 × 480 panel.
+    QFile source(photo);
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    DisplaySettings landscape;
+    landscape.orientation = u"landscape"_s;
+    const QByteArray expected =
+        ImageProcessor::optimizeImageNow(source.readAll(), 800, 480, landscape).bytes;
+    const QList<sim::StoredPicture> stored = m_frame->pictures(u"Trips"_s);
+    QCOMPARE(stored.size(), 1);
+    QCOMPARE(stored.at(0).name, file);
+    QCOMPARE(stored.at(0).bytes, expected);
+    QCOMPARE(QImage::fromData(stored.at(0).bytes).size(), QSize(800, 480));
+    QCOMPARE(m_frame->currentImage(), u"/gallerys/Trips/"_s + file);
+    // The tool's own temporary file is gone once the frame has the picture.
+    QCOMPARE(leftJpegs(), QStringList());
+}
+
+void TestCli::sendSeveralUploadsThemIntoTheAlbum()
+{
+    const QString first = picture(u"first.png"_s, QSize(90, 160));
+    QFile notes(m_dir->filePath(u"notes.jpg"_s));
+    QVERIFY(notes.open(QIODevice::WriteOnly) && notes.write("not a picture") > 0);
+    notes.close();
+    const QString third = picture(u"third.png"_s, QSize(160, 90));
+
+    const CliRun run =
+        cli(onFrame({u"send"_s, u"--album"_s, u"Summer & Sea"_s, u"--fill"_s, u"contain"_s,
+                     u"--color"_s, u"#000000"_s, first, notes.fileName(), third}),
+            {}, ownTemporaryFolder());
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out, u"Successfully uploaded 2 images\n"_s);
+    // Progress on standard error; the picture that is none is skipped and named.
+    QVERIFY2(run.err.contains(u"Optimizing first.png (1/3)..."_s), qPrintable(run.err));
+    QVERIFY(run.err.contains(u"Optimizing notes.jpg (2/3)..."_s));
+    QVERIFY(run.err.contains(u"Failed to process image 1: Unable to process this image"_s));
+    QVERIFY(run.err.contains(u"Uploading..."_s));
+
+    const sim::ReceivedRequest upload = m_frame->lastRequest(u"/image/uploadMulti"_s);
+    QCOMPARE(upload.query, (QList<std::pair<QString, QString>>{{u"gallery"_s, u"Summer & Sea"_s}}));
+    QCOMPARE(m_frame->lastRequest(u"/upload"_s).method, QByteArray());
+    const QList<sim::StoredPicture> stored = m_frame->pictures(u"Summer & Sea"_s);
+    QCOMPARE(stored.size(), 2);
+    for (const sim::StoredPicture &picture : stored) {
+        QVERIFY2(picture.name.endsWith(u"_CONTAIN000000_P.jpg"_s), qPrintable(picture.name));
+        QCOMPARE(QImage::fromData(picture.bytes).size(), QSize(800, 480));
+    }
+    QVERIFY(stored.at(0).name != stored.at(1).name);
+    QCOMPARE(leftJpegs(), QStringList());
+}
+
+void TestCli::sendFailures_data()
+{
+    QTest::addColumn<int>("pictures"); // how many real pictures among two files
+    QTest::addColumn<bool>("single");
+    QTest::addColumn<QString>("faultPath");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("one file that is no picture")
+        << 0 << true << QString() << u"Unable to process this image"_s;
+    QTest::newRow("one picture, upload refused")
+        << 1 << true << u"/upload"_s << u"Bad response: card full"_s;
+    QTest::newRow("no file of several is a picture")
+        << 0 << false << QString() << u"Unable to upload images."_s;
+    QTest::newRow("several, upload refused")
+        << 2 << false << u"/image/uploadMulti"_s << u"Unable to upload images."_s;
+}
+
+void TestCli::sendFailures()
+{
+    QFETCH(int, pictures);
+    QFETCH(bool, single);
+    QFETCH(QString, faultPath);
+    QFETCH(QString, message);
+
+    QStringList files;
+    for (int i = 0; i < (single ? 1 : 2); ++i) {
+        if (i < pictures) {
+            files.append(picture(u"p%1.png"_s.arg(i), QSize(60, 40)));
+        } else {
+            QFile file(m_dir->filePath(u"p%1.gif"_s.arg(i)));
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write("GIF89a, cut short") > 0);
+            files.append(file.fileName());
+        }
+    }
+    if (!faultPath.isEmpty())
+        m_frame->setFault(faultPath, {.status = 507, .body = "card full"});
+
+    const CliRun run = cli(onFrame(QStringList{u"send"_s} + files), {}, ownTemporaryFolder());
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.out, QString());
+    QVERIFY2(run.err.endsWith(message + u'\n'), qPrintable(run.err));
+    QVERIFY(m_frame->albumNames() == QStringList{u"default"_s});
+    QCOMPARE(leftJpegs(), QStringList());
+}
+
+void TestCli::optimizeWritesWhatTheFrameWouldReceive()
+{
+    const QString photo = picture(u"photo.png"_s, QSize(300, 200));
+    const QString out = m_dir->filePath(u"out.jpg"_s);
+    m_frame.reset(); // no frame at all
+    const CliRun run = cli({u"optimize"_s, u"--width"_s, u"120"_s, u"--height"_s, u"160"_s,
+                            u"--fill"_s, u"contain"_s, u"--color"_s, u"#000000"_s, photo, out});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.everything(), QString());
+
+    QFile source(photo);
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    DisplaySettings contain;
+    contain.fillMode = u"contain"_s;
+    contain.fillColor = u"#000000"_s;
+    QFile written(out);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(written.readAll(),
+             ImageProcessor::optimizeImageNow(source.readAll(), 120, 160, contain).bytes);
+
+    // Bytes that are no picture: the optimizer's message, and nothing written.
+    const QString bogus = m_dir->filePath(u"bogus.png"_s);
+    QFile bogusFile(bogus);
+    QVERIFY(bogusFile.open(QIODevice::WriteOnly) && bogusFile.write("nope") > 0);
+    bogusFile.close();
+    const QString none = m_dir->filePath(u"none.jpg"_s);
+    const CliRun refused =
+        cli({u"optimize"_s, u"--width"_s, u"120"_s, u"--height"_s, u"160"_s, bogus, none});
+    QCOMPARE(refused.exitCode, 1);
+    QCOMPARE(refused.err, u"Unable to process this image\n"_s);
+    QVERIFY(!QFileInfo::exists(none));
+}
+
 // --- The command line -----------------------------------------------------------------------
 
 void TestCli::badUsageExitsWith2_data()
@@ -426,6 +628,16 @@ void TestCli::demoRestCommands()
     const CliRun albums = cli({u"--demo"_s, u"albums"_s});
     QCOMPARE(albums.exitCode, 0);
     QCOMPARE(albums.out, u"default\nTravel\nFamily\n"_s);
+
+    const CliRun send = cli({u"send"_s, u"--demo"_s, picture(u"photo.png"_s, QSize(64, 48))}, {},
+                            ownTemporaryFolder());
+    QCOMPARE(send.exitCode, 0);
+    QCOMPARE(send.out, u"Image sent successfully\n"_s);
+
+    // Without a size, the demo frame's panel.
+    const QString out = m_dir->filePath(u"out.jpg"_s);
+    QCOMPARE(cli({u"optimize"_s, u"--demo"_s, m_dir->filePath(u"photo.png"_s), out}).exitCode, 0);
+    QCOMPARE(QImage(out).size(), QSize(1200, 1600));
 }
 
 void TestCli::demoBluetoothCommands()

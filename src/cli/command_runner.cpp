@@ -10,11 +10,15 @@
 #include "sim/demo_fleet.h"
 #include "sim/simulated_ble_central.h"
 #include "utils/errors.h"
+#include "utils/image_processor.h"
 #include "utils/time_scale.h"
 
 #include <QDeadlineTimer>
+#include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonObject>
+#include <QSaveFile>
 #include <QSet>
 
 #include <qcoro/qcorotimer.h>
@@ -381,12 +385,97 @@ QCoro::Task<int> CommandRunner::images()
 
 QCoro::Task<int> CommandRunner::send()
 {
-    co_return failed(u"send is not available in this build"_s);
+    HttpService &client = http();
+    // The pictures are fitted to the panel the frame reports.
+    const DeviceModel device = co_await client.getDeviceInfo();
+    const int width = int(device.screenWidth());
+    const int height = int(device.screenHeight());
+    const qsizetype count = m_run.files.size();
+
+    // The optimizer's files are the tool's own: they go once the frame has them (or has refused
+    // them), so that a daily run does not fill the temporary folder.
+    QStringList written;
+    std::optional<QString> failure;
+    if (count == 1) {
+        Console::err(tr("Sending..."));
+        try {
+            QCoro::Task<QString> optimized =
+                optimizedFile(m_run.files.constFirst(), width, height, 0);
+            written.append(co_await std::move(optimized));
+            co_await client.uploadImageFile(written.constFirst(), m_run.album);
+        } catch (const Error &error) {
+            failure = error.message();
+        }
+    } else {
+        for (qsizetype i = 0; i < count; ++i) {
+            Console::err(tr("Optimizing %1 (%2/%3)...")
+                             .arg(QFileInfo(m_run.files.at(i)).fileName())
+                             .arg(i + 1)
+                             .arg(count));
+            try {
+                QCoro::Task<QString> optimized =
+                    optimizedFile(m_run.files.at(i), width, height, int(i));
+                written.append(co_await std::move(optimized));
+            } catch (const Error &error) {
+                // Skipped, as the upload dialog skips a picture it cannot process.
+                Console::err(u"Failed to process image %1: %2"_s.arg(i).arg(error.message()));
+            }
+        }
+        try {
+            if (written.isEmpty())
+                throw UserError(u"No images could be processed"_s);
+            Console::err(tr("Uploading..."));
+            co_await client.uploadMultipleImages(written, m_run.album);
+        } catch (const Error &error) {
+            qDebug().noquote() << "Upload error:" << error.message();
+            failure = tr("Unable to upload images.");
+        }
+    }
+    for (const QString &file : std::as_const(written))
+        QFile::remove(file);
+    if (failure)
+        co_return failed(*failure);
+    if (count == 1)
+        Console::out(tr("Image sent successfully"));
+    else
+        Console::out(tr("Successfully uploaded %1 images").arg(written.size()));
+    co_return ExitSuccess;
+}
+
+QCoro::Task<QString> CommandRunner::optimizedFile(QString file, int width, int height, int index)
+{
+    QFile input(file);
+    if (!input.open(QIODevice::ReadOnly))
+        throw UserError(tr("Unable to process this image"));
+    QCoro::Task<OptimizeResult> optimizing =
+        ImageProcessor::optimizeImage(input.readAll(), width, height, m_run.display);
+    const OptimizeResult result = co_await std::move(optimizing);
+    QCoro::Task<QString> saving =
+        ImageProcessor::saveOptimizedImage(result.bytes, m_run.display, index);
+    co_return co_await std::move(saving);
 }
 
 QCoro::Task<int> CommandRunner::optimize()
 {
-    co_return failed(u"optimize is not available in this build"_s);
+    int width = m_run.width;
+    int height = m_run.height;
+    if (width == 0) { // --demo: the demo frame's panel
+        m_demoAir = std::make_unique<sim::SimulatedBleCentral>();
+        setUpDemo(*m_demoAir);
+        width = m_fleet->livingRoom().rest().width();
+        height = m_fleet->livingRoom().rest().height();
+    }
+    QFile input(m_run.files.at(0));
+    if (!input.open(QIODevice::ReadOnly))
+        throw BadInput(u"cannot read '%1'"_s.arg(input.fileName()));
+    QCoro::Task<OptimizeResult> optimizing =
+        ImageProcessor::optimizeImage(input.readAll(), width, height, m_run.display);
+    const OptimizeResult result = co_await std::move(optimizing);
+    QSaveFile output(m_run.files.at(1));
+    if (!output.open(QIODevice::WriteOnly) || output.write(result.bytes) != result.bytes.size() ||
+        !output.commit())
+        co_return failed(u"Cannot write '%1': %2"_s.arg(output.fileName(), output.errorString()));
+    co_return ExitSuccess;
 }
 
 QCoro::Task<int> CommandRunner::show()
