@@ -368,10 +368,11 @@ void TestCli::aFrameThatNeverAnswersEndsTheRun()
 void TestCli::sendOnePictureShowsItAtOnce()
 {
     const QString photo = picture(u"photo.png"_s, QSize(400, 300));
+    m_frame->addAlbum(u"Trips"_s);
     const CliRun run = cli(
         onFrame({u"send"_s, u"--album"_s, u"Trips"_s, u"--orientation"_s, u"landscape"_s, photo}),
         {}, ownTemporaryFolder());
-    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     QCOMPARE(run.out, u"Image sent successfully\n"_s);
     QCOMPARE(run.err, u"Sending...\n"_s);
 
@@ -408,12 +409,13 @@ void TestCli::sendSeveralUploadsThemIntoTheAlbum()
     QVERIFY(notes.open(QIODevice::WriteOnly) && notes.write("not a picture") > 0);
     notes.close();
     const QString third = picture(u"third.png"_s, QSize(160, 90));
+    m_frame->addAlbum(u"Summer & Sea"_s);
 
     const CliRun run =
         cli(onFrame({u"send"_s, u"--album"_s, u"Summer & Sea"_s, u"--fill"_s, u"contain"_s,
                      u"--color"_s, u"#000000"_s, first, notes.fileName(), third}),
             {}, ownTemporaryFolder());
-    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     QCOMPARE(run.out, u"Successfully uploaded 2 images\n"_s);
     // Progress on standard error; the picture that is none is skipped and named.
     QVERIFY2(run.err.contains(u"Optimizing first.png (1/3)..."_s), qPrintable(run.err));
