@@ -551,6 +551,11 @@ void TestCli::badUsageExitsWith2_data()
         << QStringList{u"wifi"_s, u"--id"_s,       frameUuid,   u"--ssid"_s,
                        u"Home"_s, u"--password"_s, u"hunter2"_s}
         << u"Unknown option 'password'"_s;
+    QTest::newRow("password as a stray argument")
+        << QStringList{u"wifi"_s,   u"--id"_s, frameUuid,
+                       u"--ssid"_s, u"Home"_s, u"--password-stdin"_s,
+                       u"hunter2"_s}
+        << u"unexpected argument"_s;
     QTest::newRow("no password source")
         << QStringList{u"wifi"_s, u"--id"_s, frameUuid, u"--ssid"_s, u"Home"_s}
         << u"exactly one of --password-file FILE and --password-stdin"_s;

@@ -369,8 +369,11 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
 
     // Positional arguments.
     if (info->positionalSyntax.isEmpty()) {
+        // A stray word after `wifi` may be a password typed by mistake: it is not repeated.
         if (!positional.isEmpty())
-            return fail(u"unexpected argument '%1'"_s.arg(positional.constFirst()));
+            return fail(command == Command::Wifi
+                            ? u"unexpected argument"_s
+                            : u"unexpected argument '%1'"_s.arg(positional.constFirst()));
     } else if (command == Command::Send) {
         if (positional.isEmpty())
             return fail(u"give at least one picture FILE"_s);
