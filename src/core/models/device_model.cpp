@@ -132,15 +132,12 @@ DeviceModel DeviceModel::updateFromHttpResponse(const QJsonObject &json) const
     return copyWith(readDeviceInfo(json));
 }
 
-namespace {
-/// "192.168.1.20", "frame.local", "127.0.0.1:8080" or "[fe80::1]:80".
 bool isNetworkAddress(const QString &text)
 {
     static const QRegularExpression pattern(
         uR"(^(?:[A-Za-z0-9](?:[A-Za-z0-9.\-]*[A-Za-z0-9])?|\[[0-9A-Fa-f:.]+\])(?::[0-9]{1,5})?$)"_s);
     return pattern.match(text).hasMatch();
 }
-} // namespace
 
 DeviceModel DeviceModel::updateFromBluetoothResponse(const QJsonObject &message) const
 {
