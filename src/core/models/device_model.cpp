@@ -98,6 +98,9 @@ DeviceModel::Changes DeviceModel::readDeviceInfo(const QJsonObject &json)
     c.screenType = requireString(json, u"screen_model");
     c.wifiSSID = requireString(json, u"sta_ssid");
     c.wifiIP = requireString(json, u"sta_ip");
+    // Like the greeting's "sip", this address becomes the base of every request URL.
+    if (!c.wifiIP->isEmpty() && !isNetworkAddress(*c.wifiIP))
+        throw JsonError(u"Key \"sta_ip\" is not a network address"_s);
     c.currentImage = requireString(json, u"image");
     c.gallery = requireString(json, u"gallery");
     c.playlist = requireString(json, u"playlist");
