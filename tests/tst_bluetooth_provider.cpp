@@ -101,6 +101,7 @@ private Q_SLOTS:
     void frameWithoutWriteCharacteristicFails();
     void refusedMtuStillConnects();
     void switchingFramesDoesNotReconnectTheOldOne();
+    void connectionGivesBackEveryCopyOfThePeripheralId();
     void wakePulseIsTwoSingleByteWrites();
     void wakeWakesASleepingFrame();
 
@@ -438,6 +439,28 @@ void TestBluetoothProvider::switchingFramesDoesNotReconnectTheOldOne()
     QCOMPARE(log.count(u"Calling centralManager.connect()"_s), 1);
     QVERIFY(!first.isConnected());
     QVERIFY(!rig.bluetooth->isReconnecting());
+}
+
+void TestBluetoothProvider::connectionGivesBackEveryCopyOfThePeripheralId()
+{
+    // A holder that releases the id text once too often frees it under another holder, which
+    // fails much later wherever that one goes. Counted on a text shared with nothing else, with
+    // a second copy keeping it alive so that a lost reference shows as a count and not a crash.
+    QString id(frameUuid.constData(), frameUuid.size());
+    QString keeper = id;
+    const auto holders = [&id] { return id.data_ptr().d_ptr()->ref_.loadRelaxed(); };
+    QCOMPARE(holders(), 2);
+    {
+        BleRig rig;
+        rig.addFrame(frameMac);
+        await(rig.bluetooth->connectToPeripheral(BlePeripheral{id}));
+        QVERIFY(rig.bluetooth->isConnected());
+        QVERIFY(holders() > 2);
+        await(rig.bluetooth->manualDisconnect());
+    }
+    QTest::qWait(20); // tasks winding down let go of their copies
+    QCOMPARE(holders(), 2);
+    QCOMPARE(keeper, frameUuid);
 }
 
 void TestBluetoothProvider::wakePulseIsTwoSingleByteWrites()

@@ -137,6 +137,8 @@ void TestDeviceModel::badInformationFailsAndChangesNothing_data()
     QTest::newRow("beep_on as string") << u"beep_on"_s << QJsonValue(u"true"_s);
     QTest::newRow("silence_begin as number") << u"silence_begin"_s << QJsonValue(2200);
     QTest::newRow("width as object") << u"width"_s << QJsonValue(QJsonObject{});
+    QTest::newRow("sta_ip with a path") << u"sta_ip"_s << QJsonValue(u"10.0.0.7/evil?x="_s);
+    QTest::newRow("sta_ip with a user") << u"sta_ip"_s << QJsonValue(u"me@10.0.0.7"_s);
 }
 
 void TestDeviceModel::badInformationFailsAndChangesNothing()

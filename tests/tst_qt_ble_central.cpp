@@ -4,6 +4,7 @@
 
 #include "ble/frame_gatt.h"
 #include "ble/qt_ble_central.h"
+#include "bluez_mock.h"
 #include "error_text.h"
 #include "providers/bluetooth_provider.h"
 #include "providers/device_provider.h"
@@ -11,17 +12,9 @@
 #include "task_helpers.h"
 #include "utils/time_scale.h"
 
-#include <QDir>
-#include <QFileInfo>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
-
-#include <signal.h>
-#include <sys/prctl.h>
 
 using namespace Qt::StringLiterals;
 using namespace quillora;
@@ -29,7 +22,6 @@ using namespace quillora::test;
 
 namespace {
 
-const QString python = u"/usr/bin/python3"_s; // Debian's, with dbus-python
 const QString frameUuid = u"00000000-0000-0000-0000-a1b2c3d4e5f6"_s;
 const QString mfgOnlyUuid = u"00000000-0000-0000-0000-a1b2c3d4e5f7"_s;
 const QString framePath = u"/org/bluez/hci0/dev_A1_B2_C3_D4_E5_F6"_s;
@@ -58,65 +50,26 @@ private Q_SLOTS:
     void adapterSwitchedOffIsAClearError();
 
 private:
-    /// Runs the mock's helper script; fails the test when it fails.
-    QStringList mock(const QStringList &arguments);
+    QStringList mock(const QStringList &arguments) { return m_bluez.run(arguments); }
 
-    QTemporaryDir m_dir;
-    QProcess m_bus;
-    QProcess m_bluez;
-    QString m_helper;
+    BluezMock m_bluez;
     std::unique_ptr<ProviderRegistry> m_registry;
     std::unique_ptr<BluetoothProvider> m_bluetooth;
     QList<BleDiscovery> m_heard;
 };
 
-QStringList TestQtBleCentral::mock(const QStringList &arguments)
-{
-    QProcess helper;
-    helper.start(python, QStringList{m_helper} + arguments);
-    if (!helper.waitForFinished(30000) || helper.exitStatus() != QProcess::NormalExit ||
-        helper.exitCode() != 0) {
-        qWarning().noquote() << "mock" << arguments
-                             << "failed:" << QString::fromUtf8(helper.readAllStandardError());
-        return {u"<failed>"_s};
-    }
-    return QString::fromUtf8(helper.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-}
-
 void TestQtBleCentral::initTestCase()
 {
     TimeScale::setForTesting(0.02);
-    m_helper = QFINDTESTDATA("support/bluez_frame_mock.py");
-    QVERIFY2(!m_helper.isEmpty(), "support/bluez_frame_mock.py not found");
-    QVERIFY2(QFileInfo::exists(python), "Debian's /usr/bin/python3 is needed (scripts/setup)");
-
-    // A private bus that this process uses as its system bus.
-    const QString daemon = QStandardPaths::findExecutable(u"dbus-daemon"_s);
-    if (daemon.isEmpty())
-        QSKIP("dbus-daemon is not installed: D-Bus cannot start here");
-    // The daemon and the mock end with this process, even when it crashes.
-    const auto endWithParent = [] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); };
-    m_bus.setChildProcessModifier(endWithParent);
-    m_bus.setProgram(daemon);
-    m_bus.setArguments({u"--session"_s, u"--nofork"_s, u"--print-address=1"_s});
-    m_bus.start();
-    if (!m_bus.waitForStarted(10000) || !m_bus.waitForReadyRead(10000))
-        QSKIP(qPrintable(u"D-Bus cannot start here: "_s +
-                         QString::fromUtf8(m_bus.readAllStandardError())));
-    const QByteArray address = m_bus.readLine().trimmed();
-    if (address.isEmpty())
-        QSKIP("D-Bus cannot start here: the daemon printed no address");
-    qputenv("DBUS_SYSTEM_BUS_ADDRESS", address);
-    // Qt chooses its LE backend from bluetoothd's version; the mock has none to read.
-    qputenv("BLUETOOTH_FORCE_DBUS_LE_VERSION", "5.66");
-
-    m_bluez.setProgram(python);
-    m_bluez.setArguments({u"-m"_s, u"dbusmock"_s, u"--system"_s, u"--template"_s, u"bluez5"_s,
-                          u"-l"_s, m_dir.filePath(u"bluez.log"_s)});
-    m_bluez.setChildProcessModifier(endWithParent);
-    m_bluez.start();
-    QVERIFY2(m_bluez.waitForStarted(10000), "python3-dbusmock did not start (scripts/setup)");
-    QCOMPARE(mock({u"wait"_s}), QStringList());
+    QString why;
+    switch (m_bluez.start(QFINDTESTDATA("support/bluez_frame_mock.py"), &why)) {
+    case BluezMock::Outcome::Started:
+        break;
+    case BluezMock::Outcome::NoDbus:
+        QSKIP(qPrintable(why));
+    case BluezMock::Outcome::Failed:
+        QFAIL(qPrintable(why));
+    }
 
     m_registry = std::make_unique<ProviderRegistry>();
     m_bluetooth =
@@ -129,14 +82,7 @@ void TestQtBleCentral::cleanupTestCase()
 {
     m_bluetooth.reset();
     m_registry.reset();
-    for (QProcess *process : {&m_bluez, &m_bus}) {
-        if (process->state() != QProcess::NotRunning) {
-            process->terminate();
-            if (!process->waitForFinished(5000))
-                process->kill();
-            process->waitForFinished(5000);
-        }
-    }
+    m_bluez.stop();
 }
 
 void TestQtBleCentral::noAdapterIsAClearError()

@@ -98,6 +98,9 @@ DeviceModel::Changes DeviceModel::readDeviceInfo(const QJsonObject &json)
     c.screenType = requireString(json, u"screen_model");
     c.wifiSSID = requireString(json, u"sta_ssid");
     c.wifiIP = requireString(json, u"sta_ip");
+    // Like the greeting's "sip", this address becomes the base of every request URL.
+    if (!c.wifiIP->isEmpty() && !isNetworkAddress(*c.wifiIP))
+        throw JsonError(u"Key \"sta_ip\" is not a network address"_s);
     c.currentImage = requireString(json, u"image");
     c.gallery = requireString(json, u"gallery");
     c.playlist = requireString(json, u"playlist");
@@ -132,15 +135,12 @@ DeviceModel DeviceModel::updateFromHttpResponse(const QJsonObject &json) const
     return copyWith(readDeviceInfo(json));
 }
 
-namespace {
-/// "192.168.1.20", "frame.local", "127.0.0.1:8080" or "[fe80::1]:80".
 bool isNetworkAddress(const QString &text)
 {
     static const QRegularExpression pattern(
         uR"(^(?:[A-Za-z0-9](?:[A-Za-z0-9.\-]*[A-Za-z0-9])?|\[[0-9A-Fa-f:.]+\])(?::[0-9]{1,5})?$)"_s);
     return pattern.match(text).hasMatch();
 }
-} // namespace
 
 DeviceModel DeviceModel::updateFromBluetoothResponse(const QJsonObject &message) const
 {

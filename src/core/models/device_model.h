@@ -163,6 +163,11 @@ private:
     QString m_silenceEnd;
 };
 
+/// Whether `text` is a host with an optional port ("192.168.1.20", "frame.local",
+/// "127.0.0.1:8080", "[fe80::1]:80") and nothing else: the only form a frame address may take
+/// before it becomes the base of request URLs.
+bool isNetworkAddress(const QString &text);
+
 inline size_t qHash(const DeviceModel &device, size_t seed = 0) noexcept
 {
     return qHash(device.address(), seed);

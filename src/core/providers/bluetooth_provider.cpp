@@ -333,7 +333,8 @@ QCoro::Task<> BluetoothProvider::connectToPeripheral(BlePeripheral peripheral)
         m_currentDevice = started;
 
         m_logService.connection(u"Discovering services and characteristics..."_s);
-        // No braced temporaries inside a co_await operand: GCC 12 destroys them twice.
+        // No braced aggregate temporary inside a co_await operand: GCC 12 destroys its members
+        // twice (docs/pitfalls.md).
         const DeviceConnectionInfo info =
             co_await discoverServicesAndCharacteristics(peripheral, std::move(started));
         if (!self)

@@ -136,6 +136,13 @@ void HttpService::updateBaseUrl(const QString &url)
     m_baseUrl = url;
 }
 
+void HttpService::setDefaultLimits(std::chrono::milliseconds send,
+                                   std::chrono::milliseconds receive)
+{
+    m_defaultSendLimit = send;
+    m_defaultReceiveLimit = receive;
+}
+
 QString HttpService::truncate(const QString &text)
 {
     if (text.size() <= truncateLength)
@@ -211,8 +218,11 @@ QCoro::Task<HttpService::Answer> HttpService::send(Request request)
         sent = m_network->sendCustomRequest(networkRequest, verb, QByteArray());
     }
     const std::unique_ptr<QNetworkReply, ReplyDeleter> reply(sent);
-    auto *limits = new ReplyLimits(
-        reply.get(), {.connect = {}, .send = request.sendLimit, .receive = request.receiveLimit});
+    const auto sendLimit = request.sendLimit.count() > 0 ? request.sendLimit : m_defaultSendLimit;
+    const auto receiveLimit =
+        request.receiveLimit.count() > 0 ? request.receiveLimit : m_defaultReceiveLimit;
+    auto *limits =
+        new ReplyLimits(reply.get(), {.connect = {}, .send = sendLimit, .receive = receiveLimit});
 
     co_await reply.get();
     // From here on only locals: the service may be gone.

@@ -43,6 +43,11 @@ public:
     /// Later requests go to `url` ("" or "http://" + address); requests under way keep theirs.
     void updateBaseUrl(const QString &url);
 
+    /// Send and receive limits for the requests that have none of their own. The application
+    /// sets none (a request waits as long as the network stack lets it); a run that has to end
+    /// by itself, such as the command-line tool's, does. Affects later requests.
+    void setDefaultLimits(std::chrono::milliseconds send, std::chrono::milliseconds receive);
+
     // Device and settings
     QCoro::Task<DeviceModel> getDeviceInfo();
     QCoro::Task<> whistle();
@@ -122,6 +127,8 @@ private:
     static QString formatDioError(const RequestError &error);
 
     QString m_baseUrl;
+    std::chrono::milliseconds m_defaultSendLimit{0};
+    std::chrono::milliseconds m_defaultReceiveLimit{0};
     QNetworkAccessManager *m_network;
 };
 

@@ -16,6 +16,7 @@
 #include "theme/icons.h"
 #include "utils/async.h"
 #include "utils/errors.h"
+#include "utils/serial_image_loader.h"
 #include "utils/time_scale.h"
 #include "widgets/device_card.h"
 
@@ -153,6 +154,7 @@ DevicePage::DevicePage(AppContext &context, QString remoteId, QWidget *parent)
 DevicePage::~DevicePage()
 {
     m_whistleTimer.stop();
+    SerialImageLoader::instance().cancelAll();
     m_bluetooth.setOnWifiConfigNeeded({});
     startDetached(m_bluetooth.manualDisconnect(), u"manualDisconnect on close"_s);
     m_deviceProvider.disconnectDevice(m_remoteId);

@@ -4,6 +4,7 @@
 #include "theme/icons.h"
 #include "utils/image_utils.h"
 #include "widgets/elided_label.h"
+#include "widgets/serial_network_image.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -81,7 +82,6 @@ QWidget *infoItem(QWidget *parent, IconLabel *icon, QLabel *text)
 
 DeviceCard::DeviceCard(QWidget *parent)
     : QFrame(parent)
-    , m_pictureHost(new QWidget(this))
     , m_noSignal(new QLabel(tr("No Signal"), this))
     , m_gradient(new GradientShade(this))
     , m_overlay(new QWidget(this))
@@ -100,7 +100,6 @@ DeviceCard::DeviceCard(QWidget *parent)
     , m_sizeText(infoText(m_overlay, u"cardSize"_s))
 {
     setObjectName(u"deviceCard"_s);
-    m_pictureHost->setObjectName(u"cardPictureHost"_s);
     m_noSignal->setObjectName(u"cardNoSignal"_s);
     m_noSignal->setAlignment(Qt::AlignCenter);
     m_noSignal->setStyleSheet(u"color: rgba(255,255,255,120); font-size: 14px; letter-spacing: 2px;"
@@ -193,6 +192,35 @@ void DeviceCard::setDevice(const DeviceModel &device, bool isWifiConnected, bool
     const QString fileName = device.currentImage().section(u'/', -1);
     m_pictureTurned = !m_pictureUrl.isEmpty() && isLandscapeImage(fileName);
     m_noSignal->setVisible(m_pictureUrl.isEmpty());
+    if (m_pictureUrl.isEmpty()) {
+        delete m_picture;
+        m_picture = nullptr;
+    } else {
+        if (!m_picture) {
+            m_picture = new SerialNetworkImage(m_pictureUrl, SerialNetworkImage::Fit::Cover, this);
+            m_picture->setObjectName(u"cardPicture"_s);
+            m_picture->setCornerRadius(cornerRadius);
+            // Loading: the card's own dark grey; failed: the same grey with "No Signal".
+            m_picture->setPlaceholderBuilder(
+                [](QWidget *parent, ImageLoadStatus, std::optional<double>) {
+                    auto *blank = new QWidget(parent);
+                    blank->setAttribute(Qt::WA_TransparentForMouseEvents);
+                    return blank;
+                });
+            m_picture->setErrorBuilder([](QWidget *parent, const Error &) {
+                auto *label = new QLabel(tr("No Signal"), parent);
+                label->setObjectName(u"cardPictureError"_s);
+                label->setAlignment(Qt::AlignCenter);
+                label->setStyleSheet(u"color: rgba(255,255,255,120); font-size: 14px; "
+                                     u"letter-spacing: 2px; background: transparent;"_s);
+                return label;
+            });
+            m_picture->show();
+        }
+        m_picture->setUrl(m_pictureUrl);
+        m_picture->setTurnAngle(m_pictureTurned ? landscapeImageTurn : 0.0);
+        m_picture->lower();
+    }
 
     m_name->setText(device.name().isEmpty() ? tr("Unknown Device") : device.name());
     m_name->setStyleSheet(u"font-size: %1px; font-weight: 600; color: white; background: "
@@ -230,7 +258,8 @@ void DeviceCard::resizeEvent(QResizeEvent *event)
 
 void DeviceCard::layoutOverlay()
 {
-    m_pictureHost->setGeometry(rect());
+    if (m_picture)
+        m_picture->setGeometry(rect());
     m_noSignal->setGeometry(rect());
     m_gradient->setGeometry(rect());
     const int inset = m_wide ? 24 : 20;

@@ -12,6 +12,7 @@ namespace quillora {
 
 class ElidedLabel;
 class IconLabel;
+class SerialNetworkImage;
 
 /// The frame's status card: the picture on its screen as the background, its name with a
 /// connection badge, and a grid of WiFi, signal, beep, battery and panel size.
@@ -37,8 +38,8 @@ public:
     /// The address the picture on the frame's screen is loaded from, or "" when there is none.
     static QString pictureUrl(const DeviceModel &device);
 
-    /// Where the picture view goes (it fills the card under the overlay).
-    QWidget *pictureHost() const { return m_pictureHost; }
+    /// The view of the picture on the frame's screen; null while there is none to load.
+    SerialNetworkImage *picture() const { return m_picture; }
     QString pictureSource() const { return m_pictureUrl; }
     bool pictureTurned() const { return m_pictureTurned; }
 
@@ -52,7 +53,7 @@ private:
     bool m_wide = true;
     QString m_pictureUrl;
     bool m_pictureTurned = false;
-    QWidget *m_pictureHost;
+    SerialNetworkImage *m_picture = nullptr;
     QLabel *m_noSignal;
     QWidget *m_gradient;
     QWidget *m_overlay;

@@ -1,0 +1,85 @@
+// Runs the optimizer on one file, as a whole process, so that it can be timed against other
+// implementations of the same pipeline; or prints the PSNR between two pictures.
+#include "utils/errors.h"
+#include "utils/image_processor.h"
+
+#include "test_pictures.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QImage>
+
+#include <cmath>
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+using namespace quillora;
+
+namespace {
+
+int usage()
+{
+    std::fprintf(stderr, "usage: optimize_picture [--contain] [--landscape] [--panel WxH] "
+                         "[--no-shrink] IN OUT\n       optimize_picture --psnr A B\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    if (args.value(0) == u"--psnr") {
+        if (args.size() != 3)
+            return usage();
+        const QImage a(args[1]);
+        const QImage b(args[2]);
+        if (a.isNull() || b.isNull() || a.size() != b.size()) {
+            std::fprintf(stderr, "cannot compare these pictures\n");
+            return 1;
+        }
+        std::printf("%.2f\n", test::psnr(a, b));
+        return 0;
+    }
+
+    DisplaySettings settings;
+    OptimizeOptions options;
+    int width = 1200, height = 1600;
+    while (!args.isEmpty() && args.first().startsWith(u"--"_s)) {
+        const QString flag = args.takeFirst();
+        if (flag == u"--contain")
+            settings.fillMode = u"contain"_s;
+        else if (flag == u"--landscape")
+            settings.orientation = u"landscape"_s;
+        else if (flag == u"--no-shrink")
+            options.shrinkOnLoad = false;
+        else if (flag == u"--panel" && !args.isEmpty()) {
+            const QStringList wh = args.takeFirst().split(u'x');
+            width = wh.value(0).toInt();
+            height = wh.value(1).toInt();
+        } else
+            return usage();
+    }
+    if (args.size() != 2)
+        return usage();
+
+    QFile in(args[0]);
+    if (!in.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "cannot read %s\n", qPrintable(args[0]));
+        return 1;
+    }
+    try {
+        const OptimizeResult result =
+            ImageProcessor::optimizeImageNow(in.readAll(), width, height, settings, options);
+        QFile out(args[1]);
+        if (!out.open(QIODevice::WriteOnly) || out.write(result.bytes) != result.bytes.size()) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(args[1]));
+            return 1;
+        }
+    } catch (const Error &e) {
+        std::fprintf(stderr, "%s\n", qPrintable(e.toString()));
+        return 1;
+    }
+    return 0;
+}

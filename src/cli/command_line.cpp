@@ -1,0 +1,403 @@
+#include "command_line.h"
+
+#include "models/device_model.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <cstring>
+
+using namespace Qt::StringLiterals;
+
+namespace quillora::cli {
+
+namespace {
+
+const QString program = u"quillora-cli"_s;
+
+/// The dialog's slider bounds for the seconds each picture of a slideshow is shown.
+constexpr int minDuration = 10;
+constexpr int maxDuration = 300;
+/// The discovery screen's scan runs ten one-second ticks.
+constexpr int maxScanSeconds = 10;
+
+enum Needs : unsigned {
+    NeedsNothing = 0,
+    NeedsHost = 1,     ///< --host ADDR
+    NeedsId = 2,       ///< --id UUID
+    NeedsAlbum = 4,    ///< --album NAME, required
+    TakesAlbum = 8,    ///< --album NAME, "default" when left out
+    TakesDisplay = 16, ///< --orientation, --fill, --color
+    TakesJson = 32,    ///< --json
+};
+
+struct CommandInfo
+{
+    Command command;
+    QString name;
+    QString summary;
+    unsigned needs = NeedsNothing;
+    QString positionalSyntax{}; ///< e.g. "FILE..."; empty: none taken
+    QString positionalHelp{};
+};
+
+const QList<CommandInfo> &commands()
+{
+    static const QList<CommandInfo> table{
+        {Command::Scan, u"scan"_s,
+         u"List the frames found over Bluetooth: UUID, name and signal strength."_s},
+        {Command::Wake, u"wake"_s, u"Connect to a frame over Bluetooth, wake it and disconnect."_s,
+         NeedsId},
+        {Command::Wifi, u"wifi"_s,
+         u"Give a frame WiFi credentials over Bluetooth and print the address it gets. The "
+         u"password is read from a file or from standard input, never from the command line."_s,
+         NeedsId},
+        {Command::Info, u"info"_s, u"Print the frame's device information."_s,
+         NeedsHost | TakesJson},
+        {Command::Albums, u"albums"_s, u"List the frame's albums."_s, NeedsHost},
+        {Command::Images, u"images"_s, u"List the pictures of an album."_s, NeedsHost | NeedsAlbum},
+        {Command::Send, u"send"_s,
+         u"Fit pictures to the frame's panel and send them. One picture is shown at once; "
+         u"several are uploaded into the album."_s,
+         NeedsHost | TakesAlbum | TakesDisplay, u"FILE..."_s, u"The pictures to send."_s},
+        {Command::Optimize, u"optimize"_s,
+         u"Write the JPEG the frame would receive for a picture, without any frame."_s,
+         TakesDisplay, u"IN OUT"_s, u"The picture to read and the JPEG file to write."_s},
+        {Command::Show, u"show"_s, u"Show a picture of an album on the frame."_s,
+         NeedsHost | NeedsAlbum, u"FILE"_s, u"The picture's file name in the album."_s},
+        {Command::Play, u"play"_s, u"Play an album as a slideshow."_s, NeedsHost | NeedsAlbum},
+        {Command::Stop, u"stop"_s, u"Stop the slideshow or playlist the frame plays."_s, NeedsHost},
+        {Command::Clear, u"clear"_s, u"Clear the frame's screen."_s, NeedsHost},
+        {Command::Sleep, u"sleep"_s, u"Put the frame to sleep. Prints nothing on success."_s,
+         NeedsHost},
+    };
+    return table;
+}
+
+const CommandInfo *findCommand(const QString &name)
+{
+    for (const CommandInfo &info : commands()) {
+        if (info.name == name)
+            return &info;
+    }
+    return nullptr;
+}
+
+const QCommandLineOption demoOption(u"demo"_s,
+                                    u"Run against simulated frames inside this process instead "
+                                    u"of a real frame; --host and --id may then be left out."_s);
+const QCommandLineOption
+    verboseOption(u"verbose"_s,
+                  u"Write the application's HTTP and Bluetooth log to standard error."_s);
+
+QString topLevelHelp()
+{
+    QString text = u"Usage: %1 COMMAND [options]\n"
+                   u"Command-line companion for the Quillora Panora e-ink frame.\n\n"
+                   u"Commands:\n"_s.arg(program);
+    for (const CommandInfo &info : commands()) {
+        // The first sentence of the summary is enough for the list.
+        QString summary = info.summary;
+        if (const qsizetype stop = summary.indexOf(u". "); stop >= 0)
+            summary = summary.left(stop + 1);
+        text += u"  %1  %2\n"_s.arg(info.name.leftJustified(9), summary);
+    }
+    text += u"\nOptions of every command:\n"
+            u"  --demo     Run against simulated frames instead of a real frame.\n"
+            u"  --verbose  Write the application's log to standard error.\n"
+            u"  --help     Show the command's options.\n\n"
+            u"Exit status: 0 success, 1 the frame refused or failed, 2 bad usage.\n"
+            u"Run '%1 COMMAND --help' for the options of a command.\n"_s.arg(program);
+    return text;
+}
+
+ParsedCommandLine usageError(const QString &message, const QString &command = QString())
+{
+    ParsedCommandLine result;
+    result.exitCode = ExitBadUsage;
+    const QString helpCommand = command.isEmpty() ? u"--help"_s : command + u" --help"_s;
+    result.standardError = u"%1: %2\nRun '%1 %3' for usage.\n"_s.arg(program, message, helpCommand);
+    return result;
+}
+
+/// "A1B2…" or "a1b2…" in 8-4-4-4-12 groups, the text form of a peripheral's UUID.
+bool isUuidText(const QString &text)
+{
+    static const QRegularExpression pattern(
+        u"^[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}$"_s);
+    return pattern.match(text).hasMatch();
+}
+
+/// A whole number within [min, max], or none.
+std::optional<int> boundedInt(const QString &text, int min, int max)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (!ok || value < min || value > max)
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+bool hasFlag(int argc, char **argv, const char *flag)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], flag) == 0)
+            return true;
+        if (std::strcmp(argv[i], "--") == 0)
+            return false;
+    }
+    return false;
+}
+
+ParsedCommandLine parseCommandLine(const QStringList &arguments)
+{
+    // Global flags may come before the command: "quillora-cli --demo info".
+    qsizetype commandIndex = 1;
+    while (commandIndex < arguments.size() &&
+           (arguments.at(commandIndex) == u"--demo" || arguments.at(commandIndex) == u"--verbose"))
+        ++commandIndex;
+
+    if (commandIndex >= arguments.size()) {
+        ParsedCommandLine result;
+        result.exitCode = ExitBadUsage;
+        result.standardError = topLevelHelp();
+        return result;
+    }
+    const QString first = arguments.at(commandIndex);
+    if (first == u"-h" || first == u"--help" || first == u"help") {
+        // "help send" is "send --help".
+        if (first == u"help" && commandIndex + 1 < arguments.size()) {
+            return parseCommandLine(
+                {arguments.constFirst(), arguments.at(commandIndex + 1), u"--help"_s});
+        }
+        return {.standardOutput = topLevelHelp()};
+    }
+    if (first == u"-v" || first == u"--version") {
+        return {.standardOutput =
+                    u"%1 %2\n"_s.arg(program, QCoreApplication::applicationVersion())};
+    }
+    const CommandInfo *info = findCommand(first);
+    if (!info) {
+        return usageError(first.startsWith(u'-') ? u"unknown option '%1'"_s.arg(first)
+                                                 : u"unknown command '%1'"_s.arg(first));
+    }
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(info->summary);
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
+    parser.addHelpOption();
+    parser.addOption(demoOption);
+    parser.addOption(verboseOption);
+
+    const QCommandLineOption host(
+        u"host"_s, u"The frame's WiFi address, host[:port], as 'wifi' or 'info' print it."_s,
+        u"ADDR"_s);
+    const QCommandLineOption id(u"id"_s, u"The frame's Bluetooth UUID, as 'scan' lists it."_s,
+                                u"UUID"_s);
+    const QCommandLineOption seconds(
+        u"seconds"_s,
+        u"Stop scanning after N seconds (1 to 10); without it the scan runs its full length."_s,
+        u"N"_s);
+    const QCommandLineOption ssid(u"ssid"_s, u"The network to join, as typed (not trimmed)."_s,
+                                  u"SSID"_s);
+    const QCommandLineOption passwordFile(
+        u"password-file"_s,
+        u"Read the network's password from FILE (one trailing line break is dropped)."_s,
+        u"FILE"_s);
+    const QCommandLineOption passwordStdin(
+        u"password-stdin"_s,
+        u"Read the network's password from standard input (one trailing line break is "
+        u"dropped)."_s);
+    const QCommandLineOption json(u"json"_s,
+                                  u"Print the device information as the frame's JSON object."_s);
+    const QCommandLineOption album(u"album"_s, u"The album (gallery) on the frame."_s, u"NAME"_s);
+    const QCommandLineOption orientation(u"orientation"_s,
+                                         u"How the frame hangs: portrait (default) or "
+                                         u"landscape."_s,
+                                         u"portrait|landscape"_s);
+    const QCommandLineOption fill(
+        u"fill"_s,
+        u"cover (default) crops the picture to fill the panel; contain fits it whole on a "
+        u"margin."_s,
+        u"cover|contain"_s);
+    const QCommandLineOption color(u"color"_s,
+                                   u"The margin colour of contain: #FFFFFF (default) or "
+                                   u"#000000."_s,
+                                   u"#FFFFFF|#000000"_s);
+    const QCommandLineOption width(u"width"_s, u"The panel's width in pixels."_s, u"W"_s);
+    const QCommandLineOption height(u"height"_s, u"The panel's height in pixels."_s, u"H"_s);
+    const QCommandLineOption duration(
+        u"duration"_s, u"Seconds each picture is shown, 10 to 300 (default 60)."_s, u"S"_s);
+
+    const Command command = info->command;
+    if (info->needs & NeedsHost)
+        parser.addOption(host);
+    if (info->needs & NeedsId)
+        parser.addOption(id);
+    if (command == Command::Scan)
+        parser.addOption(seconds);
+    if (command == Command::Wifi) {
+        parser.addOption(ssid);
+        parser.addOption(passwordFile);
+        parser.addOption(passwordStdin);
+    }
+    if (info->needs & TakesJson)
+        parser.addOption(json);
+    if (info->needs & (NeedsAlbum | TakesAlbum))
+        parser.addOption(album);
+    if (info->needs & TakesDisplay) {
+        parser.addOption(orientation);
+        parser.addOption(fill);
+        parser.addOption(color);
+    }
+    if (command == Command::Optimize) {
+        parser.addOption(width);
+        parser.addOption(height);
+    }
+    if (command == Command::Play)
+        parser.addOption(duration);
+    parser.addPositionalArgument(info->name, u"The command."_s, info->name);
+    if (!info->positionalSyntax.isEmpty())
+        parser.addPositionalArgument(info->positionalSyntax, info->positionalHelp);
+
+    QStringList commandArguments{arguments.constFirst()};
+    commandArguments += arguments.mid(1);
+    commandArguments.removeAt(commandIndex); // the command itself
+    commandArguments.insert(1, info->name);
+    if (!parser.parse(commandArguments))
+        return usageError(parser.errorText(), info->name);
+    if (parser.isSet(u"help"_s) || parser.isSet(u"help-all"_s))
+        return {.standardOutput = parser.helpText()};
+
+    Invocation run;
+    run.command = command;
+    run.demo = parser.isSet(demoOption);
+    run.verbose = parser.isSet(verboseOption);
+    const QStringList positional = parser.positionalArguments().mid(1);
+    const auto fail = [&](const QString &message) { return usageError(message, info->name); };
+
+    if (info->needs & NeedsHost) {
+        if (parser.isSet(host)) {
+            run.host = parser.value(host);
+            if (!isNetworkAddress(run.host))
+                return fail(u"--host takes a host with an optional port, e.g. 192.168.1.20 or "
+                            u"frame.local:80"_s);
+        } else if (!run.demo) {
+            return fail(u"--host is required"_s);
+        }
+    }
+    if (info->needs & NeedsId) {
+        if (parser.isSet(id)) {
+            run.id = parser.value(id).toLower();
+            if (!isUuidText(run.id))
+                return fail(u"--id takes a UUID as 'scan' lists it, e.g. "
+                            u"00000000-0000-0000-0000-a4c1385e2f01"_s);
+        } else if (!run.demo) {
+            return fail(u"--id is required"_s);
+        }
+    }
+    if (command == Command::Scan && parser.isSet(seconds)) {
+        const std::optional<int> value = boundedInt(parser.value(seconds), 1, maxScanSeconds);
+        if (!value)
+            return fail(u"--seconds takes a whole number from 1 to %1"_s.arg(maxScanSeconds));
+        run.scanSeconds = *value;
+    }
+    if (command == Command::Wifi) {
+        if (!parser.isSet(ssid))
+            return fail(u"--ssid is required"_s);
+        run.ssid = parser.value(ssid);
+        if (parser.isSet(passwordFile) == parser.isSet(passwordStdin))
+            return fail(u"give the password with exactly one of --password-file FILE and "
+                        u"--password-stdin"_s);
+        run.passwordFile = parser.value(passwordFile);
+        run.passwordFromStdin = parser.isSet(passwordStdin);
+    }
+    run.json = (info->needs & TakesJson) && parser.isSet(json);
+    if (info->needs & NeedsAlbum) {
+        if (!parser.isSet(album))
+            return fail(u"--album is required"_s);
+        run.album = parser.value(album);
+    } else if (info->needs & TakesAlbum) {
+        run.album = parser.isSet(album) ? parser.value(album) : u"default"_s;
+    }
+    if (info->needs & TakesDisplay) {
+        if (parser.isSet(orientation)) {
+            const QString value = parser.value(orientation);
+            if (value != u"portrait" && value != u"landscape")
+                return fail(u"--orientation takes portrait or landscape"_s);
+            run.display.orientation = value;
+        }
+        if (parser.isSet(fill)) {
+            const QString value = parser.value(fill);
+            if (value != u"cover" && value != u"contain")
+                return fail(u"--fill takes cover or contain"_s);
+            run.display.fillMode = value;
+        }
+        if (parser.isSet(color)) {
+            // The two margin colours the application offers.
+            const QString value = parser.value(color).toUpper();
+            if (value != u"#FFFFFF" && value != u"#000000")
+                return fail(u"--color takes #FFFFFF or #000000"_s);
+            run.display.fillColor = value;
+        }
+    }
+    if (command == Command::Optimize) {
+        if (parser.isSet(width) != parser.isSet(height) || (!parser.isSet(width) && !run.demo))
+            return fail(u"--width and --height are required"_s);
+        if (parser.isSet(width)) {
+            const std::optional<int> w = boundedInt(parser.value(width), 1, 65535);
+            const std::optional<int> h = boundedInt(parser.value(height), 1, 65535);
+            if (!w || !h)
+                return fail(u"--width and --height take whole numbers from 1 to 65535"_s);
+            run.width = *w;
+            run.height = *h;
+        }
+    }
+    if (command == Command::Play && parser.isSet(duration)) {
+        const std::optional<int> value =
+            boundedInt(parser.value(duration), minDuration, maxDuration);
+        if (!value)
+            return fail(
+                u"--duration takes seconds from %1 to %2"_s.arg(minDuration).arg(maxDuration));
+        run.duration = *value;
+    }
+
+    // Positional arguments.
+    if (info->positionalSyntax.isEmpty()) {
+        // A stray word after `wifi` may be a password typed by mistake: it is not repeated.
+        if (!positional.isEmpty())
+            return fail(command == Command::Wifi
+                            ? u"unexpected argument"_s
+                            : u"unexpected argument '%1'"_s.arg(positional.constFirst()));
+    } else if (command == Command::Send) {
+        if (positional.isEmpty())
+            return fail(u"give at least one picture FILE"_s);
+    } else if (command == Command::Optimize) {
+        if (positional.size() != 2)
+            return fail(u"give the picture IN and the JPEG file OUT"_s);
+    } else if (command == Command::Show) {
+        if (positional.size() != 1)
+            return fail(u"give one picture FILE of the album"_s);
+    }
+    run.files = positional;
+
+    // Local files are checked before anything reaches a frame.
+    QStringList toRead = command == Command::Send ? positional : QStringList();
+    if (command == Command::Optimize)
+        toRead = {positional.constFirst()};
+    if (command == Command::Wifi && !run.passwordFile.isEmpty())
+        toRead = {run.passwordFile};
+    for (const QString &file : std::as_const(toRead)) {
+        const QFileInfo fileInfo(file);
+        if (!fileInfo.isFile() || !fileInfo.isReadable())
+            return fail(u"cannot read '%1'"_s.arg(file));
+    }
+    return {.invocation = run};
+}
+
+} // namespace quillora::cli

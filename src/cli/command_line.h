@@ -1,0 +1,78 @@
+#pragma once
+
+#include "models/display_settings.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace quillora::cli {
+
+/// The tool's subcommands.
+enum class Command {
+    Scan,
+    Wake,
+    Wifi,
+    Info,
+    Albums,
+    Images,
+    Send,
+    Optimize,
+    Show,
+    Play,
+    Stop,
+    Clear,
+    Sleep,
+};
+
+/// Exit codes of the tool.
+enum ExitCode : int {
+    ExitSuccess = 0,
+    ExitFailed = 1,   ///< the frame refused or failed; its user message was printed
+    ExitBadUsage = 2, ///< the command line or an input file is wrong; nothing was sent
+};
+
+/// One run of the tool as its command line asks for it, checked and with defaults filled in.
+struct Invocation
+{
+    Command command = Command::Info;
+    bool demo = false;
+    bool verbose = false;
+    bool json = false;
+
+    QString host{};      ///< host[:port] of the frame's REST API; empty in demo mode
+    QString id{};        ///< peripheral UUID text, lower case; may be empty in demo mode
+    int scanSeconds = 0; ///< 0: the whole scan, as the discovery screen runs it
+
+    QString ssid{};
+    QString passwordFile{};
+    bool passwordFromStdin = false;
+
+    QString album{};
+    DisplaySettings display{};
+    int width = 0; ///< optimize: panel size; 0 when --demo gives it
+    int height = 0;
+    int duration = 60; ///< play: seconds per picture
+    QStringList files{};
+};
+
+/// What the command line gave: either a run, or text to print and an exit code (help, version,
+/// bad usage).
+struct ParsedCommandLine
+{
+    std::optional<Invocation> invocation{};
+    QString standardOutput{};
+    QString standardError{};
+    int exitCode = ExitSuccess;
+};
+
+/// Reads the whole command line (`arguments` starts with the program). Never exits the process.
+ParsedCommandLine parseCommandLine(const QStringList &arguments);
+
+/// Whether the arguments hold `flag` (before any "--"). For what must be known before the
+/// application object is made: --demo (the simulated frames draw their sample pictures with
+/// fonts) and --verbose (Qt's start-up messages).
+bool hasFlag(int argc, char **argv, const char *flag);
+
+} // namespace quillora::cli

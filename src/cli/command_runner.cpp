@@ -1,0 +1,522 @@
+#include "command_runner.h"
+
+#include "console.h"
+#include "models/device_info_text.h"
+#include "models/device_model.h"
+#include "providers/bluetooth_provider.h"
+#include "providers/device_provider.h"
+#include "providers/provider_registry.h"
+#include "services/http_service.h"
+#include "sim/demo_fleet.h"
+#include "sim/simulated_ble_central.h"
+#include "utils/errors.h"
+#include "utils/image_processor.h"
+#include "utils/time_scale.h"
+
+#include <QDeadlineTimer>
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QSet>
+
+#include <qcoro/qcorotimer.h>
+
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+
+namespace quillora::cli {
+
+namespace {
+
+/// A failure of the input the user gave (exit status 2), found once the run has started.
+class BadInput : public Error
+{
+public:
+    using Error::Error;
+};
+
+int failed(const QString &message)
+{
+    Console::err(message);
+    return ExitFailed;
+}
+
+/// The "name" of an album or picture entry, or none when the frame gave no text.
+std::optional<QString> entryName(const QJsonObject &entry)
+{
+    const QJsonValue name = entry.value(u"name");
+    if (!name.isString())
+        return std::nullopt;
+    return name.toString();
+}
+
+/// One trailing line break ("\n" or "\r\n") is the end of the line the password was typed on,
+/// not part of it; everything else is kept as typed.
+QString withoutLineBreak(QByteArray bytes)
+{
+    if (bytes.endsWith('\n'))
+        bytes.chop(1);
+    if (bytes.endsWith('\r'))
+        bytes.chop(1);
+    return QString::fromUtf8(bytes);
+}
+
+QString readPassword(const Invocation &run)
+{
+    QByteArray bytes;
+    if (run.passwordFromStdin) {
+        QFile input;
+        if (!input.open(stdin, QIODevice::ReadOnly))
+            throw BadInput(u"cannot read the password from standard input"_s);
+        bytes = input.readAll();
+    } else {
+        QFile input(run.passwordFile);
+        if (!input.open(QIODevice::ReadOnly))
+            throw BadInput(u"cannot read '%1'"_s.arg(run.passwordFile));
+        bytes = input.readAll();
+    }
+    return withoutLineBreak(std::move(bytes));
+}
+
+} // namespace
+
+CommandRunner::CommandRunner(Invocation invocation, QObject *parent)
+    : QObject(parent)
+    , m_run(std::move(invocation))
+{}
+
+CommandRunner::~CommandRunner() = default;
+
+void CommandRunner::setUpDemo(sim::SimulatedBleCentral &air)
+{
+    m_fleet = std::make_unique<sim::DemoFleet>(air);
+}
+
+HttpService &CommandRunner::http()
+{
+    if (!m_http) {
+        QString host = m_run.host;
+        if (m_run.demo) {
+            m_demoAir = std::make_unique<sim::SimulatedBleCentral>();
+            setUpDemo(*m_demoAir);
+            host = m_fleet->livingRoom().rest().address();
+        }
+        m_http = std::make_unique<HttpService>(u"http://"_s + host);
+        // The application waits as long as the network lets it; a run of the tool has to end
+        // by itself, also when the frame never answers. The limits are the application's own
+        // for its slowest requests.
+        m_http->setDefaultLimits(HttpService::firmwareSendLimit,
+                                 HttpService::logContentReceiveLimit);
+    }
+    return *m_http;
+}
+
+BluetoothProvider &CommandRunner::bluetooth()
+{
+    if (!m_bluetooth) {
+        m_registry = std::make_unique<ProviderRegistry>();
+        std::unique_ptr<BleCentral> central; // none: the platform's
+        if (m_run.demo) {
+            auto air = std::make_unique<sim::SimulatedBleCentral>();
+            setUpDemo(*air);
+            central = std::move(air);
+        }
+        m_bluetooth = std::make_unique<BluetoothProvider>(*m_registry, std::move(central));
+    }
+    return *m_bluetooth;
+}
+
+QString CommandRunner::frameId()
+{
+    bluetooth(); // with --demo, brings the simulated frames into range
+    if (!m_run.id.isEmpty() || !m_fleet)
+        return m_run.id;
+    // The fresh frame is the one to set up; the others are on WiFi already.
+    sim::SimulatedFrame &frame =
+        m_run.command == Command::Wifi ? m_fleet->studio() : m_fleet->livingRoom();
+    return frame.ble().peripheralUuid();
+}
+
+QCoro::Task<int> CommandRunner::run()
+{
+    try {
+        switch (m_run.command) {
+        case Command::Scan:
+            co_return co_await scan();
+        case Command::Wake:
+            co_return co_await wake();
+        case Command::Wifi:
+            co_return co_await wifi();
+        case Command::Info:
+            co_return co_await info();
+        case Command::Albums:
+            co_return co_await albums();
+        case Command::Images:
+            co_return co_await images();
+        case Command::Send:
+            co_return co_await send();
+        case Command::Optimize:
+            co_return co_await optimize();
+        case Command::Show:
+            co_return co_await show();
+        case Command::Play:
+            co_return co_await play();
+        case Command::Stop:
+            co_return co_await stop();
+        case Command::Clear:
+            co_return co_await clear();
+        case Command::Sleep:
+            co_return co_await sleep();
+        }
+    } catch (const BadInput &error) {
+        Console::err(u"quillora-cli: "_s + error.message());
+        co_return ExitBadUsage;
+    } catch (const Error &error) {
+        co_return failed(error.message());
+    } catch (const std::exception &error) {
+        co_return failed(QString::fromLocal8Bit(error.what()));
+    }
+    co_return ExitFailed;
+}
+
+// --- Bluetooth ------------------------------------------------------------------------------
+
+QCoro::Task<int> CommandRunner::scan()
+{
+    BluetoothProvider &ble = bluetooth();
+    co_await ble.startScan(); // "Scan failed: …"
+    const QDeadlineTimer deadline = m_run.scanSeconds > 0
+                                        ? QDeadlineTimer(std::chrono::seconds(m_run.scanSeconds))
+                                        : QDeadlineTimer(QDeadlineTimer::Forever);
+    // The scan ends by itself after its countdown, as on the discovery screen.
+    while (ble.isScanning() && !deadline.hasExpired())
+        co_await QCoro::sleepFor(scanPoll);
+    co_await ble.stopScan();
+
+    const QList<ScanResultItem> &found = ble.scanResults();
+    if (found.isEmpty()) {
+        Console::err(tr("No devices found"));
+        co_return ExitSuccess;
+    }
+    for (const ScanResultItem &item : found) {
+        const QString name = item.name.isEmpty() ? DeviceProvider::defaultDeviceName() : item.name;
+        Console::out(u"%1\t%2\t%3"_s.arg(item.peripheral.uuid, name).arg(item.rssi));
+    }
+    co_return ExitSuccess;
+}
+
+QCoro::Task<ScanResultItem> CommandRunner::findFrame(QString id)
+{
+    BluetoothProvider &ble = bluetooth();
+    const auto lookUp = [&ble, &id]() -> std::optional<ScanResultItem> {
+        for (const ScanResultItem &item : ble.scanResults()) {
+            if (item.peripheral.uuid == id)
+                return item;
+        }
+        return std::nullopt;
+    };
+    co_await ble.startScan();
+    std::optional<ScanResultItem> found = lookUp();
+    while (!found && ble.isScanning()) {
+        co_await QCoro::sleepFor(scanPoll);
+        found = lookUp();
+    }
+    co_await ble.stopScan();
+    if (!found)
+        throw UserError(u"Device not found in scan results"_s);
+    co_return *found;
+}
+
+QCoro::Task<> CommandRunner::connectTo(ScanResultItem frame)
+{
+    bool connected = false;
+    try {
+        co_await bluetooth().connectToPeripheral(frame.peripheral);
+        connected = true;
+    } catch (const Error &) {
+        // The reason is in the BLE log (--verbose), as on the discovery screen.
+    }
+    if (!connected)
+        throw UserError(tr("Unable to connect. The device might be busy."));
+}
+
+QCoro::Task<int> CommandRunner::wake()
+{
+    const QString id = frameId();
+    const ScanResultItem frame = co_await findFrame(id);
+    co_await connectTo(frame);
+    BluetoothProvider &ble = bluetooth();
+    std::optional<QString> failure;
+    try {
+        co_await ble.sendWake();
+        co_await QCoro::sleepFor(TimeScale::scaled(wakeSettle));
+    } catch (const Error &error) {
+        failure = tr("Wake failed: ") + error.message();
+    }
+    co_await ble.manualDisconnect();
+    if (failure)
+        co_return failed(*failure);
+    Console::out(tr("Device wakeup sent"));
+    co_return ExitSuccess;
+}
+
+QCoro::Task<int> CommandRunner::wifi()
+{
+    // Read before any radio work, so a wrong file costs nothing at the frame.
+    QString password = readPassword(m_run);
+    if (m_run.ssid.isEmpty() || password.isEmpty())
+        throw BadInput(tr("Please enter WiFi name and password"));
+
+    const QString id = frameId();
+    const ScanResultItem frame = co_await findFrame(id);
+    co_await connectTo(frame);
+    BluetoothProvider &ble = bluetooth();
+    std::optional<QString> failure;
+    std::optional<QString> address;
+    try {
+        co_await ble.sendWake();
+        co_await QCoro::sleepFor(TimeScale::scaled(BluetoothProvider::settlePause));
+        bool sent = false;
+        try {
+            co_await ble.connectWiFi(m_run.ssid, password);
+            sent = true;
+        } catch (const Error &) {
+            // "Data length exceeds MTU limit", a lost link…: the BLE log has it.
+        }
+        password.clear();
+        if (!sent)
+            throw UserError(tr("Unable to configure WiFi"));
+        Console::err(tr("WiFi configuration sent"));
+        address = co_await waitForAddress(m_run.ssid);
+        if (!address)
+            throw UserError(tr("Unable to configure WiFi"));
+    } catch (const Error &error) {
+        failure = error.message();
+    }
+    co_await ble.manualDisconnect();
+    if (failure)
+        co_return failed(*failure);
+    Console::out(*address);
+    co_return ExitSuccess;
+}
+
+QCoro::Task<std::optional<QString>> CommandRunner::waitForAddress(QString ssid)
+{
+    BluetoothProvider &ble = bluetooth();
+    DeviceProvider &devices = m_registry->get<DeviceProvider>();
+    const auto joined = [&devices, &ssid]() -> std::optional<QString> {
+        const std::optional<DeviceModel> &record = devices.connectedDevice();
+        // The frame on the network it was given, no longer joining: an address from before
+        // the credentials does not count.
+        if (record && !record->wifiIP().isEmpty() && record->wifiSSID() == ssid &&
+            record->connectingSSID().isEmpty())
+            return record->wifiIP();
+        return std::nullopt;
+    };
+
+    const QDeadlineTimer deadline(TimeScale::scaled(wifiAddressWait));
+    try {
+        co_await ble.getGreetInfo();
+    } catch (const Error &) {
+        // Asked again below; a reconnection may bring the link back meanwhile.
+    }
+    for (int poll = 0; !deadline.hasExpired(); ++poll) {
+        co_await QCoro::sleepFor(TimeScale::scaled(greetingPoll));
+        if (std::optional<QString> address = joined())
+            co_return address;
+        if (poll % 2 == 1) {
+            try {
+                co_await ble.getGreetInfo();
+            } catch (const Error &) {
+            }
+        }
+    }
+    co_return joined();
+}
+
+// --- REST -----------------------------------------------------------------------------------
+
+QCoro::Task<int> CommandRunner::info()
+{
+    const DeviceModel device = co_await http().getDeviceInfo();
+    if (m_run.json)
+        Console::out(QString::fromUtf8(device.toJson().toJson()));
+    else
+        Console::out(deviceInfoText(device));
+    co_return ExitSuccess;
+}
+
+QCoro::Task<int> CommandRunner::albums()
+{
+    const QList<QJsonObject> entries = co_await http().listGalleries();
+    for (const QJsonObject &entry : entries) {
+        if (const std::optional<QString> name = entryName(entry))
+            Console::out(*name);
+    }
+    co_return ExitSuccess;
+}
+
+QCoro::Task<int> CommandRunner::images()
+{
+    HttpService &client = http();
+    QSet<QString> seen;
+    for (qint64 offset = 0;; offset += imagePageSize) {
+        const QList<QJsonObject> page =
+            co_await client.listGalleryImages(m_run.album, imagePageSize, offset);
+        int fresh = 0;
+        for (const QJsonObject &entry : page) {
+            const std::optional<QString> name = entryName(entry);
+            if (!name || seen.contains(*name))
+                continue;
+            seen.insert(*name);
+            ++fresh;
+            Console::out(*name);
+        }
+        // A short page is the last, as in the album browser. A page of nothing new means the
+        // frame ignores the offset: asking on would never end.
+        if (page.size() < imagePageSize || fresh == 0)
+            break;
+    }
+    co_return ExitSuccess;
+}
+
+QCoro::Task<int> CommandRunner::send()
+{
+    HttpService &client = http();
+    // The pictures are fitted to the panel the frame reports.
+    const DeviceModel device = co_await client.getDeviceInfo();
+    const int width = int(device.screenWidth());
+    const int height = int(device.screenHeight());
+    const qsizetype count = m_run.files.size();
+
+    // The optimizer's files are the tool's own: they go once the frame has them (or has refused
+    // them), so that a daily run does not fill the temporary folder.
+    QStringList written;
+    std::optional<QString> failure;
+    if (count == 1) {
+        Console::err(tr("Sending..."));
+        try {
+            QCoro::Task<QString> optimized =
+                optimizedFile(m_run.files.constFirst(), width, height, 0);
+            written.append(co_await std::move(optimized));
+            co_await client.uploadImageFile(written.constFirst(), m_run.album);
+        } catch (const Error &error) {
+            failure = error.message();
+        }
+    } else {
+        for (qsizetype i = 0; i < count; ++i) {
+            Console::err(tr("Optimizing %1 (%2/%3)...")
+                             .arg(QFileInfo(m_run.files.at(i)).fileName())
+                             .arg(i + 1)
+                             .arg(count));
+            try {
+                QCoro::Task<QString> optimized =
+                    optimizedFile(m_run.files.at(i), width, height, int(i));
+                written.append(co_await std::move(optimized));
+            } catch (const Error &error) {
+                // Skipped, as the upload dialog skips a picture it cannot process.
+                Console::err(u"Failed to process image %1: %2"_s.arg(i).arg(error.message()));
+            }
+        }
+        try {
+            if (written.isEmpty())
+                throw UserError(u"No images could be processed"_s);
+            Console::err(tr("Uploading..."));
+            co_await client.uploadMultipleImages(written, m_run.album);
+        } catch (const Error &error) {
+            qDebug().noquote() << "Upload error:" << error.message();
+            failure = tr("Unable to upload images.");
+        }
+    }
+    for (const QString &file : std::as_const(written))
+        QFile::remove(file);
+    if (failure)
+        co_return failed(*failure);
+    if (count == 1)
+        Console::out(tr("Image sent successfully"));
+    else
+        Console::out(tr("Successfully uploaded %1 images").arg(written.size()));
+    co_return ExitSuccess;
+}
+
+QCoro::Task<QString> CommandRunner::optimizedFile(QString file, int width, int height, int index)
+{
+    QFile input(file);
+    if (!input.open(QIODevice::ReadOnly))
+        throw UserError(tr("Unable to process this image"));
+    QCoro::Task<OptimizeResult> optimizing =
+        ImageProcessor::optimizeImage(input.readAll(), width, height, m_run.display);
+    const OptimizeResult result = co_await std::move(optimizing);
+    QCoro::Task<QString> saving =
+        ImageProcessor::saveOptimizedImage(result.bytes, m_run.display, index);
+    co_return co_await std::move(saving);
+}
+
+QCoro::Task<int> CommandRunner::optimize()
+{
+    int width = m_run.width;
+    int height = m_run.height;
+    if (width == 0) { // --demo: the demo frame's panel
+        m_demoAir = std::make_unique<sim::SimulatedBleCentral>();
+        setUpDemo(*m_demoAir);
+        width = m_fleet->livingRoom().rest().width();
+        height = m_fleet->livingRoom().rest().height();
+    }
+    QFile input(m_run.files.at(0));
+    if (!input.open(QIODevice::ReadOnly))
+        throw BadInput(u"cannot read '%1'"_s.arg(input.fileName()));
+    QCoro::Task<OptimizeResult> optimizing =
+        ImageProcessor::optimizeImage(input.readAll(), width, height, m_run.display);
+    const OptimizeResult result = co_await std::move(optimizing);
+    QSaveFile output(m_run.files.at(1));
+    if (!output.open(QIODevice::WriteOnly) || output.write(result.bytes) != result.bytes.size() ||
+        !output.commit())
+        co_return failed(u"Cannot write '%1': %2"_s.arg(output.fileName(), output.errorString()));
+    co_return ExitSuccess;
+}
+
+QCoro::Task<int> CommandRunner::show()
+{
+    co_await http().playImage(m_run.files.constFirst(), m_run.album);
+    Console::out(tr("Playing image"));
+    co_return ExitSuccess;
+}
+
+QCoro::Task<int> CommandRunner::play()
+{
+    HttpService &client = http();
+    // The Play Album dialog: the slideshow starts at the album's first picture.
+    const QList<QJsonObject> first = co_await client.listGalleryImages(m_run.album, 1, 0);
+    const std::optional<QString> image =
+        first.isEmpty() ? std::nullopt : entryName(first.constFirst());
+    if (!image)
+        co_return failed(tr("Album is empty"));
+    co_await client.playGallery(m_run.album, m_run.duration, *image);
+    Console::out(tr("Slideshow started"));
+    co_return ExitSuccess;
+}
+
+QCoro::Task<int> CommandRunner::stop()
+{
+    co_await http().stopPlaylist();
+    Console::out(tr("Slideshow stopped"));
+    co_return ExitSuccess;
+}
+
+QCoro::Task<int> CommandRunner::clear()
+{
+    co_await http().clearScreen();
+    Console::out(tr("Screen cleared"));
+    co_return ExitSuccess;
+}
+
+QCoro::Task<int> CommandRunner::sleep()
+{
+    co_await http().sleep();
+    co_return ExitSuccess;
+}
+
+} // namespace quillora::cli

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "utils/errors.h"
+#include "utils/serial_image_loader.h"
+
+#include <QImage>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+
+namespace quillora {
+
+/// The image view of every picture stored on the frame: looks its URL up in the loader's cache,
+/// otherwise queues it with the SerialImageLoader and shows a placeholder that tells waiting from
+/// downloading (with a progress ring) until the bytes arrive. The picture is decoded at the size
+/// it is shown, not at full size.
+class SerialNetworkImage final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SerialNetworkImage)
+
+public:
+    /// Cover fills the box and crops the overflow (thumbnails); contain shows the whole picture.
+    enum class Fit { Cover, Contain };
+    /// A view for the placeholder (made a child of `parent`), or null for the default one.
+    using PlaceholderBuilder =
+        std::function<QWidget *(QWidget *parent, ImageLoadStatus, std::optional<double> progress)>;
+    /// A view for the error look (made a child of `parent`), or null for the default icon.
+    using ErrorBuilder = std::function<QWidget *(QWidget *parent, const Error &error)>;
+
+    /// The poll of the loader's status while the picture is not there yet.
+    static constexpr std::chrono::milliseconds pollInterval{100};
+
+    explicit SerialNetworkImage(const QString &url, Fit fit = Fit::Cover,
+                                QWidget *parent = nullptr);
+    ~SerialNetworkImage() override;
+
+    /// A different URL loads again (the old picture stays until the cache answers); the same
+    /// URL changes nothing.
+    void setUrl(const QString &url);
+    const QString &url() const { return m_url; }
+    void setFit(Fit fit);
+    /// Rounds the corners of everything the view paints (cards with rounded corners).
+    void setCornerRadius(qreal radius);
+    /// Radians, positive clockwise; the picture turns about its centre, its box stays.
+    void setTurnAngle(double radians);
+    double turnAngle() const { return m_turnAngle; }
+    void setPlaceholderBuilder(PlaceholderBuilder builder);
+    void setErrorBuilder(ErrorBuilder builder);
+
+    ImageLoadStatus status() const { return m_status; }
+    std::optional<double> progress() const { return m_progress; }
+    /// The decoded picture being shown (null while none is).
+    const QImage &shownImage() const { return m_image; }
+    /// The view a builder made that is shown now, if any.
+    QWidget *builtView() const { return m_built.data(); }
+
+    QSize sizeHint() const override { return {120, 120}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void load();
+    QCoro::Task<> loadFor(QString url, quint64 generation);
+    void setBytes(std::optional<QByteArray> bytes);
+    void pollTick();
+    void subscribeProgress();
+    void unsubscribe();
+    /// Applies a new state and shows what it calls for.
+    void render(ImageLoadStatus status, std::optional<double> progress);
+    void rebuildView();
+    void decodeForSize();
+    QCoro::Task<> decode(QByteArray bytes, QSize box, Fit fit, qreal dpr, quint64 generation);
+    QSize decodeTarget() const;
+
+    QString m_url;
+    Fit m_fit;
+    double m_turnAngle = 0.0;
+    qreal m_cornerRadius = 0.0;
+    PlaceholderBuilder m_placeholderBuilder;
+    ErrorBuilder m_errorBuilder;
+
+    std::optional<QByteArray> m_bytes;
+    ImageLoadStatus m_status = ImageLoadStatus::Pending;
+    std::optional<double> m_progress;
+    bool m_waitingForLoader = false;
+    QTimer m_pollTimer;
+    QTimer m_spinTimer;
+    int m_spin = 0;
+    QPointer<ImageLoadProgressChannel> m_channel;
+    QMetaObject::Connection m_subscription;
+
+    quint64 m_generation = 0;       // of load(): a newer URL makes older answers void
+    quint64 m_decodeGeneration = 0; // of decodes: only the newest one is shown
+    QImage m_image;
+    QSize m_decodedFor;
+    bool m_decodeFailed = false;
+    QPointer<QWidget> m_built;
+};
+
+} // namespace quillora

@@ -1,0 +1,809 @@
+// quillora-cli run as a process, as a script would run it: against a simulated frame served by
+// this test over loopback, with --demo, and against the mocked BlueZ of the QtBluetooth tests.
+
+#include "bluez_mock.h"
+#include "cli_process.h"
+#include "sim/frame_simulator.h"
+#include "utils/image_processor.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using namespace quillora;
+using namespace quillora::test;
+
+namespace {
+
+const QString tool = QStringLiteral(QUILLORA_CLI_PATH);
+
+// The frames of support/bluez_frame_mock.py.
+const QString frameUuid = u"00000000-0000-0000-0000-a1b2c3d4e5f6"_s;
+const QString mfgOnlyUuid = u"00000000-0000-0000-0000-a1b2c3d4e5f7"_s;
+const QString headphonesUuid = u"00000000-0000-0000-0000-0a0b0c0d0e0f"_s;
+const QString framePath = u"/org/bluez/hci0/dev_A1_B2_C3_D4_E5_F6"_s;
+const QString writePath = framePath + u"/service0010/char0014"_s;
+const QString wakePath = framePath + u"/service0020/char0021"_s;
+
+QProcessEnvironment timeScale(double factor)
+{
+    QProcessEnvironment environment;
+    environment.insert(u"QUILLORA_TEST_TIME_SCALE"_s, QString::number(factor));
+    return environment;
+}
+
+/// The hex form bluez_frame_mock.py prints for a write without response of `bytes`.
+QString commandWrite(const QByteArray &bytes)
+{
+    return QString::fromLatin1(bytes.toHex()) + u" command"_s;
+}
+
+} // namespace
+
+class TestCli : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    // REST commands against a simulated frame.
+    void infoAsTextAndJson();
+    void listsAlbumsAndEveryPageOfImages();
+    void playbackCommandsReachTheFrame_data();
+    void playbackCommandsReachTheFrame();
+    void refusalsPrintTheUserMessage_data();
+    void refusalsPrintTheUserMessage();
+    void aFrameThatNeverAnswersEndsTheRun_data();
+    void aFrameThatNeverAnswersEndsTheRun();
+
+    // Pictures.
+    void sendOnePictureShowsItAtOnce();
+    void sendSeveralUploadsThemIntoTheAlbum();
+    void sendFailures_data();
+    void sendFailures();
+    void optimizeWritesWhatTheFrameWouldReceive();
+
+    // The command line itself.
+    void badUsageExitsWith2_data();
+    void badUsageExitsWith2();
+    void everyCommandHasHelp_data();
+    void everyCommandHasHelp();
+
+    // --demo: simulated frames inside the tool.
+    void demoRestCommands();
+    void demoBluetoothCommands();
+
+    // The real QtBluetooth backend against the mocked BlueZ; in this order, on one mock.
+    void bluezScanListsFrames();
+    void bluezWakeWritesThePulse();
+    void bluezUnknownFrameIsNotFound();
+    void bluezWifiSendsCredentialsAndPrintsTheAddress_data();
+    void bluezWifiSendsCredentialsAndPrintsTheAddress();
+    void bluezWifiGivesUpAfterItsWait();
+
+private:
+    CliRun cli(const QStringList &arguments, const QByteArray &input = {},
+               const QProcessEnvironment &environment = {})
+    {
+        return runCli(tool, arguments, input, 60000, environment);
+    }
+    QStringList onFrame(const QStringList &arguments) const
+    {
+        return QStringList{arguments.constFirst(), u"--host"_s, m_frame->address()} +
+               arguments.mid(1);
+    }
+    /// A PNG file of `size` in the test's folder: left half red, right half half-transparent.
+    QString picture(const QString &name, QSize size);
+    /// The child's temporary folder (where the optimizer writes), and the JPEG files left there.
+    QProcessEnvironment ownTemporaryFolder() const;
+    QStringList leftJpegs() const;
+
+    /// Starts the mocked BlueZ with an adapter and its frames once; skips where D-Bus cannot run.
+    bool bluez();
+
+    std::unique_ptr<sim::FrameSimulator> m_frame;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<BluezMock> m_bluez;
+    bool m_bluezTried = false;
+};
+
+void TestCli::init()
+{
+    m_frame = std::make_unique<sim::FrameSimulator>();
+    QVERIFY(m_frame->start());
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void TestCli::cleanup()
+{
+    m_frame.reset();
+    m_dir.reset();
+}
+
+QString TestCli::picture(const QString &name, QSize size)
+{
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(QColor(0, 0, 255, 128));
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width() / 2; ++x)
+            image.setPixelColor(x, y, Qt::red);
+    }
+    const QString path = m_dir->filePath(name);
+    if (!image.save(path, "PNG"))
+        qWarning() << "cannot write" << path;
+    return path;
+}
+
+QProcessEnvironment TestCli::ownTemporaryFolder() const
+{
+    QDir(m_dir->path()).mkdir(u"tmp"_s);
+    QProcessEnvironment environment;
+    environment.insert(u"TMPDIR"_s, m_dir->filePath(u"tmp"_s));
+    return environment;
+}
+
+QStringList TestCli::leftJpegs() const
+{
+    QStringList found;
+    QDir tmp(m_dir->filePath(u"tmp"_s));
+    for (const QString &folder : tmp.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        found += QDir(tmp.filePath(folder)).entryList({u"*.jpg"_s}, QDir::Files);
+    return found;
+}
+
+void TestCli::cleanupTestCase()
+{
+    m_bluez.reset();
+}
+
+// --- REST -----------------------------------------------------------------------------------
+
+void TestCli::infoAsTextAndJson()
+{
+    const CliRun text = cli(onFrame({u"info"_s}));
+    QCOMPARE(text.exitCode, 0);
+    const QStringList lines = text.out.split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 12);
+    QCOMPARE(lines.at(0), u"Serial Number: QP73-0001"_s);
+    QCOMPARE(lines.at(1), u"Bluetooth MAC: A4:C1:38:5E:2F:01"_s);
+    QCOMPARE(lines.at(2), u"Name: Quillora Panora"_s);
+    QCOMPARE(lines.at(3), u"WiFi IP: "_s + m_frame->address());
+    QCOMPARE(lines.at(6), u"Screen Size: 800 x 480"_s);
+    QCOMPARE(lines.at(10), u"File System: Ready"_s);
+    QVERIFY(lines.at(11).startsWith(u"Storage: "_s) && lines.at(11).endsWith(u" / 3.63 GB"_s));
+    QVERIFY(text.err.isEmpty());
+
+    m_frame->setBattery(42);
+    const CliRun json = cli(onFrame({u"info"_s, u"--json"_s}));
+    QCOMPARE(json.exitCode, 0);
+    QJsonParseError error;
+    const QJsonObject object = QJsonDocument::fromJson(json.out.toUtf8(), &error).object();
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QCOMPARE(object.value(u"battery").toInteger(), 42);
+    QCOMPARE(object.value(u"width").toInteger(), 800);
+    QCOMPARE(object.value(u"sta_ip").toString(), m_frame->address());
+    // The keys in the frame's order, as the application writes the record.
+    QVERIFY(json.out.startsWith(u"{\"name\":\"Quillora Panora\",\"bt_mac\":"_s));
+}
+
+void TestCli::listsAlbumsAndEveryPageOfImages()
+{
+    QStringList names;
+    for (int i = 1; i <= 23; ++i) {
+        names.append(u"p%1.jpg"_s.arg(i, 2, 10, QChar(u'0')));
+        m_frame->addPicture(u"Summer & Sea"_s, names.last(), QByteArray("jpeg"));
+    }
+    const CliRun albums = cli(onFrame({u"albums"_s}));
+    QCOMPARE(albums.exitCode, 0);
+    QCOMPARE(albums.out, u"default\nSummer & Sea\n"_s);
+
+    m_frame->clearRequests();
+    const CliRun images = cli(onFrame({u"images"_s, u"--album"_s, u"Summer & Sea"_s}));
+    QCOMPARE(images.exitCode, 0);
+    QCOMPARE(images.out.split(u'\n', Qt::SkipEmptyParts), names);
+    // Pages of ten, as the album browser asks for them; the short third page is the last.
+    QStringList offsets;
+    for (const sim::ReceivedRequest &request : m_frame->requests()) {
+        QCOMPARE(request.path, u"/gallery"_s);
+        QCOMPARE(request.query.at(0).second, u"Summer & Sea"_s);
+        offsets.append(request.query.at(1).second);
+    }
+    QCOMPARE(offsets, (QStringList{u"0"_s, u"10"_s, u"20"_s}));
+    QVERIFY(m_frame->protocolErrors().isEmpty());
+}
+
+void TestCli::playbackCommandsReachTheFrame_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("printed");
+
+    QTest::newRow("show") << QStringList{u"show"_s, u"--album"_s, u"Trips"_s, u"b_L.jpg"_s}
+                          << u"/show"_s
+                          << QByteArray(R"({"image":"/gallerys/Trips/b_L.jpg","play_type":0})")
+                          << u"Playing image\n"_s;
+    QTest::newRow("play")
+        << QStringList{u"play"_s, u"--album"_s, u"Trips"_s, u"--duration"_s, u"45"_s} << u"/show"_s
+        << QByteArray(R"({"gallery":"Trips","duration":45,"play_type":1,"image":"a.jpg"})")
+        << u"Slideshow started\n"_s;
+    QTest::newRow("play, one minute by default")
+        << QStringList{u"play"_s, u"--album"_s, u"Trips"_s} << u"/show"_s
+        << QByteArray(R"({"gallery":"Trips","duration":60,"play_type":1,"image":"a.jpg"})")
+        << u"Slideshow started\n"_s;
+    QTest::newRow("stop") << QStringList{u"stop"_s} << u"/stop"_s << QByteArray()
+                          << u"Slideshow stopped\n"_s;
+    QTest::newRow("clear") << QStringList{u"clear"_s} << u"/clearScreen"_s << QByteArray()
+                           << u"Screen cleared\n"_s;
+    QTest::newRow("sleep, silent")
+        << QStringList{u"sleep"_s} << u"/sleep"_s << QByteArray() << QString();
+}
+
+void TestCli::playbackCommandsReachTheFrame()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, path);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, printed);
+
+    m_frame->addPicture(u"Trips"_s, u"a.jpg"_s, QByteArray("jpeg"));
+    m_frame->addPicture(u"Trips"_s, u"b_L.jpg"_s, QByteArray("jpeg"));
+    m_frame->showPicture(u"Trips"_s, u"a.jpg"_s);
+    if (arguments.constFirst() == u"stop")
+        QVERIFY(cli(onFrame({u"play"_s, u"--album"_s, u"Trips"_s})).exitCode == 0);
+    m_frame->clearRequests();
+
+    const CliRun run = cli(onFrame(arguments));
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out, printed);
+    QCOMPARE(run.err, QString());
+    const sim::ReceivedRequest request = m_frame->lastRequest(path);
+    QCOMPARE(request.method, QByteArray("POST"));
+    QCOMPARE(request.body, body);
+    QVERIFY(m_frame->protocolErrors().isEmpty());
+}
+
+void TestCli::refusalsPrintTheUserMessage_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("faultPath");
+    QTest::addColumn<int>("faultStatus");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("stop while nothing plays")
+        << QStringList{u"stop"_s} << QString() << 0
+        << u"Device is currently not playing. Please try again later."_s;
+    QTest::newRow("show while the panel is busy")
+        << QStringList{u"show"_s, u"--album"_s, u"Trips"_s, u"a.jpg"_s} << u"busy"_s << 0
+        << u"Device is currently playing. Please wait and try again later."_s;
+    QTest::newRow("play an empty album") << QStringList{u"play"_s, u"--album"_s, u"default"_s}
+                                         << QString() << 0 << u"Album is empty"_s;
+    QTest::newRow("clear answered 404") << QStringList{u"clear"_s} << u"/clearScreen"_s << 404
+                                        << u"Unable to clear screen. Please try again later."_s;
+    QTest::newRow("albums answered 500") << QStringList{u"albums"_s} << u"/gallery/list"_s << 500
+                                         << u"Unable to get album list. Please try again later."_s;
+    QTest::newRow("sleep answered 503") << QStringList{u"sleep"_s} << u"/sleep"_s << 503
+                                        << u"Unable to put device to sleep. Please try again "
+                                           u"later."_s;
+    QTest::newRow("info answered 500")
+        << QStringList{u"info"_s} << u"/deviceInfo"_s << 500 << u"Bad response: overheated"_s;
+}
+
+void TestCli::refusalsPrintTheUserMessage()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, faultPath);
+    QFETCH(int, faultStatus);
+    QFETCH(QString, message);
+
+    m_frame->addPicture(u"Trips"_s, u"a.jpg"_s, QByteArray("jpeg"));
+    if (faultPath == u"busy")
+        m_frame->setBusy(true);
+    else if (!faultPath.isEmpty())
+        m_frame->setFault(faultPath, {.status = faultStatus, .body = "overheated"});
+    if (arguments.constFirst() == u"play")
+        m_frame->clearRequests();
+
+    const CliRun run = cli(onFrame(arguments));
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.out, QString());
+    QCOMPARE(run.err, message + u'\n');
+    if (arguments.constFirst() == u"play") // nothing to play: nothing sent
+        QCOMPARE(m_frame->lastRequest(u"/show"_s).method, QByteArray());
+}
+
+void TestCli::aFrameThatNeverAnswersEndsTheRun_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("clear") << QStringList{u"clear"_s} << u"/clearScreen"_s
+                           << u"Unable to clear screen. Please try again later."_s;
+    QTest::newRow("info") << QStringList{u"info"_s} << u"/deviceInfo"_s
+                          << u"Receive timeout (30s)"_s;
+    QTest::newRow("images") << QStringList{u"images"_s, u"--album"_s, u"default"_s} << u"/gallery"_s
+                            << u"Unable to get album images. Please try again later."_s;
+}
+
+void TestCli::aFrameThatNeverAnswersEndsTheRun()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, path);
+    QFETCH(QString, message);
+
+    // Its limit is the application's 30 s for an answer, shortened here a hundredfold.
+    m_frame->setFault(path, {.delay = std::chrono::minutes(10)});
+    const CliRun run = cli(onFrame(arguments), {}, timeScale(0.01));
+    QVERIFY(run.finished);
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.err, message + u'\n');
+    QVERIFY2(run.elapsedMs < 20000, qPrintable(QString::number(run.elapsedMs)));
+
+    // Nobody listening at all.
+    const quint16 port = m_frame->port();
+    m_frame.reset();
+    const CliRun nobody =
+        cli(QStringList{arguments.constFirst(), u"--host"_s, u"127.0.0.1:%1"_s.arg(port)} +
+            arguments.mid(1));
+    QCOMPARE(nobody.exitCode, 1);
+    QVERIFY(!nobody.err.isEmpty());
+}
+
+// --- Pictures -------------------------------------------------------------------------------
+
+void TestCli::sendOnePictureShowsItAtOnce()
+{
+    const QString photo = picture(u"photo.png"_s, QSize(400, 300));
+    m_frame->addAlbum(u"Trips"_s);
+    const CliRun run = cli(
+        onFrame({u"send"_s, u"--album"_s, u"Trips"_s, u"--orientation"_s, u"landscape"_s, photo}),
+        {}, ownTemporaryFolder());
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QCOMPARE(run.out, u"Image sent successfully\n"_s);
+    QCOMPARE(run.err, u"Sending...\n"_s);
+
+    // One upload, shown at once, named as the optimizer names a landscape cover picture.
+    const sim::ReceivedRequest upload = m_frame->lastRequest(u"/upload"_s);
+    QCOMPARE(upload.query.size(), 3);
+    const QString file = upload.query.at(0).second;
+    QVERIFY2(QRegularExpression(u"^[0-9]{13}_L\\.jpg$"_s).match(file).hasMatch(), qPrintable(file));
+    QCOMPARE(upload.query.at(1), (std::pair(u"show_now"_s, u"1"_s)));
+    QCOMPARE(upload.query.at(2), (std::pair(u"gallery"_s, u"Trips"_s)));
+    QVERIFY(m_frame->protocolErrors().isEmpty());
+
+    // The frame got exactly what the optimizer makes of the picture for its 800 × 480 panel.
+    QFile source(photo);
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    DisplaySettings landscape;
+    landscape.orientation = u"landscape"_s;
+    const QByteArray expected =
+        ImageProcessor::optimizeImageNow(source.readAll(), 800, 480, landscape).bytes;
+    const QList<sim::StoredPicture> stored = m_frame->pictures(u"Trips"_s);
+    QCOMPARE(stored.size(), 1);
+    QCOMPARE(stored.at(0).name, file);
+    QCOMPARE(stored.at(0).bytes, expected);
+    QCOMPARE(QImage::fromData(stored.at(0).bytes).size(), QSize(800, 480));
+    QCOMPARE(m_frame->currentImage(), u"/gallerys/Trips/"_s + file);
+    // The tool's own temporary file is gone once the frame has the picture.
+    QCOMPARE(leftJpegs(), QStringList());
+}
+
+void TestCli::sendSeveralUploadsThemIntoTheAlbum()
+{
+    const QString first = picture(u"first.png"_s, QSize(90, 160));
+    QFile notes(m_dir->filePath(u"notes.jpg"_s));
+    QVERIFY(notes.open(QIODevice::WriteOnly) && notes.write("not a picture") > 0);
+    notes.close();
+    const QString third = picture(u"third.png"_s, QSize(160, 90));
+    m_frame->addAlbum(u"Summer & Sea"_s);
+
+    const CliRun run =
+        cli(onFrame({u"send"_s, u"--album"_s, u"Summer & Sea"_s, u"--fill"_s, u"contain"_s,
+                     u"--color"_s, u"#000000"_s, first, notes.fileName(), third}),
+            {}, ownTemporaryFolder());
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QCOMPARE(run.out, u"Successfully uploaded 2 images\n"_s);
+    // Progress on standard error; the picture that is none is skipped and named.
+    QVERIFY2(run.err.contains(u"Optimizing first.png (1/3)..."_s), qPrintable(run.err));
+    QVERIFY(run.err.contains(u"Optimizing notes.jpg (2/3)..."_s));
+    QVERIFY(run.err.contains(u"Failed to process image 1: Unable to process this image"_s));
+    QVERIFY(run.err.contains(u"Uploading..."_s));
+
+    const sim::ReceivedRequest upload = m_frame->lastRequest(u"/image/uploadMulti"_s);
+    QCOMPARE(upload.query, (QList<std::pair<QString, QString>>{{u"gallery"_s, u"Summer & Sea"_s}}));
+    QCOMPARE(m_frame->lastRequest(u"/upload"_s).method, QByteArray());
+    const QList<sim::StoredPicture> stored = m_frame->pictures(u"Summer & Sea"_s);
+    QCOMPARE(stored.size(), 2);
+    for (const sim::StoredPicture &picture : stored) {
+        QVERIFY2(picture.name.endsWith(u"_CONTAIN000000_P.jpg"_s), qPrintable(picture.name));
+        QCOMPARE(QImage::fromData(picture.bytes).size(), QSize(800, 480));
+    }
+    QVERIFY(stored.at(0).name != stored.at(1).name);
+    QCOMPARE(leftJpegs(), QStringList());
+}
+
+void TestCli::sendFailures_data()
+{
+    QTest::addColumn<int>("pictures"); // how many real pictures among two files
+    QTest::addColumn<bool>("single");
+    QTest::addColumn<QString>("faultPath");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("one file that is no picture")
+        << 0 << true << QString() << u"Unable to process this image"_s;
+    QTest::newRow("one picture, upload refused")
+        << 1 << true << u"/upload"_s << u"Bad response: card full"_s;
+    QTest::newRow("no file of several is a picture")
+        << 0 << false << QString() << u"Unable to upload images."_s;
+    QTest::newRow("several, upload refused")
+        << 2 << false << u"/image/uploadMulti"_s << u"Unable to upload images."_s;
+}
+
+void TestCli::sendFailures()
+{
+    QFETCH(int, pictures);
+    QFETCH(bool, single);
+    QFETCH(QString, faultPath);
+    QFETCH(QString, message);
+
+    QStringList files;
+    for (int i = 0; i < (single ? 1 : 2); ++i) {
+        if (i < pictures) {
+            files.append(picture(u"p%1.png"_s.arg(i), QSize(60, 40)));
+        } else {
+            QFile file(m_dir->filePath(u"p%1.gif"_s.arg(i)));
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write("GIF89a, cut short") > 0);
+            files.append(file.fileName());
+        }
+    }
+    if (!faultPath.isEmpty())
+        m_frame->setFault(faultPath, {.status = 507, .body = "card full"});
+
+    const CliRun run = cli(onFrame(QStringList{u"send"_s} + files), {}, ownTemporaryFolder());
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.out, QString());
+    QVERIFY2(run.err.endsWith(message + u'\n'), qPrintable(run.err));
+    QVERIFY(m_frame->albumNames() == QStringList{u"default"_s});
+    QCOMPARE(leftJpegs(), QStringList());
+}
+
+void TestCli::optimizeWritesWhatTheFrameWouldReceive()
+{
+    const QString photo = picture(u"photo.png"_s, QSize(300, 200));
+    const QString out = m_dir->filePath(u"out.jpg"_s);
+    m_frame.reset(); // no frame at all
+    const CliRun run = cli({u"optimize"_s, u"--width"_s, u"120"_s, u"--height"_s, u"160"_s,
+                            u"--fill"_s, u"contain"_s, u"--color"_s, u"#000000"_s, photo, out});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.everything(), QString());
+
+    QFile source(photo);
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    DisplaySettings contain;
+    contain.fillMode = u"contain"_s;
+    contain.fillColor = u"#000000"_s;
+    QFile written(out);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(written.readAll(),
+             ImageProcessor::optimizeImageNow(source.readAll(), 120, 160, contain).bytes);
+
+    // Bytes that are no picture: the optimizer's message, and nothing written.
+    const QString bogus = m_dir->filePath(u"bogus.png"_s);
+    QFile bogusFile(bogus);
+    QVERIFY(bogusFile.open(QIODevice::WriteOnly) && bogusFile.write("nope") > 0);
+    bogusFile.close();
+    const QString none = m_dir->filePath(u"none.jpg"_s);
+    const CliRun refused =
+        cli({u"optimize"_s, u"--width"_s, u"120"_s, u"--height"_s, u"160"_s, bogus, none});
+    QCOMPARE(refused.exitCode, 1);
+    QCOMPARE(refused.err, u"Unable to process this image\n"_s);
+    QVERIFY(!QFileInfo::exists(none));
+}
+
+// --- The command line -----------------------------------------------------------------------
+
+void TestCli::badUsageExitsWith2_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("complaint");
+
+    QTest::newRow("no command") << QStringList() << u"Commands:"_s;
+    QTest::newRow("unknown command") << QStringList{u"paint"_s} << u"unknown command 'paint'"_s;
+    QTest::newRow("no host") << QStringList{u"clear"_s} << u"--host is required"_s;
+    QTest::newRow("host with a path")
+        << QStringList{u"clear"_s, u"--host"_s, u"10.0.0.5/../erase?x="_s} << u"--host takes"_s;
+    QTest::newRow("host with a user")
+        << QStringList{u"info"_s, u"--host"_s, u"me@10.0.0.5"_s} << u"--host takes"_s;
+    QTest::newRow("unknown option")
+        << QStringList{u"clear"_s, u"--host"_s, u"10.0.0.5"_s, u"--force"_s}
+        << u"Unknown option 'force'"_s;
+    QTest::newRow("no album") << QStringList{u"images"_s, u"--host"_s, u"10.0.0.5"_s}
+                              << u"--album is required"_s;
+    QTest::newRow("duration too short")
+        << QStringList{u"play"_s, u"--host"_s,     u"h"_s, u"--album"_s,
+                       u"a"_s,    u"--duration"_s, u"5"_s}
+        << u"--duration takes seconds from 10 to 300"_s;
+    QTest::newRow("show without a file")
+        << QStringList{u"show"_s, u"--host"_s, u"h"_s, u"--album"_s, u"a"_s}
+        << u"give one picture FILE"_s;
+    QTest::newRow("stray argument")
+        << QStringList{u"stop"_s, u"--host"_s, u"h"_s, u"now"_s} << u"unexpected argument 'now'"_s;
+    QTest::newRow("bad id") << QStringList{u"wake"_s, u"--id"_s, u"A4:C1:38:5E:2F:01"_s}
+                            << u"--id takes a UUID"_s;
+    QTest::newRow("scan too long") << QStringList{u"scan"_s, u"--seconds"_s, u"60"_s}
+                                   << u"--seconds takes a whole number from 1 to 10"_s;
+    // The password never comes from the command line, where process lists show it.
+    QTest::newRow("password on the command line")
+        << QStringList{u"wifi"_s, u"--id"_s,       frameUuid,   u"--ssid"_s,
+                       u"Home"_s, u"--password"_s, u"hunter2"_s}
+        << u"Unknown option 'password'"_s;
+    QTest::newRow("password as a stray argument")
+        << QStringList{u"wifi"_s,   u"--id"_s, frameUuid,
+                       u"--ssid"_s, u"Home"_s, u"--password-stdin"_s,
+                       u"hunter2"_s}
+        << u"unexpected argument"_s;
+    QTest::newRow("no password source")
+        << QStringList{u"wifi"_s, u"--id"_s, frameUuid, u"--ssid"_s, u"Home"_s}
+        << u"exactly one of --password-file FILE and --password-stdin"_s;
+    QTest::newRow("unreadable password file")
+        << QStringList{u"wifi"_s,           u"--id"_s, frameUuid,
+                       u"--ssid"_s,         u"Home"_s, u"--password-file"_s,
+                       u"/nonexistent/pw"_s}
+        << u"cannot read '/nonexistent/pw'"_s;
+    QTest::newRow("empty password")
+        << QStringList{u"wifi"_s, u"--demo"_s, u"--ssid"_s, u"Home"_s, u"--password-stdin"_s}
+        << u"Please enter WiFi name and password"_s;
+    QTest::newRow("missing picture")
+        << QStringList{u"send"_s, u"--host"_s, u"h"_s, u"/nonexistent/photo.jpg"_s}
+        << u"cannot read '/nonexistent/photo.jpg'"_s;
+    QTest::newRow("bad colour") << QStringList{u"optimize"_s, u"--width"_s, u"8"_s,
+                                               u"--height"_s, u"8"_s,       u"--color"_s,
+                                               u"#FF0000"_s,  u"a"_s,       u"b"_s}
+                                << u"--color takes #FFFFFF or #000000"_s;
+    QTest::newRow("optimize without a size")
+        << QStringList{u"optimize"_s, u"a"_s, u"b"_s} << u"--width and --height are required"_s;
+}
+
+void TestCli::badUsageExitsWith2()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, complaint);
+
+    const CliRun run = cli(arguments);
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.contains(complaint), qPrintable(run.err));
+    QCOMPARE(run.out, QString());
+    QVERIFY(!run.everything().contains(u"hunter2"_s));
+}
+
+void TestCli::everyCommandHasHelp_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("option");
+
+    QTest::newRow("scan") << u"scan"_s << u"--seconds <N>"_s;
+    QTest::newRow("wake") << u"wake"_s << u"--id <UUID>"_s;
+    QTest::newRow("wifi") << u"wifi"_s << u"--password-stdin"_s;
+    QTest::newRow("info") << u"info"_s << u"--json"_s;
+    QTest::newRow("albums") << u"albums"_s << u"--host <ADDR>"_s;
+    QTest::newRow("images") << u"images"_s << u"--album <NAME>"_s;
+    QTest::newRow("send") << u"send"_s << u"--orientation"_s;
+    QTest::newRow("optimize") << u"optimize"_s << u"--width <W>"_s;
+    QTest::newRow("show") << u"show"_s << u"FILE"_s;
+    QTest::newRow("play") << u"play"_s << u"--duration <S>"_s;
+    QTest::newRow("stop") << u"stop"_s << u"--host <ADDR>"_s;
+    QTest::newRow("clear") << u"clear"_s << u"--host <ADDR>"_s;
+    QTest::newRow("sleep") << u"sleep"_s << u"--host <ADDR>"_s;
+}
+
+void TestCli::everyCommandHasHelp()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, option);
+
+    const CliRun run = cli({command, u"--help"_s});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.out.contains(option), qPrintable(run.out));
+    QVERIFY(run.out.contains(u"--demo"_s));
+    QVERIFY(run.err.isEmpty());
+    QCOMPARE(cli({u"help"_s, command}).out, run.out);
+}
+
+// --- --demo ---------------------------------------------------------------------------------
+
+void TestCli::demoRestCommands()
+{
+    const CliRun info = cli({u"info"_s, u"--demo"_s});
+    QCOMPARE(info.exitCode, 0);
+    QVERIFY2(info.out.contains(u"Name: Panora Living Room\n"_s), qPrintable(info.out));
+    QVERIFY(info.out.contains(u"Screen Size: 1200 x 1600\n"_s));
+
+    const CliRun albums = cli({u"--demo"_s, u"albums"_s});
+    QCOMPARE(albums.exitCode, 0);
+    QCOMPARE(albums.out, u"default\nTravel\nFamily\n"_s);
+
+    const CliRun send = cli({u"send"_s, u"--demo"_s, picture(u"photo.png"_s, QSize(64, 48))}, {},
+                            ownTemporaryFolder());
+    QCOMPARE(send.exitCode, 0);
+    QCOMPARE(send.out, u"Image sent successfully\n"_s);
+
+    // Without a size, the demo frame's panel.
+    const QString out = m_dir->filePath(u"out.jpg"_s);
+    QCOMPARE(cli({u"optimize"_s, u"--demo"_s, m_dir->filePath(u"photo.png"_s), out}).exitCode, 0);
+    QCOMPARE(QImage(out).size(), QSize(1200, 1600));
+}
+
+void TestCli::demoBluetoothCommands()
+{
+    const QProcessEnvironment fast = timeScale(0.1);
+    const CliRun scan = cli({u"scan"_s, u"--demo"_s}, {}, fast);
+    QCOMPARE(scan.exitCode, 0);
+    const QStringList lines = scan.out.split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 3);
+    // Sorted by name, as the discovery screen lists them.
+    QVERIFY(
+        lines.at(0).startsWith(u"00000000-0000-0000-0000-a4c1385e2f01\tPanora Living Room\t"_s));
+    QVERIFY(lines.at(1).startsWith(u"00000000-0000-0000-0000-a4c1385e2f02\tPanora Studio\t"_s));
+    QVERIFY(lines.at(2).startsWith(u"00000000-0000-0000-0000-a4c1385e2f03\tPanora in the Guest"_s));
+
+    const CliRun wake = cli({u"wake"_s, u"--demo"_s}, {}, fast);
+    QCOMPARE(wake.exitCode, 0);
+    QCOMPARE(wake.out, u"Device wakeup sent\n"_s);
+
+    // The studio frame is fresh from the box: it joins and its greeting brings the address.
+    const QByteArray password = "correct horse\n";
+    const CliRun wifi = cli({u"wifi"_s, u"--demo"_s, u"--verbose"_s, u"--ssid"_s, u"Home Network"_s,
+                             u"--password-stdin"_s},
+                            password, fast);
+    QCOMPARE(wifi.exitCode, 0);
+    QVERIFY2(wifi.out.startsWith(u"127.0.0.1:"_s), qPrintable(wifi.everything()));
+    QVERIFY(wifi.err.contains(u"WiFi configuration sent"_s));
+    QVERIFY(wifi.err.contains(u"\"pwd\":\"******\""_s));
+    QVERIFY(!wifi.everything().contains(u"correct horse"_s));
+}
+
+// --- Mocked BlueZ ---------------------------------------------------------------------------
+
+bool TestCli::bluez()
+{
+    if (!m_bluezTried) {
+        m_bluezTried = true;
+        auto mock = std::make_unique<BluezMock>();
+        QString why;
+        const BluezMock::Outcome outcome =
+            mock->start(QFINDTESTDATA("support/bluez_frame_mock.py"), &why);
+        if (outcome == BluezMock::Outcome::Failed)
+            qWarning().noquote() << "mocked BlueZ:" << why;
+        if (outcome == BluezMock::Outcome::Started && mock->run({u"adapter"_s}) == QStringList() &&
+            mock->run({u"frames"_s}) == QStringList())
+            m_bluez = std::move(mock);
+        else if (outcome == BluezMock::Outcome::NoDbus)
+            qInfo().noquote() << why;
+    }
+    return m_bluez != nullptr;
+}
+
+void TestCli::bluezScanListsFrames()
+{
+    if (!bluez())
+        QSKIP("the mocked BlueZ cannot run here");
+    const CliRun run = cli({u"scan"_s}, {}, timeScale(0.2));
+    QCOMPARE(run.exitCode, 0);
+    // The frame without a name first, under the product's name; the headphones not at all.
+    QCOMPARE(run.out,
+             u"%1\tQuillora Panora\t-71\n%2\tKitchen\t-58\n"_s.arg(mfgOnlyUuid, frameUuid));
+}
+
+void TestCli::bluezWakeWritesThePulse()
+{
+    if (!bluez())
+        QSKIP("the mocked BlueZ cannot run here");
+    const qsizetype disconnects = m_bluez->run({u"calls"_s, framePath, u"Disconnect"_s}).size();
+    const CliRun run = cli({u"wake"_s, u"--id"_s, frameUuid.toUpper()}, {}, timeScale(0.2));
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out, u"Device wakeup sent\n"_s);
+    QCOMPARE(m_bluez->run({u"calls"_s, wakePath, u"WriteValue"_s}),
+             (QStringList{u"01 command"_s, u"00 command"_s}));
+    // Disconnected again before the end.
+    QVERIFY(m_bluez->run({u"calls"_s, framePath, u"Disconnect"_s}).size() > disconnects);
+}
+
+void TestCli::bluezUnknownFrameIsNotFound()
+{
+    if (!bluez())
+        QSKIP("the mocked BlueZ cannot run here");
+    // The headphones are in range but are no frame.
+    const CliRun run = cli({u"wake"_s, u"--id"_s, headphonesUuid}, {}, timeScale(0.2));
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.err, u"Device not found in scan results\n"_s);
+}
+
+void TestCli::bluezWifiSendsCredentialsAndPrintsTheAddress_data()
+{
+    QTest::addColumn<bool>("fromFile");
+    QTest::newRow("password from standard input") << false;
+    QTest::newRow("password from a file") << true;
+}
+
+void TestCli::bluezWifiSendsCredentialsAndPrintsTheAddress()
+{
+    QFETCH(bool, fromFile);
+    if (!bluez())
+        QSKIP("the mocked BlueZ cannot run here");
+
+    // Spaces are part of a password; the line break after it is not.
+    const QByteArray password = " p@ss \"w0rd\" ";
+    QTemporaryDir dir;
+    QStringList arguments{u"wifi"_s, u"--verbose"_s, u"--id"_s, frameUuid, u"--ssid"_s, u"Home"_s};
+    QByteArray input;
+    if (fromFile) {
+        QFile file(dir.filePath(u"pw"_s));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(password + "\r\n");
+        file.close();
+        arguments << u"--password-file"_s << file.fileName();
+    } else {
+        arguments << u"--password-stdin"_s;
+        input = password + '\n';
+    }
+    const QStringList before = m_bluez->run({u"calls"_s, writePath, u"WriteValue"_s});
+
+    const CliRun run = cli(arguments, input, timeScale(0.2));
+    QCOMPARE(run.exitCode, 0);
+    // The mocked frame greets with this address.
+    QCOMPARE(run.out, u"127.0.0.1:8123\n"_s);
+
+    // What reached the frame: the credentials, then the request for the greeting.
+    const QStringList writes =
+        m_bluez->run({u"calls"_s, writePath, u"WriteValue"_s}).mid(before.size());
+    QVERIFY(writes.size() >= 2);
+    QCOMPARE(writes.at(0),
+             commandWrite(R"({"cmd":"connWiFi","ssid":"Home","pwd":" p@ss \"w0rd\" "})"
+                          "\r\n"));
+    QCOMPARE(writes.at(1), commandWrite("{\"cmd\":\"getInfo\"}\r\n"));
+
+    // The log went to standard error (--verbose) with the password masked, and no output holds
+    // it in any form.
+    QVERIFY2(run.err.contains(u"CMD: connWiFi"_s), qPrintable(run.err));
+    QVERIFY(run.err.contains(u"\"pwd\":\"******\""_s));
+    for (const QString &form : {u"p@ss"_s, u"w0rd"_s, QString::fromLatin1(password.toHex())})
+        QVERIFY2(!run.everything().contains(form), qPrintable(form));
+}
+
+void TestCli::bluezWifiGivesUpAfterItsWait()
+{
+    if (!bluez())
+        QSKIP("the mocked BlueZ cannot run here");
+    const QStringList before = m_bluez->run({u"calls"_s, writePath, u"WriteValue"_s});
+    // The mocked frame stays on "Home": it never reports the network it was given. 30 s,
+    // shortened twentyfold.
+    const CliRun run =
+        cli({u"wifi"_s, u"--id"_s, frameUuid, u"--ssid"_s, u"Office"_s, u"--password-stdin"_s},
+            "secret", timeScale(0.05));
+    QVERIFY(run.finished);
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.out, QString());
+    QVERIFY2(run.err.endsWith(u"Unable to configure WiFi\n"_s), qPrintable(run.err));
+    // Asked again and again meanwhile: once at once, then on every second poll.
+    const QStringList writes =
+        m_bluez->run({u"calls"_s, writePath, u"WriteValue"_s}).mid(before.size());
+    QVERIFY2(writes.count(commandWrite("{\"cmd\":\"getInfo\"}\r\n")) >= 10,
+             qPrintable(writes.join(u'\n')));
+}
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "tst_cli.moc"

@@ -1,0 +1,483 @@
+#include "models/display_settings.h"
+#include "utils/errors.h"
+#include "utils/image_processor.h"
+#include "utils/image_utils.h"
+
+#include "task_helpers.h"
+#include "test_pictures.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <cmath>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+using namespace Qt::StringLiterals;
+using namespace quillora;
+using test::await;
+
+namespace {
+
+/// An expected colour; a component of -1 is not checked.
+struct Expect
+{
+    int r = -1, g = -1, b = -1;
+};
+
+/// Compares a pixel with the expected colour, within what two JPEG passes and the filter change.
+bool near(QRgb actual, Expect e, int tolerance = 12)
+{
+    auto ok = [&](int a, int x) { return x < 0 || std::abs(a - x) <= tolerance; };
+    return ok(qRed(actual), e.r) && ok(qGreen(actual), e.g) && ok(qBlue(actual), e.b);
+}
+
+Expect rgb(int r, int g, int b)
+{
+    return {r, g, b};
+}
+
+DisplaySettings settings(const QString &orientation, const QString &fillMode,
+                         const QString &fillColor = u"#FFFFFF"_s)
+{
+    return DisplaySettings{orientation, fillMode, fillColor};
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(DisplaySettings)
+Q_DECLARE_METATYPE(Expect)
+
+class TestImageProcessor : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void layout_data();
+    void layout();
+    void outputIsBaseline444();
+    void exifOrientationComesOutUpright();
+    void everyExifOrientationAsQtReadsIt();
+    void transparencyShowsFillColour();
+    void shrinkOnLoadMatchesFullDecode();
+    void pngKindsComeOutAlike();
+    void undecodableBytesFail_data();
+    void undecodableBytesFail();
+    void severalThreadsAtOnce();
+    void filenameSuffix_data();
+    void filenameSuffix();
+    void parseColor_data();
+    void parseColor();
+    void savedFilesAreNamedAndPrivate();
+    void savedFilesNeverFollowLinks();
+
+private:
+    QTemporaryDir m_tmp;
+    QByteArray m_photo4000x3000; // JPEG, so the DCT-domain shrink is exercised
+    QByteArray m_photo3000x4000;
+};
+
+void TestImageProcessor::initTestCase()
+{
+    QVERIFY(m_tmp.isValid());
+    // A temporary directory of our own, with a link planted where the private folder goes: the
+    // optimizer must not write through it.
+    qputenv("TMPDIR", QFile::encodeName(m_tmp.path()));
+#ifdef Q_OS_UNIX
+    QDir(m_tmp.path()).mkdir(u"elsewhere"_s);
+    const QString planted = m_tmp.path() + u"/quillora-"_s + QString::number(::geteuid());
+    QVERIFY(QFile::link(m_tmp.path() + u"/elsewhere"_s, planted));
+#endif
+    m_photo4000x3000 = test::encode(test::gradientPicture(4000, 3000), "JPEG", 95);
+    m_photo3000x4000 = test::encode(test::gradientPicture(3000, 4000), "JPEG", 95);
+}
+
+void TestImageProcessor::layout_data()
+{
+    QTest::addColumn<QByteArray>("picture");
+    QTest::addColumn<DisplaySettings>("display");
+    QTest::addColumn<QSize>("panel");
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<QList<QPoint>>("points");
+    QTest::addColumn<QList<Expect>>("colours");
+    QTest::addColumn<int>("tolerance");
+
+    const QSize panel(1200, 1600);
+    const QString p = u"portrait"_s, l = u"landscape"_s, cover = u"cover"_s, contain = u"contain"_s;
+    const Expect white{255, 255, 255};
+
+    // Turned clockwise to 3000 × 4000, resized to exactly 1200 × 1600: the photo's left edge is
+    // now the top, its bottom-left corner the top-left.
+    QTest::newRow("portrait cover, 4000x3000")
+        << m_photo4000x3000 << settings(p, cover) << panel << u"_P"_s
+        << QList<QPoint>{{0, 0}, {1199, 1599}} << QList<Expect>{rgb(0, 255, 0), rgb(255, 0, 0)}
+        << 12;
+    // Not turned; 1200 × 900 at (0, 350) on white.
+    QTest::newRow("portrait contain, 4000x3000")
+        << m_photo4000x3000 << settings(p, contain) << panel << u"_CONTAINFFFFFF_P"_s
+        << QList<QPoint>{{600, 340}, {0, 352}, {1199, 1247}, {600, 1260}}
+        << QList<Expect>{white, rgb(0, 0, 0), rgb(255, 255, 0), white} << 12;
+    // Laid out at 1600 × 1200 untouched, then turned clockwise to 1200 × 1600.
+    QTest::newRow("landscape contain, 4000x3000")
+        << m_photo4000x3000 << settings(l, contain) << panel << u"_CONTAINFFFFFF_L"_s
+        << QList<QPoint>{{0, 0}, {1199, 1599}} << QList<Expect>{rgb(0, 255, 0), rgb(255, 0, 0)}
+        << 12;
+    // Turned before fitting and again after: the panel shows it upside down.
+    QTest::newRow("landscape cover, 3000x4000")
+        << m_photo3000x4000 << settings(l, cover) << panel << u"_L"_s
+        << QList<QPoint>{{0, 0}, {1199, 1599}} << QList<Expect>{rgb(255, 255, 0), rgb(0, 0, 0)}
+        << 12;
+    QTest::newRow("landscape cover, 4000x3000")
+        << m_photo4000x3000 << settings(l, cover) << panel << u"_L"_s
+        << QList<QPoint>{{0, 0}, {1199, 1599}} << QList<Expect>{rgb(0, 255, 0), rgb(255, 0, 0)}
+        << 12;
+    // A square is portrait: resized to 1600 × 1600 and cropped at x = 200. Output column 0 is
+    // column 200 of 1600, that is source x ≈ 124.8 of 999.
+    QTest::newRow("square, portrait cover")
+        << test::encode(test::gradientPicture(1000, 1000), "PNG") << settings(p, cover) << panel
+        << u"_P"_s << QList<QPoint>{{0, 0}, {1199, 1599}}
+        << QList<Expect>{rgb(32, 0, 0), rgb(223, 255, 0)} << 12;
+
+    // One pixel wider than needed at scale 1: nothing is cut on the left, one column on the
+    // right. Column 0 is marked blue.
+    QImage wide = test::gradientPicture(1201, 1600);
+    for (int y = 0; y < wide.height(); ++y)
+        wide.setPixel(0, y, qRgb(0, qGreen(wide.pixel(0, y)), 255));
+    QTest::newRow("one pixel excess") << test::encode(wide, "PNG") << settings(p, cover) << panel
+                                      << u"_P"_s << QList<QPoint>{{0, 800}, {1199, 800}}
+                                      << QList<Expect>{rgb(0, -1, 255), rgb(255, -1, 0)} << 60;
+    // Fill colours other than white, and a panel given as landscape by the frame.
+    QTest::newRow("black margins, wide panel")
+        << m_photo3000x4000 << settings(p, contain, u"#000000"_s) << QSize(1600, 1200)
+        << u"_CONTAIN000000_P"_s << QList<QPoint>{{100, 600}, {1500, 600}, {1249, 0}, {1249, 1199}}
+        << QList<Expect>{rgb(0, 0, 0), rgb(0, 0, 0), rgb(255, 0, 0), rgb(255, 255, 0)} << 12;
+}
+
+void TestImageProcessor::layout()
+{
+    QFETCH(QByteArray, picture);
+    QFETCH(DisplaySettings, display);
+    QFETCH(QSize, panel);
+    QFETCH(QString, suffix);
+    QFETCH(QList<QPoint>, points);
+    QFETCH(QList<Expect>, colours);
+    QFETCH(int, tolerance);
+
+    const OptimizeResult result = await(
+        ImageProcessor::optimizeImage(picture, panel.width(), panel.height(), display), 60000);
+    const QImage out = test::decode(result.bytes);
+    QCOMPARE(out.size(), panel);
+    for (qsizetype i = 0; i < points.size(); ++i) {
+        const QRgb actual = out.pixel(points[i]);
+        QVERIFY2(near(actual, colours[i], tolerance),
+                 qPrintable(u"pixel (%1, %2) is %3 %4 %5"_s.arg(points[i].x())
+                                .arg(points[i].y())
+                                .arg(qRed(actual))
+                                .arg(qGreen(actual))
+                                .arg(qBlue(actual))));
+    }
+    QCOMPARE(ImageProcessor::generateFilenameSuffix(display), suffix);
+    QCOMPARE(isLandscapeImage(QString(u"1718000000000"_s + suffix + u".jpg"_s)),
+             display.isLandscape());
+}
+
+void TestImageProcessor::outputIsBaseline444()
+{
+    const OptimizeResult result = await(ImageProcessor::optimizeImage(
+        m_photo4000x3000, 600, 800, settings(u"portrait"_s, u"cover"_s)));
+    const test::JpegInfo info = test::readJpegMarkers(result.bytes);
+    QVERIFY(info.valid);
+    QCOMPARE(info.frameMarkers, std::vector<quint8>{0xC0}); // baseline, Huffman, one frame
+    QCOMPARE(info.samplingFactors, (std::vector<quint8>{0x11, 0x11, 0x11}));
+    QCOMPARE(QSize(info.width, info.height), QSize(600, 800));
+    // The standard luminance table starts at 16; at quality 85 the IJG scaling makes it 5.
+    QCOMPARE(info.firstLumaQuant, std::optional<int>(5));
+}
+
+void TestImageProcessor::exifOrientationComesOutUpright()
+{
+    // Stored 400 × 200, left half red, right half blue; orientation 8 means "turn a quarter
+    // anticlockwise to view", so upright it is 200 × 400 with blue on top and red below. Ignoring
+    // the tag would turn the stored picture clockwise for cover and put red on top.
+    QImage stored(400, 200, QImage::Format_RGB32);
+    stored.fill(qRgb(0, 0, 255));
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 200; ++x)
+            stored.setPixel(x, y, qRgb(255, 0, 0));
+    const QByteArray jpeg = test::withExifOrientation(test::encode(stored, "JPEG", 95), 8);
+
+    for (const QString &mode : {u"cover"_s, u"contain"_s}) {
+        const OptimizeResult result =
+            await(ImageProcessor::optimizeImage(jpeg, 200, 400, settings(u"portrait"_s, mode)));
+        const QImage out = test::decode(result.bytes);
+        QCOMPARE(out.size(), QSize(200, 400));
+        QVERIFY2(near(out.pixel(100, 50), rgb(0, 0, 255)), qPrintable(mode));
+        QVERIFY2(near(out.pixel(100, 350), rgb(255, 0, 0)), qPrintable(mode));
+    }
+}
+
+void TestImageProcessor::everyExifOrientationAsQtReadsIt()
+{
+    // For each of the eight tags, the output must equal that of the picture Qt's reader turns
+    // upright, given without a tag.
+    const QByteArray stored = test::encode(test::gradientPicture(300, 200), "JPEG", 95);
+    for (quint16 tag = 1; tag <= 8; ++tag) {
+        const QByteArray tagged = test::withExifOrientation(stored, tag);
+        QImageReader reader;
+        QBuffer buffer;
+        buffer.setData(tagged);
+        buffer.open(QIODevice::ReadOnly);
+        reader.setDevice(&buffer);
+        reader.setAutoTransform(true);
+        const QByteArray upright = test::encode(reader.read(), "PNG");
+        for (const QString &mode : {u"cover"_s, u"contain"_s}) {
+            const DisplaySettings display = settings(u"portrait"_s, mode);
+            const QImage ours =
+                test::decode(ImageProcessor::optimizeImageNow(tagged, 120, 160, display).bytes);
+            const QImage expected =
+                test::decode(ImageProcessor::optimizeImageNow(upright, 120, 160, display).bytes);
+            const double db = test::psnr(ours, expected);
+            QVERIFY2(db >= 40.0, qPrintable(u"tag %1, %2: %3 dB"_s.arg(tag).arg(mode).arg(db)));
+        }
+    }
+}
+
+void TestImageProcessor::transparencyShowsFillColour()
+{
+    // Transparent white all round an opaque red square: dropping the alpha would show white.
+    QImage png(100, 100, QImage::Format_ARGB32);
+    png.fill(qRgba(255, 255, 255, 0));
+    for (int y = 30; y < 70; ++y)
+        for (int x = 30; x < 70; ++x)
+            png.setPixel(x, y, qRgba(255, 0, 0, 255));
+    const OptimizeResult result = await(ImageProcessor::optimizeImage(
+        test::encode(png, "PNG"), 200, 400, settings(u"portrait"_s, u"contain"_s, u"#000000"_s)));
+    const QImage out = test::decode(result.bytes);
+    // Resized to 200 × 200 at (0, 100).
+    QVERIFY(near(out.pixel(100, 50), rgb(0, 0, 0)));    // margin
+    QVERIFY(near(out.pixel(20, 200), rgb(0, 0, 0)));    // transparent part of the picture
+    QVERIFY(near(out.pixel(100, 200), rgb(255, 0, 0))); // opaque part
+}
+
+void TestImageProcessor::shrinkOnLoadMatchesFullDecode()
+{
+    // A photo-like picture: the gradient with fine noise, which shows any filtering difference.
+    QImage picture = test::gradientPicture(4000, 3000);
+    quint32 seed = 1;
+    for (int y = 0; y < picture.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(picture.scanLine(y));
+        for (int x = 0; x < picture.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const int n = int(seed >> 28) - 8;
+            line[x] = qRgb(std::clamp(qRed(line[x]) + n, 0, 255),
+                           std::clamp(qGreen(line[x]) - n, 0, 255), 128 + n);
+        }
+    }
+    const QByteArray jpeg = test::encode(picture, "JPEG", 92);
+    for (const QString &mode : {u"cover"_s, u"contain"_s}) {
+        const DisplaySettings display = settings(u"portrait"_s, mode);
+        const QImage shrunk =
+            test::decode(ImageProcessor::optimizeImageNow(jpeg, 1200, 1600, display).bytes);
+        const QImage full = test::decode(
+            ImageProcessor::optimizeImageNow(jpeg, 1200, 1600, display, {.shrinkOnLoad = false})
+                .bytes);
+        QCOMPARE(shrunk.size(), full.size());
+        const double db = test::psnr(shrunk, full);
+        QVERIFY2(db >= 38.0, qPrintable(u"%1: %2 dB"_s.arg(mode).arg(db)));
+    }
+}
+
+void TestImageProcessor::pngKindsComeOutAlike()
+{
+    // One grey picture stored as every kind of PNG the screens may get: the same pixels, so the
+    // same output, whichever way the file stores them.
+    QImage grey(300, 200, QImage::Format_Grayscale8);
+    for (int y = 0; y < grey.height(); ++y)
+        for (int x = 0; x < grey.width(); ++x)
+            grey.scanLine(y)[x] = uchar((x * 255 / 299 + y) / 2);
+    const DisplaySettings display = settings(u"portrait"_s, u"contain"_s, u"#000000"_s);
+    const QByteArray expected =
+        ImageProcessor::optimizeImageNow(
+            test::encode(grey.convertToFormat(QImage::Format_RGB32), "PNG"), 120, 160, display)
+            .bytes;
+    const QList<QImage::Format> kinds = {QImage::Format_Grayscale8, QImage::Format_Grayscale16,
+                                         QImage::Format_Indexed8, QImage::Format_RGBA64,
+                                         QImage::Format_ARGB32};
+    for (const QImage::Format kind : kinds) {
+        const QByteArray png = test::encode(grey.convertToFormat(kind), "PNG");
+        QCOMPARE(ImageProcessor::optimizeImageNow(png, 120, 160, display).bytes, expected);
+    }
+}
+
+void TestImageProcessor::undecodableBytesFail_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("text") << QByteArray("not a picture at all");
+    QTest::newRow("JPEG header then junk") << QByteArray("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00junk");
+    QTest::newRow("truncated PNG") << test::encode(test::gradientPicture(50, 50), "PNG").left(40);
+    const QByteArray png = test::encode(test::gradientPicture(400, 400), "PNG");
+    QTest::newRow("PNG cut in its data") << png.left(png.size() / 2);
+}
+
+void TestImageProcessor::undecodableBytesFail()
+{
+    QFETCH(QByteArray, bytes);
+    try {
+        await(ImageProcessor::optimizeImage(bytes, 1200, 1600, DisplaySettings{}));
+        QFAIL("no error");
+    } catch (const UserError &e) {
+        QCOMPARE(e.message(), u"Unable to process this image"_s);
+        QCOMPARE(e.toString(), u"Exception: Unable to process this image"_s);
+    }
+}
+
+void TestImageProcessor::severalThreadsAtOnce()
+{
+    const DisplaySettings display = settings(u"landscape"_s, u"contain"_s);
+    const QByteArray expected =
+        ImageProcessor::optimizeImageNow(m_photo3000x4000, 600, 800, display).bytes;
+    QList<QFuture<QByteArray>> runs;
+    for (int i = 0; i < 4; ++i)
+        runs.append(QtConcurrent::run([&] {
+            return ImageProcessor::optimizeImageNow(m_photo3000x4000, 600, 800, display).bytes;
+        }));
+    for (auto &run : runs)
+        QCOMPARE(run.result(), expected);
+}
+
+void TestImageProcessor::filenameSuffix_data()
+{
+    QTest::addColumn<DisplaySettings>("display");
+    QTest::addColumn<QString>("suffix");
+    QTest::newRow("cover portrait") << settings(u"portrait"_s, u"cover"_s) << u"_P"_s;
+    QTest::newRow("cover landscape") << settings(u"landscape"_s, u"cover"_s) << u"_L"_s;
+    QTest::newRow("unknown orientation") << settings(u"upright"_s, u"cover"_s) << u"_P"_s;
+    QTest::newRow("contain lower case")
+        << settings(u"portrait"_s, u"contain"_s, u"#ffffff"_s) << u"_CONTAINFFFFFF_P"_s;
+    QTest::newRow("unknown mode is contain")
+        << settings(u"landscape"_s, u"stretch"_s, u"#000000"_s) << u"_CONTAIN000000_L"_s;
+    QTest::newRow("only the first # goes")
+        << settings(u"portrait"_s, u"contain"_s, u"#a#b"_s) << u"_CONTAINA#B_P"_s;
+}
+
+void TestImageProcessor::filenameSuffix()
+{
+    QFETCH(DisplaySettings, display);
+    QFETCH(QString, suffix);
+    QCOMPARE(ImageProcessor::generateFilenameSuffix(display), suffix);
+}
+
+void TestImageProcessor::parseColor_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QColor>("colour"); // invalid: the text must be refused
+    QTest::newRow("white") << u"#FFFFFF"_s << QColor(255, 255, 255);
+    QTest::newRow("lower case") << u"#1a2b3c"_s << QColor(0x1a, 0x2b, 0x3c);
+    QTest::newRow("no hash") << u"000000"_s << QColor(0, 0, 0);
+    QTest::newRow("short") << u"#FFF"_s << QColor(0, 0x0F, 0xFF);
+    QTest::newRow("extra digits keep the low bytes") << u"#12345678"_s << QColor(0x34, 0x56, 0x78);
+    QTest::newRow("not hex") << u"#GGGGGG"_s << QColor();
+    QTest::newRow("empty") << u"#"_s << QColor();
+}
+
+void TestImageProcessor::parseColor()
+{
+    QFETCH(QString, text);
+    QFETCH(QColor, colour);
+    if (colour.isValid()) {
+        QCOMPARE(ImageProcessor::parseColor(text), colour);
+    } else {
+        QVERIFY_THROWS_EXCEPTION(Error, ImageProcessor::parseColor(text));
+        // A bad fill colour fails the whole optimization with that error.
+        QVERIFY_THROWS_EXCEPTION(Error, ImageProcessor::optimizeImageNow(
+                                            test::encode(test::gradientPicture(8, 8), "PNG"), 8, 8,
+                                            settings(u"portrait"_s, u"contain"_s, text)));
+    }
+}
+
+void TestImageProcessor::savedFilesAreNamedAndPrivate()
+{
+    const QByteArray jpeg =
+        ImageProcessor::optimizeImageNow(m_photo3000x4000, 120, 160,
+                                         settings(u"landscape"_s, u"contain"_s, u"#000000"_s))
+            .bytes;
+    const DisplaySettings display = settings(u"landscape"_s, u"contain"_s, u"#000000"_s);
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
+    // Indexes 0 and 1, and index 0 twice: all in (about) the same millisecond.
+    const QString a = await(ImageProcessor::saveOptimizedImage(jpeg, display, 0));
+    const QString b = await(ImageProcessor::saveOptimizedImage(jpeg, display, 1));
+    const QString c = await(ImageProcessor::saveOptimizedImage(jpeg, display, 0));
+    const qint64 after = QDateTime::currentMSecsSinceEpoch();
+    QCOMPARE(QSet<QString>({a, b, c}).size(), 3);
+
+    static const QRegularExpression name(u"^(\\d+)_CONTAIN000000_L\\.jpg$"_s);
+    for (const QString &path : {a, b, c}) {
+        const QFileInfo info(path);
+        const auto match = name.match(info.fileName());
+        QVERIFY2(match.hasMatch(), qPrintable(info.fileName()));
+        const qint64 stamp = match.captured(1).toLongLong();
+        QVERIFY(stamp >= before && stamp <= after + 10);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), jpeg);
+        QVERIFY(isLandscapeImage(info.fileName()));
+        QCOMPARE(info.absolutePath(), ImageProcessor::temporaryFolder());
+#ifdef Q_OS_UNIX
+        struct stat st = {};
+        QCOMPARE(::lstat(QFile::encodeName(path).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, 0600u);
+#endif
+    }
+#ifdef Q_OS_UNIX
+    struct stat st = {};
+    const QByteArray folder = QFile::encodeName(ImageProcessor::temporaryFolder());
+    QCOMPARE(::lstat(folder.constData(), &st), 0);
+    QVERIFY(S_ISDIR(st.st_mode));
+    QCOMPARE(st.st_mode & 0777, 0700u);
+    QCOMPARE(st.st_uid, ::geteuid());
+    QVERIFY(ImageProcessor::temporaryFolder().startsWith(m_tmp.path() + u'/'));
+    // The link planted in initTestCase was not used.
+    QVERIFY(QDir(m_tmp.path() + u"/elsewhere"_s).isEmpty());
+#endif
+}
+
+void TestImageProcessor::savedFilesNeverFollowLinks()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("links are a Unix concern here");
+#else
+    // Links planted under every name of the next few hundred milliseconds: writing must make a
+    // new file beside them and leave their target alone.
+    const QString folder = ImageProcessor::temporaryFolder();
+    const QString target = m_tmp.path() + u"/target"_s;
+    QFile t(target);
+    QVERIFY(t.open(QIODevice::WriteOnly));
+    t.write("keep");
+    t.close();
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    for (qint64 n = now; n < now + 300; ++n)
+        QVERIFY(QFile::link(target, folder + u'/' + QString::number(n) + u"_P.jpg"_s));
+    const QString path = await(ImageProcessor::saveOptimizedImage(
+        QByteArray("jpeg"), settings(u"portrait"_s, u"cover"_s)));
+    QVERIFY(!QFileInfo(path).isSymLink());
+    QVERIFY(QFileInfo(path).fileName().endsWith(u"_P.jpg"_s));
+    QFile check(target);
+    QVERIFY(check.open(QIODevice::ReadOnly));
+    QCOMPARE(check.readAll(), QByteArray("keep"));
+#endif
+}
+
+QTEST_GUILESS_MAIN(TestImageProcessor)
+#include "tst_image_processor.moc"
