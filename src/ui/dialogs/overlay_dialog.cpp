@@ -160,8 +160,10 @@ void OverlayDialog::fitToHost()
             m_panel->setFixedWidth(maxWidth);
     }
     m_panel->adjustSize();
-    const QSize panelSize = m_panel->sizeHint().expandedTo(m_panel->minimumSize());
-    const int panelHeight = qMin(panelSize.height(), height() - 48);
+    // Wrapped text and notes are as tall as the panel's width makes them.
+    const int wanted = m_panel->hasHeightForWidth() ? m_panel->heightForWidth(m_panel->width())
+                                                    : m_panel->sizeHint().height();
+    const int panelHeight = qMin(qMax(wanted, m_panel->minimumHeight()), height() - 48);
     m_panel->resize(m_panel->width(), panelHeight);
     m_panel->move((width() - m_panel->width()) / 2, (height() - panelHeight) / 2);
 }

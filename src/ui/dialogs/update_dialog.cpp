@@ -51,6 +51,12 @@ UpdateDialog::UpdateDialog(QWidget *anchor, const UpdateInfo &info,
         text(tr("A new version is available."), u"updateInfoText"_s);
     column->addStretch(1);
 
+    // Measured in the dialog's own fonts, which the style sheets give at polish time, and
+    // before the scroll area lays the body out in the fonts it had before.
+    body->ensurePolished();
+    const int bodyHeight =
+        body->hasHeightForWidth() ? body->heightForWidth(contentWidth) : body->sizeHint().height();
+
     auto *scroll = new QScrollArea(panel());
     scroll->setObjectName(u"updateDialogScroll"_s);
     scroll->setWidgetResizable(true);
@@ -58,8 +64,6 @@ UpdateDialog::UpdateDialog(QWidget *anchor, const UpdateInfo &info,
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(body);
     scroll->setFixedWidth(contentWidth);
-    const int bodyHeight =
-        body->hasHeightForWidth() ? body->heightForWidth(contentWidth) : body->sizeHint().height();
     scroll->setFixedHeight(qMin(bodyHeight, maxContentHeight));
     contentLayout()->addWidget(scroll);
 

@@ -19,7 +19,11 @@ MarkdownView::MarkdownView(const QString &markdown, QWidget *parent)
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    // The layout asks for the height at the width it gives: the notes take no more room than
+    // their lines.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     AppTheme::followStyle(this, [](const ThemeColors &c) {
         return u"QTextBrowser { background: transparent; border: none; padding: 0;"
                u" font-size: 14px; color: %1; }"_s.arg(c.textSecondary.name());
@@ -59,9 +63,9 @@ QSize MarkdownView::sizeHint() const
 void MarkdownView::resizeEvent(QResizeEvent *event)
 {
     QTextBrowser::resizeEvent(event);
-    const int wanted = heightForWidth(width());
-    if (minimumHeight() != wanted)
-        setMinimumHeight(wanted);
+    // A new width changes the height the notes need: the layout asks again.
+    if (event->oldSize().width() != width())
+        updateGeometry();
 }
 
 } // namespace quillora
