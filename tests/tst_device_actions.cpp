@@ -159,10 +159,8 @@ void TestDeviceActions::gridRows()
     test::AppRig rig(QSize(windowWidth, 900));
     auto *frame = rig.addWholeFrame(frameMac, identity());
     frame->joinWifi(u"Home"_s);
-    rig.start();
-    DevicePage *page = test::openDevice(rig);
+    DevicePage *page = test::openConnectedDevice(rig);
     QVERIFY(page);
-    QTRY_VERIFY(page->isKeepAliveRunning());
     ActionsPanel *panel = page->actionsPanel();
     QTRY_VERIFY(panel->isVisible());
 
@@ -368,10 +366,8 @@ void TestDeviceActions::clearScreen()
     test::AppRig rig;
     auto *frame = rig.addWholeFrame(frameMac, identity());
     frame->joinWifi(u"Home"_s);
-    rig.start();
-    DevicePage *page = test::openDevice(rig);
+    DevicePage *page = test::openConnectedDevice(rig);
     QVERIFY(page);
-    QTRY_VERIFY(page->isKeepAliveRunning());
     ActionButton *clear = page->actionsPanel()->button(Action::Clear);
     QTRY_VERIFY(clear->isEnabled());
 
@@ -449,10 +445,8 @@ void TestDeviceActions::actionsOpenTheirRoutes()
     });
     auto *frame = rig.addWholeFrame(frameMac, identity());
     frame->joinWifi(u"Home"_s);
-    rig.start();
-    DevicePage *page = test::openDevice(rig);
+    DevicePage *page = test::openConnectedDevice(rig);
     QVERIFY(page);
-    QTRY_VERIFY(page->isKeepAliveRunning());
     ActionsPanel *panel = page->actionsPanel();
 
     // Screens the application does not have yet are not opened.

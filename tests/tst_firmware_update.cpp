@@ -59,10 +59,8 @@ struct FirmwareScene
 
     bool start()
     {
-        rig.start();
-        page = test::openDevice(rig);
-        return page && QTest::qWaitFor([&] { return page->isKeepAliveRunning(); }) &&
-               QTest::qWaitFor([&] { return rig.updates.requests().size() == 2; });
+        page = test::openConnectedDevice(rig);
+        return page && QTest::qWaitFor([&] { return rig.updates.requests().size() == 2; });
     }
 
     void writeFirmware(const QByteArray &bytes)
@@ -306,10 +304,8 @@ void TestFirmwareUpdate::demoFrameTakesTheUpdateAndReboots()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(QByteArray(64 * 1024, '\x17'));
     }
-    rig.start();
-    DevicePage *page = test::openDevice(rig, u"Panora Living Room"_s);
+    DevicePage *page = test::openConnectedDevice(rig, u"Panora Living Room"_s);
     QVERIFY(page);
-    QTRY_VERIFY(page->isKeepAliveRunning());
     ActionButton *update = page->actionsPanel()->button(ActionsPanel::Action::Update);
     QTRY_VERIFY(update->showBadge());
     QTRY_VERIFY(page->hasAppUpdate()); // the demo publishes a newer desktop application too

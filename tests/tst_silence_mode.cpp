@@ -50,11 +50,10 @@ struct SilenceScene
                                                .insert(u"silence_end", end)));
             setUpWrites = 1;
         }
-        rig.start();
-        page = test::openDevice(rig);
-        ready = page && QTest::qWaitFor([&] { return page->isKeepAliveRunning(); }, 5000) &&
-                QTest::qWaitFor(
-                    [&] { return rig.devices().connectedDevice()->silenceBegin() == begin; });
+        page = test::openConnectedDevice(rig);
+        ready = page && QTest::qWaitFor([&] {
+                    return rig.devices().connectedDevice()->silenceBegin() == begin;
+                });
     }
 
     /// Opens the dialog from the actions panel.

@@ -313,10 +313,8 @@ void TestWifiDialogs::linkCannotBeMade()
     test::AppRig rig;
     auto *frame = rig.addWholeFrame(frameMac, identity());
     frame->joinWifi(u"Home"_s);
-    rig.start();
-    DevicePage *page = test::openDevice(rig);
+    DevicePage *page = test::openConnectedDevice(rig);
     QVERIFY(page);
-    QTRY_VERIFY(page->isKeepAliveRunning());
     // The frame goes out of range for good: reconnection gives up, and so does the WiFi button.
     frame->ble().setPoweredOn(false);
     QTRY_VERIFY(!rig.bluetooth().isConnected());

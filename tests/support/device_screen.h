@@ -59,6 +59,18 @@ inline DevicePage *openDevice(AppRig &rig, const QString &name = {})
     return rig.page<DevicePage>();
 }
 
+/// Starts the application and opens the device screen of the frame named `name` (the first row
+/// when empty); returns it once the screen has brought the frame up and keeps it alive, null
+/// when that did not happen.
+inline DevicePage *openConnectedDevice(AppRig &rig, const QString &name = {})
+{
+    rig.start();
+    DevicePage *page = openDevice(rig, name);
+    if (!page || !QTest::qWaitFor([page] { return page->isKeepAliveRunning(); }, 5000))
+        return nullptr;
+    return page;
+}
+
 /// The innermost open dialog of the window, when it is of type D.
 template <typename D = OverlayDialog> D *topDialog(QWidget *anchor)
 {
