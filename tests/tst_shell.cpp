@@ -49,6 +49,7 @@ private Q_SLOTS:
     void themePreferenceOnStart();
     void choosingDarkStoresThenAnnounces();
     void appFollowsChoiceAndSystem();
+    void lookChangeFadesOnAShownWindow();
     void switchColoursFollowTheTheme();
     void appearanceDialogSelectsAndStays();
 
@@ -141,6 +142,25 @@ void TestShell::appFollowsChoiceAndSystem()
     app.systemAppearance().setDark(false);
     app.systemAppearance().setDark(true); // the system no longer matters
     QVERIFY(!AppTheme::current().isDark());
+}
+
+void TestShell::lookChangeFadesOnAShownWindow()
+{
+    ProviderRegistry registry;
+    QuilloraApp app(registry);
+    app.systemAppearance().setDark(false);
+    app.start();
+    QVERIFY(QTest::qWaitForWindowExposed(&app.window()));
+    const auto still = [&] { return app.window().findChild<QLabel *>(u"themeCrossFade"_s); };
+    QVERIFY(!still());
+
+    // The old look lies over the window, lets clicks through and is gone after the fade.
+    app.systemAppearance().setDark(true);
+    QVERIFY(AppTheme::current().isDark());
+    QVERIFY(still());
+    QVERIFY(still()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    QCOMPARE(still()->size(), app.window().size());
+    QTRY_VERIFY_WITH_TIMEOUT(!still(), 2000);
 }
 
 void TestShell::switchColoursFollowTheTheme()

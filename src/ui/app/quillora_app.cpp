@@ -12,7 +12,10 @@
 #include "utils/async.h"
 
 #include <QApplication>
+#include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QPropertyAnimation>
 #include <QShortcut>
 
 #include <stdexcept>
@@ -66,8 +69,35 @@ bool QuilloraApp::isDark() const
 void QuilloraApp::applyTheme()
 {
     const AppTheme &theme = isDark() ? AppTheme::darkTheme() : AppTheme::lightTheme();
-    if (&theme != &AppTheme::current() || qApp->styleSheet().isEmpty())
-        AppTheme::apply(theme);
+    if (&theme == &AppTheme::current() && !qApp->styleSheet().isEmpty())
+        return;
+    // A look already on show fades into the new one.
+    if (!qApp->styleSheet().isEmpty())
+        crossFade();
+    AppTheme::apply(theme);
+}
+
+void QuilloraApp::crossFade()
+{
+    MainWindow *window = m_window.get();
+    if (!window->isVisible() || window->isMinimized())
+        return;
+    // The window as it looks now lies over it and fades out while the new look shows through.
+    auto *still = new QLabel(window);
+    still->setObjectName(u"themeCrossFade"_s);
+    still->setAttribute(Qt::WA_TransparentForMouseEvents);
+    still->setPixmap(window->grab());
+    still->setGeometry(window->rect());
+    auto *opacity = new QGraphicsOpacityEffect(still);
+    still->setGraphicsEffect(opacity);
+    still->show();
+    still->raise();
+    auto *fade = new QPropertyAnimation(opacity, "opacity", still);
+    fade->setDuration(int(themeChangeDuration.count()));
+    fade->setStartValue(1.0);
+    fade->setEndValue(0.0);
+    connect(fade, &QPropertyAnimation::finished, still, &QObject::deleteLater);
+    fade->start();
 }
 
 void QuilloraApp::registerRoutes()

@@ -5,6 +5,7 @@
 
 #include <QObject>
 
+#include <chrono>
 #include <memory>
 
 namespace quillora {
@@ -23,6 +24,9 @@ class QuilloraApp final : public QObject
     Q_DISABLE_COPY_MOVE(QuilloraApp)
 
 public:
+    /// How long the old look takes to fade into the new one.
+    static constexpr std::chrono::milliseconds themeChangeDuration{200};
+
     explicit QuilloraApp(ProviderRegistry &registry,
                          AppEnvironment environment = AppEnvironment::fromPlatform(),
                          QObject *parent = nullptr);
@@ -43,6 +47,7 @@ public:
 private:
     void registerRoutes();
     void applyTheme();
+    void crossFade();
 
     ProviderRegistry &m_registry;
     AppEnvironment m_environment;
