@@ -36,15 +36,9 @@ void DemoFleet::publishUpdates(UpdateInfoServer &server, const QString &appVersi
         parts.append(u"0"_s);
     parts[1] = QString::number(parts.at(1).toInt() + 1);
     parts[2] = u"0"_s;
-    json::OrderedObject latest;
-    latest.insert(u"version", parts.mid(0, 3).join(u'.'))
-        .insert(u"update_info", u"Playlists can be reordered by dragging."_s)
-        .insert(u"extra_logs",
-                u"**What's new**\n\n- Faster album loading\n- Clearer WiFi set-up messages"_s)
-        .insert(u"jump_url", u""_s);
-    server.setAnswer(
-        UpdateInfoServer::Kind::Desktop, 200,
-        json::OrderedObject().insert(u"success", true).insert(u"latest", latest).toJson());
+    server.setLatest(UpdateInfoServer::Kind::Desktop, parts.mid(0, 3).join(u'.'),
+                     u"Playlists can be reordered by dragging."_s,
+                     u"**What's new**\n\n- Faster album loading\n- Clearer WiFi set-up messages"_s);
 }
 
 DemoFleet::DemoFleet(SimulatedBleCentral &air, QObject *parent)

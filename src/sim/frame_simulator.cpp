@@ -52,6 +52,12 @@ HttpAnswer errorAnswer(int status, const QString &message)
         status);
 }
 
+/// Where the frame serves a picture of an album, and how a play command names it.
+QString galleryPath(const QString &album, const QString &file)
+{
+    return u"/gallerys/"_s + album + u'/' + file;
+}
+
 bool isUnreserved(char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
@@ -286,7 +292,7 @@ void FrameSimulator::leaveWifi()
 
 void FrameSimulator::showPicture(const QString &album, const QString &file)
 {
-    m_play = PlayState{0, u"/gallerys/"_s + album + u'/' + file, {}, {}, 0};
+    m_play = PlayState{0, galleryPath(album, file), {}, {}, 0};
     Q_EMIT changed();
 }
 
@@ -758,10 +764,7 @@ HttpAnswer FrameSimulator::firmwareUpdate(const ReceivedRequest &request)
     if (*part.fileName != u"firmware.bin")
         protocolError(u"expected the file name \"firmware.bin\", got \"%1\""_s.arg(*part.fileName));
     if (part.body.isEmpty())
-        return HttpAnswer::json(json::OrderedObject()
-                                    .insert(u"status", u"error"_s)
-                                    .insert(u"message", u"empty firmware"_s)
-                                    .toJson());
+        return errorAnswer(200, u"empty firmware"_s);
     m_lastFirmware = part.body;
     HttpAnswer answer = HttpAnswer::json(okBody());
     answer.afterAnswer = [this, firmware = part.body] {
@@ -792,7 +795,7 @@ HttpAnswer FrameSimulator::upload(const ReceivedRequest &request)
         refuse(404, u"no album \"%1\""_s.arg(gallery));
 
     storePicture(gallery, fileName, parts.first().body);
-    const QString path = u"/gallerys/"_s + gallery + u'/' + fileName;
+    const QString path = galleryPath(gallery, fileName);
     if (query.at(1) == u"1")
         m_play = PlayState{0, path, {}, {}, 0};
     Q_EMIT changed();
@@ -852,9 +855,8 @@ HttpAnswer FrameSimulator::galleryImages(const ReceivedRequest &request) const
     const qint64 total = album->pictures.size();
     for (qint64 i = offset; i < total && i < offset + limit; ++i) {
         const StoredPicture &picture = album->pictures.at(i);
-        const QString name = query.at(3) == u"true"
-                                 ? u"/gallerys/"_s + album->name + u'/' + picture.name
-                                 : picture.name;
+        const QString name =
+            query.at(3) == u"true" ? galleryPath(album->name, picture.name) : picture.name;
         data.append(json::OrderedObject()
                         .insert(u"name", name)
                         .insert(u"size", qint64(picture.bytes.size())));
@@ -879,12 +881,9 @@ HttpAnswer FrameSimulator::deleteGallery(const ReceivedRequest &request)
 {
     expectNoBody(request);
     const QString name = expectQuery(request, {u"name"}).first();
-    const qsizetype index = std::distance(
-        m_albums.cbegin(), std::find_if(m_albums.cbegin(), m_albums.cend(),
-                                        [&](const Album &album) { return album.name == name; }));
-    if (index >= m_albums.size())
+    if (!findAlbum(name))
         refuse(404, u"no album \"%1\""_s.arg(name));
-    m_albums.removeAt(index);
+    m_albums.removeIf([&](const Album &album) { return album.name == name; });
     if (m_play.type == 1 && m_play.gallery == name)
         m_play = PlayState();
     Q_EMIT changed();
@@ -900,7 +899,7 @@ HttpAnswer FrameSimulator::deleteImage(const ReceivedRequest &request)
         refuse(404, u"no picture \"%1\" in \"%2\""_s.arg(query.at(0), query.at(1)));
     album->pictures.removeIf(
         [&](const StoredPicture &picture) { return picture.name == query.at(0); });
-    if (m_play.image == u"/gallerys/"_s + query.at(1) + u'/' + query.at(0))
+    if (m_play.image == galleryPath(query.at(1), query.at(0)))
         m_play.image.clear();
     Q_EMIT changed();
     return HttpAnswer::json(okBody());
@@ -928,7 +927,7 @@ HttpAnswer FrameSimulator::show(const ReceivedRequest &request)
             .insert(u"image", image);
         if (next.duration <= 0)
             protocolError(u"duration must be positive"_s);
-        next.image = u"/gallerys/"_s + next.gallery + u'/' + image;
+        next.image = galleryPath(next.gallery, image);
     } else if (playType == 2) {
         expectKeys(body, {u"gallery"_s, u"playlist"_s, u"play_type"_s, u"image"_s}, true);
         if (!body.value(u"gallery").isNull())

@@ -90,7 +90,6 @@ MultipartPart readPart(const QByteArray &text)
             throw MultipartError("malformed part header: " + trimmed.toStdString());
         const QByteArray key = trimmed.left(colon).trimmed();
         const QByteArray value = trimmed.mid(colon + 1).trimmed();
-        part.headers.append({key, value});
         if (key.compare("Content-Disposition", Qt::CaseInsensitive) == 0) {
             readDisposition(part, value);
             hasDisposition = true;

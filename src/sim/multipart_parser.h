@@ -13,7 +13,6 @@ namespace quillora::sim {
 /// One part of a multipart/form-data body.
 struct MultipartPart
 {
-    QList<std::pair<QByteArray, QByteArray>> headers{};
     QByteArray name{};                 ///< the form field's name
     std::optional<QString> fileName{}; ///< the "filename" parameter as sent (UTF-8)
     QByteArray contentType{};          ///< empty when the part has none

@@ -179,11 +179,6 @@ void SimHttpServer::setFault(const QString &path, Fault fault)
     m_faults.insert(path, std::move(fault));
 }
 
-void SimHttpServer::clearFault(const QString &path)
-{
-    m_faults.remove(path);
-}
-
 void SimHttpServer::clearFaults()
 {
     m_faults.clear();

@@ -86,11 +86,9 @@ public:
     /// While false, every connection is closed as soon as a request arrives (a frame that is
     /// asleep or off the network); nothing is handled or recorded.
     void setReachable(bool reachable) { m_reachable = reachable; }
-    bool isReachable() const { return m_reachable; }
 
     /// `path` is the decoded path, e.g. "/show" or "/gallerys/default/a.jpg".
     void setFault(const QString &path, Fault fault);
-    void clearFault(const QString &path);
     void clearFaults();
 
     /// The requests handled so far, oldest first (the last 500).

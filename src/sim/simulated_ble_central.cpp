@@ -187,27 +187,30 @@ QCoro::Task<> SimulatedBleCentral::disconnectPeripheral(BlePeripheral peripheral
     Q_EMIT connectionStateChanged(peripheral, BleConnectionState::Disconnected);
 }
 
-QCoro::Task<int> SimulatedBleCentral::requestMtu(BlePeripheral peripheral, int mtu)
+QCoro::Task<SimulatedBleFrame *>
+SimulatedBleCentral::connectedFrameAfterLatency(QString peripheralUuid)
 {
-    connectedFrame(peripheral.uuid);
+    // Fails at once when the link is down, and again when it went down during the latency.
+    connectedFrame(peripheralUuid);
     QPointer<SimulatedBleCentral> self(this);
     co_await QCoro::sleepFor(m_latency);
     if (!self)
         throw BleError(u"Central closed"_s);
-    if (connectedFrame(peripheral.uuid)->refusesMtu())
+    co_return connectedFrame(peripheralUuid);
+}
+
+QCoro::Task<int> SimulatedBleCentral::requestMtu(BlePeripheral peripheral, int mtu)
+{
+    SimulatedBleFrame *target = co_await connectedFrameAfterLatency(peripheral.uuid);
+    if (target->refusesMtu())
         throw BleError(u"MTU request refused"_s);
     co_return qMin(mtu, 247);
 }
 
 QCoro::Task<QList<BleService>> SimulatedBleCentral::discoverGatt(BlePeripheral peripheral)
 {
-    connectedFrame(peripheral.uuid);
-    QPointer<SimulatedBleCentral> self(this);
-    co_await QCoro::sleepFor(m_latency);
-    if (!self)
-        throw BleError(u"Central closed"_s);
-    const QList<SimulatedBleFrame::GattService> layout =
-        connectedFrame(peripheral.uuid)->gattLayout();
+    SimulatedBleFrame *target = co_await connectedFrameAfterLatency(peripheral.uuid);
+    const QList<SimulatedBleFrame::GattService> layout = target->gattLayout();
     QList<BleService> services;
     for (int s = 0; s < layout.size(); ++s) {
         BleService service{layout.at(s).uuid, {}};
@@ -221,12 +224,7 @@ QCoro::Task<QList<BleService>> SimulatedBleCentral::discoverGatt(BlePeripheral p
 
 QCoro::Task<> SimulatedBleCentral::setNotifyValue(BleCharacteristic characteristic, bool enable)
 {
-    connectedFrame(characteristic.peripheral.uuid);
-    QPointer<SimulatedBleCentral> self(this);
-    co_await QCoro::sleepFor(m_latency);
-    if (!self)
-        throw BleError(u"Central closed"_s);
-    SimulatedBleFrame *target = connectedFrame(characteristic.peripheral.uuid);
+    SimulatedBleFrame *target = co_await connectedFrameAfterLatency(characteristic.peripheral.uuid);
     if (!target->canNotify(characteristic.uuid))
         throw BleError(
             u"Characteristic %1 does not notify"_s.arg(bleUuidText(characteristic.uuid)));
@@ -236,12 +234,8 @@ QCoro::Task<> SimulatedBleCentral::setNotifyValue(BleCharacteristic characterist
 QCoro::Task<> SimulatedBleCentral::writeWithoutResponse(BleCharacteristic characteristic,
                                                         QByteArray value)
 {
-    connectedFrame(characteristic.peripheral.uuid);
-    QPointer<SimulatedBleCentral> self(this);
-    co_await QCoro::sleepFor(m_latency);
-    if (!self)
-        throw BleError(u"Central closed"_s);
-    connectedFrame(characteristic.peripheral.uuid)->receiveWrite(characteristic.uuid, value);
+    SimulatedBleFrame *target = co_await connectedFrameAfterLatency(characteristic.peripheral.uuid);
+    target->receiveWrite(characteristic.uuid, value);
 }
 
 void SimulatedBleCentral::handleLinkDropped(SimulatedBleFrame *frame)

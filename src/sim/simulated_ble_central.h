@@ -64,6 +64,8 @@ private:
     void checkAdapter() const;
     /// The connected frame of a peripheral, or throws "Not connected".
     SimulatedBleFrame *connectedFrame(const QString &peripheralUuid) const;
+    /// The connected frame after the simulated air latency.
+    QCoro::Task<SimulatedBleFrame *> connectedFrameAfterLatency(QString peripheralUuid);
     void handleLinkDropped(SimulatedBleFrame *frame);
     void forwardNotification(SimulatedBleFrame *frame, const QBluetoothUuid &characteristic,
                              const QByteArray &value);

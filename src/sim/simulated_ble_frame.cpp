@@ -3,7 +3,7 @@
 #include "ble/frame_gatt.h"
 #include "utils/json.h"
 
-#include <QJsonDocument>
+#include <QBluetoothAddress>
 #include <QLoggingCategory>
 #include <QTimer>
 
@@ -27,10 +27,7 @@ SimulatedBleFrame::~SimulatedBleFrame() = default;
 
 QString SimulatedBleFrame::macAddress() const
 {
-    QStringList parts;
-    for (int shift = 40; shift >= 0; shift -= 8)
-        parts.append(u"%1"_s.arg(uint((m_mac >> shift) & 0xFF), 2, 16, QChar(u'0')).toUpper());
-    return parts.join(u':');
+    return QBluetoothAddress(m_mac).toString();
 }
 
 void SimulatedBleFrame::setRssi(int base, int jitter, int unavailableEvery)
@@ -276,19 +273,12 @@ void SimulatedBleFrame::startJoin(const QString &ssid, const QString &password)
     if (m_joinBehaviour == JoinBehaviour::Never)
         return;
 
-    bool accepted = m_joinBehaviour == JoinBehaviour::Join;
-    if (accepted) {
-        const auto network = std::find_if(m_networks.cbegin(), m_networks.cend(),
-                                          [&](const Network &n) { return n.ssid == ssid; });
-        accepted = network != m_networks.cend() &&
-                   (network->password.isEmpty() || network->password == password);
-    }
-    const int rssi = [&] {
-        for (const Network &n : std::as_const(m_networks))
-            if (n.ssid == ssid)
-                return n.rssi;
-        return -60;
-    }();
+    const auto network = std::find_if(m_networks.cbegin(), m_networks.cend(),
+                                      [&](const Network &n) { return n.ssid == ssid; });
+    const bool known = network != m_networks.cend();
+    const bool accepted = m_joinBehaviour == JoinBehaviour::Join && known &&
+                          (network->password.isEmpty() || network->password == password);
+    const int rssi = known ? network->rssi : -60;
     QTimer::singleShot(m_joinDelay, this, [this, generation, ssid, accepted, rssi] {
         if (generation != m_joinGeneration)
             return; // a later command or a reset took over

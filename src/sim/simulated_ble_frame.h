@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ble/ble_central.h"
+#include "ble/frame_gatt.h"
 
 #include <QBluetoothUuid>
 #include <QByteArray>
@@ -189,7 +190,7 @@ private:
     quint64 m_mac = 0;
     std::optional<QString> m_name;
     Advertising m_advertising = Advertising::ServiceAndManufacturer;
-    quint16 m_companyId = 0x1ADF;
+    quint16 m_companyId = frame_gatt::companyIdPrimary;
     int m_rssiBase = -60;
     int m_rssiJitter = 0;
     int m_unavailableEvery = 0;

@@ -32,12 +32,13 @@ void UpdateInfoServer::setAnswer(Kind kind, int status, const QByteArray &body)
     (kind == Kind::Firmware ? m_firmware : m_desktop) = HttpAnswer::json(body, status);
 }
 
-void UpdateInfoServer::setLatest(Kind kind, const QString &version)
+void UpdateInfoServer::setLatest(Kind kind, const QString &version, const QString &updateInfo,
+                                 const QString &extraLogs)
 {
     json::OrderedObject latest;
     latest.insert(u"version", version)
-        .insert(u"update_info", u"Improved colour accuracy and faster refresh."_s)
-        .insert(u"extra_logs", u"- Sharper dithering\n- Longer battery life"_s)
+        .insert(u"update_info", updateInfo)
+        .insert(u"extra_logs", extraLogs)
         .insert(u"jump_url", u""_s);
     setAnswer(kind, 200,
               json::OrderedObject().insert(u"success", true).insert(u"latest", latest).toJson());

@@ -30,7 +30,10 @@ public:
     /// The answer to the path of `kind`: status and body as given.
     void setAnswer(Kind kind, int status, const QByteArray &body);
     /// A successful answer naming `version`, with notes and no download page of its own.
-    void setLatest(Kind kind, const QString &version);
+    void setLatest(
+        Kind kind, const QString &version,
+        const QString &updateInfo = QStringLiteral("Improved colour accuracy and faster refresh."),
+        const QString &extraLogs = QStringLiteral("- Sharper dithering\n- Longer battery life"));
 
     /// Misbehaviour of a path ("/apps/firmware/updateInfo"…).
     void setFault(const QString &path, Fault fault);

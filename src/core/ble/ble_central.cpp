@@ -15,20 +15,31 @@ QString toText(BleConnectionState state)
     return {};
 }
 
-QBluetoothUuid bleUuid16(quint16 value)
-{
-    return QBluetoothUuid(value);
-}
-
 QString bleUuidText(const QBluetoothUuid &uuid)
 {
     return uuid.toString(QUuid::WithoutBraces).toLower();
 }
 
+namespace {
+constexpr auto macUuidPrefix = u"00000000-0000-0000-0000-";
+} // namespace
+
 QString blePeripheralUuidFromMac(quint64 address)
 {
-    return u"00000000-0000-0000-0000-"_s +
+    return QString::fromUtf16(macUuidPrefix) +
            QString::number(address & 0xFFFFFFFFFFFFULL, 16).rightJustified(12, u'0');
+}
+
+std::optional<quint64> bleMacFromPeripheralUuid(QStringView uuid)
+{
+    const QStringView prefix(macUuidPrefix);
+    if (uuid.size() != prefix.size() + 12 || !uuid.startsWith(prefix))
+        return std::nullopt;
+    bool ok = false;
+    const quint64 address = uuid.mid(prefix.size()).toULongLong(&ok, 16);
+    if (!ok || address == 0)
+        return std::nullopt;
+    return address;
 }
 
 } // namespace quillora

@@ -75,12 +75,13 @@ enum class BleConnectionState { Disconnected, Connected };
 /// "connected" / "disconnected".
 QString toText(BleConnectionState state);
 
-/// The 16-bit UUID `value` on the Bluetooth base UUID.
-QBluetoothUuid bleUuid16(quint16 value);
 /// The lower-case 8-4-4-4-12 text of a UUID.
 QString bleUuidText(const QBluetoothUuid &uuid);
 /// The peripheral UUID text of a peripheral known by its 48-bit address.
 QString blePeripheralUuidFromMac(quint64 address);
+/// The 48-bit address a peripheral UUID text made by blePeripheralUuidFromMac carries; nothing
+/// for any other UUID text.
+std::optional<quint64> bleMacFromPeripheralUuid(QStringView uuid);
 
 /// What the application needs from a BLE central: discovery of advertisements, connections,
 /// GATT discovery, notifications and writes without response. Operations that fail throw

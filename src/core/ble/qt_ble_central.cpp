@@ -30,7 +30,6 @@ public:
 
     void succeed() { finish(QString()); }
     void fail(const QString &error) { finish(error.isEmpty() ? u"Unknown error"_s : error); }
-    bool isDone() const { return m_done; }
 
     /// Waits until settled (or until `limit`, which fails it) and throws on failure.
     QCoro::Task<> wait(std::chrono::milliseconds limit, QString what)
@@ -113,8 +112,6 @@ QString QtBleCentral::peripheralUuid(const QBluetoothDeviceInfo &info)
 
 QCoro::Task<> QtBleCentral::startDiscovery()
 {
-    if (QBluetoothLocalDevice::allDevices().isEmpty())
-        throw BleError(u"No Bluetooth adapter found"_s);
     {
         const QBluetoothLocalDevice adapter;
         if (!adapter.isValid())
@@ -183,17 +180,20 @@ QBluetoothDeviceInfo QtBleCentral::deviceInfoFor(const BlePeripheral &peripheral
     if (auto it = m_known.constFind(peripheral.uuid); it != m_known.cend())
         return *it;
     // Not seen in this run: a peripheral known by its MAC can still be reached.
-    static const QString macPrefix = u"00000000-0000-0000-0000-"_s;
-    if (peripheral.uuid.startsWith(macPrefix)) {
-        bool ok = false;
-        const quint64 address = peripheral.uuid.mid(macPrefix.size()).toULongLong(&ok, 16);
-        if (ok && address != 0) {
-            QBluetoothDeviceInfo info(QBluetoothAddress(address), QString(), 0);
-            info.setCoreConfigurations(QBluetoothDeviceInfo::LowEnergyCoreConfiguration);
-            return info;
-        }
+    if (const std::optional<quint64> address = bleMacFromPeripheralUuid(peripheral.uuid)) {
+        QBluetoothDeviceInfo info(QBluetoothAddress(*address), QString(), 0);
+        info.setCoreConfigurations(QBluetoothDeviceInfo::LowEnergyCoreConfiguration);
+        return info;
     }
     throw BleError(u"Unknown peripheral %1"_s.arg(peripheral.uuid));
+}
+
+void QtBleCentral::closeLink(const BlePeripheral &peripheral)
+{
+    const bool wasConnected = m_links.value(peripheral.uuid).connected;
+    dropLink(peripheral.uuid);
+    if (wasConnected)
+        Q_EMIT connectionStateChanged(peripheral, BleConnectionState::Disconnected);
 }
 
 void QtBleCentral::dropLink(const QString &uuid)
@@ -230,12 +230,8 @@ QCoro::Task<> QtBleCentral::connectPeripheral(BlePeripheral peripheral)
         it->connected = true;
         Q_EMIT connectionStateChanged(peripheral, BleConnectionState::Connected);
     });
-    connect(controller, &QLowEnergyController::disconnected, this, [this, uuid, peripheral] {
-        const bool wasConnected = m_links.value(uuid).connected;
-        dropLink(uuid);
-        if (wasConnected)
-            Q_EMIT connectionStateChanged(peripheral, BleConnectionState::Disconnected);
-    });
+    connect(controller, &QLowEnergyController::disconnected, this,
+            [this, peripheral] { closeLink(peripheral); });
     connect(controller, &QLowEnergyController::errorOccurred, this,
             [this, uuid, controller](QLowEnergyController::Error) {
                 if (controller)
@@ -286,13 +282,8 @@ QCoro::Task<> QtBleCentral::disconnectPeripheral(BlePeripheral peripheral)
         co_await outcome.wait(std::chrono::seconds(5), u"Disconnection"_s);
     } catch (const BleError &) {
         // The platform did not confirm; forget the link all the same.
-        QPointer<QtBleCentral> self(this);
-        if (self && m_links.value(peripheral.uuid).controller == controller) {
-            const bool wasConnected = m_links.value(peripheral.uuid).connected;
-            dropLink(peripheral.uuid);
-            if (wasConnected)
-                Q_EMIT connectionStateChanged(peripheral, BleConnectionState::Disconnected);
-        }
+        if (m_links.value(peripheral.uuid).controller == controller)
+            closeLink(peripheral);
     }
 }
 

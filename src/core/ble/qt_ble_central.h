@@ -56,6 +56,8 @@ private:
     /// The connected controller of a peripheral, or throws "Not connected".
     QLowEnergyController *connectedController(const QString &uuid) const;
     QLowEnergyService *serviceFor(const BleCharacteristic &characteristic) const;
+    /// Forgets the link and announces the disconnection when it was connected.
+    void closeLink(const BlePeripheral &peripheral);
     void dropLink(const QString &uuid);
 
     QPointer<QBluetoothDeviceDiscoveryAgent> m_agent;

@@ -11,11 +11,7 @@ namespace quillora {
 
 UpdateInfo UpdateInfo::fromJson(const QJsonObject &json, const QString &defaultUrl)
 {
-    const QJsonValue latestValue = json.value(u"latest");
-    if (!latestValue.isUndefined() && !latestValue.isNull() && !latestValue.isObject())
-        throw JsonError(u"Key \"latest\" holds %1 where an object was expected"_s.arg(
-            json::typeName(latestValue)));
-    const QJsonObject latest = latestValue.toObject();
+    const QJsonObject latest = json::optionalObject(json, u"latest").value_or(QJsonObject());
 
     UpdateInfo info;
     info.version = json::optionalString(latest, u"version").value_or(QString());

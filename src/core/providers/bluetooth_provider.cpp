@@ -11,7 +11,6 @@
 #include "utils/time_scale.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QPointer>
 #include <QStringDecoder>
 
@@ -259,24 +258,35 @@ void BluetoothProvider::handleDiscovered(const BleDiscovery &event)
 QCoro::Task<> BluetoothProvider::disconnectAllDevices()
 {
     QPointer<BluetoothProvider> self(this);
-    m_isManualDisconnect = true;
-    m_reconnectTimer.stop();
-    m_isReconnecting = false;
-    m_reconnectAttempts = 0;
-    if (m_currentDevice) {
-        const BlePeripheral peripheral = m_currentDevice->peripheral;
-        try {
-            co_await m_centralManager->disconnectPeripheral(peripheral);
-        } catch (...) {
-            // The frame is forgotten whether or not the platform confirms.
-        }
-        if (!self)
-            co_return;
-        m_currentDevice.reset();
+    const bool forgotten = co_await forgetCurrentDevice();
+    if (!self)
+        co_return;
+    if (forgotten) {
         m_isConnected = false;
         Q_EMIT changed();
     }
     co_await stopScan();
+}
+
+QCoro::Task<bool> BluetoothProvider::forgetCurrentDevice()
+{
+    QPointer<BluetoothProvider> self(this);
+    m_isManualDisconnect = true;
+    m_reconnectTimer.stop();
+    m_isReconnecting = false;
+    m_reconnectAttempts = 0;
+    if (!m_currentDevice)
+        co_return false;
+    const BlePeripheral peripheral = m_currentDevice->peripheral;
+    try {
+        co_await m_centralManager->disconnectPeripheral(peripheral);
+    } catch (...) {
+        // The frame is forgotten whether or not the platform confirms.
+    }
+    if (!self)
+        co_return false;
+    m_currentDevice.reset();
+    co_return true;
 }
 
 // Connection -----------------------------------------------------------------------------------
@@ -510,21 +520,14 @@ QCoro::Task<> BluetoothProvider::reconnectAttempt(BlePeripheral peripheral)
     if (!self)
         co_return;
     if (failed) {
-        if (m_reconnectAttempts >= maxReconnectAttempts || !m_isReconnecting || m_isOtaInProgress)
-            m_isReconnecting = false;
-        else
+        // Another attempt unless reconnection was cancelled meanwhile or has run out.
+        if (m_isReconnecting)
             startAutoReconnect(peripheral);
         Q_EMIT changed();
         co_return;
     }
     try {
-        co_await sendWake();
-        if (!self)
-            co_return;
-        co_await QCoro::sleepFor(settlePause);
-        if (!self)
-            co_return;
-        co_await getGreetInfo();
+        co_await wakeAndGreet();
     } catch (...) {
         // The link is up; a frame that does not wake or greet is asked again by the screens.
     }
@@ -587,6 +590,12 @@ QCoro::Task<> BluetoothProvider::ensureConnected()
     co_await QCoro::sleepFor(settlePause);
     if (!self)
         throwClosed();
+    co_await wakeAndGreet();
+}
+
+QCoro::Task<> BluetoothProvider::wakeAndGreet()
+{
+    QPointer<BluetoothProvider> self(this);
     co_await sendWake();
     co_await QCoro::sleepFor(settlePause);
     if (!self)
@@ -597,21 +606,9 @@ QCoro::Task<> BluetoothProvider::ensureConnected()
 QCoro::Task<> BluetoothProvider::manualDisconnect()
 {
     QPointer<BluetoothProvider> self(this);
-    m_isManualDisconnect = true;
-    m_reconnectTimer.stop();
-    m_isReconnecting = false;
-    m_reconnectAttempts = 0;
-    if (m_currentDevice) {
-        const BlePeripheral peripheral = m_currentDevice->peripheral;
-        try {
-            co_await m_centralManager->disconnectPeripheral(peripheral);
-        } catch (...) {
-            // The disconnection event, or its absence, decides what follows.
-        }
-        if (!self)
-            co_return;
-        m_currentDevice.reset();
-    }
+    co_await forgetCurrentDevice();
+    if (!self)
+        co_return;
     m_isConnected = false;
 }
 

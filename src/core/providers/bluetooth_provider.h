@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ble/ble_central.h"
+#include "ble/frame_gatt.h"
 #include "models/device_connection_info.h"
 #include "models/scan_result_item.h"
 #include "models/wifi_network.h"
@@ -47,7 +48,7 @@ public:
     /// Delay before device information is re-read after a reconnection.
     static constexpr std::chrono::seconds deviceInfoRefreshDelay{1};
     /// The largest command the frame accepts, "\r\n" included, in bytes.
-    static constexpr int maxCommandBytes = 240;
+    static constexpr int maxCommandBytes = frame_gatt::requestedMtu;
 
     /// `context` reaches DeviceProvider. Without a central, the platform's is made.
     explicit BluetoothProvider(ProviderRegistry &context,
@@ -128,6 +129,11 @@ private:
                                                                          DeviceConnectionInfo info);
     void startAutoReconnect(const BlePeripheral &peripheral);
     QCoro::Task<> reconnectAttempt(BlePeripheral peripheral);
+    /// The wake pulse, a pause, then the greeting.
+    QCoro::Task<> wakeAndGreet();
+    /// Cancels any reconnection and drops the link to the current frame, whose failure to
+    /// confirm is ignored. True when a frame was forgotten and the holder still exists.
+    QCoro::Task<bool> forgetCurrentDevice();
 
     /// One command: members written in order as JSON strings. A member named "pwd" is masked in
     /// the log.

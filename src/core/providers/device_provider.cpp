@@ -1,5 +1,6 @@
 #include "device_provider.h"
 
+#include "ble/ble_central.h"
 #include "services/http_service.h"
 
 #include <QPointer>
@@ -18,10 +19,7 @@ DeviceProvider::~DeviceProvider() = default;
 void DeviceProvider::setConnectedDevice(std::optional<DeviceModel> device)
 {
     m_connectedDevice = std::move(device);
-    if (m_connectedDevice && !m_connectedDevice->wifiIP().isEmpty())
-        setBaseUrl(u"http://"_s + m_connectedDevice->wifiIP());
-    else
-        setBaseUrl(QString());
+    setBaseUrl(isWifiConnected() ? u"http://"_s + m_connectedDevice->wifiIP() : QString());
     Q_EMIT changed();
 }
 
@@ -55,8 +53,10 @@ bool DeviceProvider::isSameFrame(const DeviceModel &record, const QString &id)
     // last group on platforms that expose one.
     QString mac = record.bluetoothMac();
     mac.remove(u':');
-    return mac.size() == 12 && id.compare(u"00000000-0000-0000-0000-"_s + mac,
-                                          Qt::CaseInsensitive) == 0;
+    bool ok = false;
+    const quint64 address = mac.toULongLong(&ok, 16);
+    const std::optional<quint64> linked = bleMacFromPeripheralUuid(id);
+    return mac.size() == 12 && ok && linked && *linked == address;
 }
 
 void DeviceProvider::disconnectDevice(const QString &id)

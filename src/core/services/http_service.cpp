@@ -6,7 +6,6 @@
 
 #include <QDateTime>
 #include <QFile>
-#include <QFileInfo>
 #include <QHttpMultiPart>
 #include <QJsonArray>
 #include <QMimeDatabase>
@@ -71,6 +70,21 @@ QString partSummary(const QByteArray &field, const QString &fileName, const QStr
            QString::number(size) + u" bytes)"_s;
 }
 
+/// Appends the file at `path` as a part named `field`, streamed from disk; returns the part's
+/// summary for the log.
+QString appendFilePart(QHttpMultiPart &multipart, const QByteArray &field, const QString &path)
+{
+    const QString fileName = fileNameOf(path);
+    auto *source = new QFile(path, &multipart);
+    if (!source->open(QIODevice::ReadOnly))
+        throw Error(u"Cannot read %1: %2"_s.arg(path, source->errorString()));
+    const QString type = contentTypeFor(fileName);
+    QHttpPart part = filePart(field, fileName, type);
+    part.setBodyDevice(source);
+    multipart.append(part);
+    return partSummary(field, fileName, type, source->size());
+}
+
 bool isConnectionFailure(QNetworkReply::NetworkError error)
 {
     switch (error) {
@@ -90,11 +104,6 @@ bool isConnectionFailure(QNetworkReply::NetworkError error)
     default:
         return false;
     }
-}
-
-QJsonArray parseArray(const QByteArray &body)
-{
-    return json::parseArray(body);
 }
 
 QList<QJsonObject> objectsOf(const QJsonArray &array, QStringView what)
@@ -359,20 +368,14 @@ QCoro::Task<QJsonObject> HttpService::uploadImageFile(QString file, QString gall
 {
     const QString fileName = fileNameOf(file);
     auto multipart = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
-    auto *source = new QFile(file, multipart.get());
-    if (!source->open(QIODevice::ReadOnly))
-        throw Error(u"Cannot read %1: %2"_s.arg(file, source->errorString()));
-    const QString type = contentTypeFor(fileName);
-    QHttpPart part = filePart("file", fileName, type);
-    part.setBodyDevice(source);
-    multipart->append(part);
+    const QString summary = appendFilePart(*multipart, "file", file);
 
     Request request{
         .method = "POST",
         .path = u"/upload"_s,
         .query = {{u"filename"_s, fileName}, {u"show_now"_s, u"1"_s}, {u"gallery"_s, gallery}},
         .multipart = multipart.release(),
-        .multipartSummary = partSummary("file", fileName, type, source->size())};
+        .multipartSummary = summary};
     const Answer answer = co_await send(std::move(request));
     co_return json::parseObject(answer.body);
 }
@@ -382,17 +385,8 @@ QCoro::Task<QJsonObject> HttpService::uploadMultipleImages(QStringList files, QS
     try {
         auto multipart = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
         QStringList summary;
-        for (const QString &file : std::as_const(files)) {
-            const QString fileName = fileNameOf(file);
-            auto *source = new QFile(file, multipart.get());
-            if (!source->open(QIODevice::ReadOnly))
-                throw Error(u"Cannot read %1: %2"_s.arg(file, source->errorString()));
-            const QString type = contentTypeFor(fileName);
-            QHttpPart part = filePart("image", fileName, type);
-            part.setBodyDevice(source);
-            multipart->append(part);
-            summary.append(partSummary("image", fileName, type, source->size()));
-        }
+        for (const QString &file : std::as_const(files))
+            summary.append(appendFilePart(*multipart, "image", file));
         Request request{.method = "POST",
                         .path = u"/image/uploadMulti"_s,
                         .query = {{u"gallery"_s, gallery}},
@@ -410,7 +404,7 @@ QCoro::Task<QList<QJsonObject>> HttpService::listGalleries()
     try {
         Request request{.method = "GET", .path = u"/gallery/list"_s};
         const Answer answer = co_await send(std::move(request));
-        co_return objectsOf(parseArray(answer.body), u"the album list");
+        co_return objectsOf(json::parseArray(answer.body), u"the album list");
     } catch (...) {
         throw UserError(tr("Unable to get album list. Please try again later."));
     }
@@ -465,23 +459,23 @@ QCoro::Task<> HttpService::deleteImage(QString image, QString gallery)
     }
 }
 
-QCoro::Task<> HttpService::show(QByteArray body)
+QCoro::Task<> HttpService::show(QByteArray body, QString failure)
 {
     Request request{.method = "POST", .path = u"/show"_s, .jsonBody = std::move(body)};
-    co_await send(std::move(request));
+    try {
+        co_await send(std::move(request));
+    } catch (const RequestError &error) {
+        if (error.status() == 500)
+            throw UserError(tr("Device is currently playing. Please wait and try again later."));
+        throw UserError(failure);
+    }
 }
 
 QCoro::Task<> HttpService::playImage(QString image, QString gallery)
 {
     json::OrderedObject body;
     body.insert(u"image", playlist::picturePath(gallery, image)).insert(u"play_type", 0);
-    try {
-        co_await show(body.toJson());
-    } catch (const RequestError &error) {
-        if (error.status() == 500)
-            throw UserError(tr("Device is currently playing. Please wait and try again later."));
-        throw UserError(tr("Unable to play image. Please try again later."));
-    }
+    co_await show(body.toJson(), tr("Unable to play image. Please try again later."));
 }
 
 QCoro::Task<> HttpService::playGallery(QString gallery, qint64 duration, QString image)
@@ -491,13 +485,7 @@ QCoro::Task<> HttpService::playGallery(QString gallery, qint64 duration, QString
         .insert(u"duration", duration)
         .insert(u"play_type", 1)
         .insert(u"image", image);
-    try {
-        co_await show(body.toJson());
-    } catch (const RequestError &error) {
-        if (error.status() == 500)
-            throw UserError(tr("Device is currently playing. Please wait and try again later."));
-        throw UserError(tr("Unable to play gallery. Please try again later."));
-    }
+    co_await show(body.toJson(), tr("Unable to play gallery. Please try again later."));
 }
 
 // --- Playlists ------------------------------------------------------------------------------
@@ -507,7 +495,7 @@ QCoro::Task<QList<QJsonObject>> HttpService::listPlaylists()
     try {
         Request request{.method = "GET", .path = u"/playlist/list"_s};
         const Answer answer = co_await send(std::move(request));
-        co_return objectsOf(parseArray(answer.body), u"the playlist list");
+        co_return objectsOf(json::parseArray(answer.body), u"the playlist list");
     } catch (...) {
         throw UserError(tr("Unable to get playlists. Please try again later."));
     }
@@ -566,13 +554,7 @@ QCoro::Task<> HttpService::playPlaylist(QString playlist, QString image)
         .insert(u"playlist", playlist)
         .insert(u"play_type", 2)
         .insert(u"image", image);
-    try {
-        co_await show(body.toJson());
-    } catch (const RequestError &error) {
-        if (error.status() == 500)
-            throw UserError(tr("Device is currently playing. Please wait and try again later."));
-        throw UserError(tr("Unable to play playlist. Please try again later."));
-    }
+    co_await show(body.toJson(), tr("Unable to play playlist. Please try again later."));
 }
 
 QCoro::Task<> HttpService::stopPlaylist()
@@ -593,7 +575,7 @@ QCoro::Task<QStringList> HttpService::getLogList()
     Request request{.method = "GET", .path = u"/log/list"_s};
     const Answer answer = co_await send(std::move(request));
     QStringList names;
-    for (const QJsonValue &entry : parseArray(answer.body)) {
+    for (const QJsonValue &entry : json::parseArray(answer.body)) {
         QString name;
         if (entry.isString())
             name = entry.toString();

@@ -110,16 +110,10 @@ private:
     /// every failure, including an answer outside 200…299.
     QCoro::Task<Answer> send(Request request);
 
-    /// Runs `operation`; any failure becomes a UserError with `message`.
-    template <typename T>
-    static QCoro::Task<T> withMessage(QCoro::Task<T> operation, QString message);
-    /// As withMessage, but a request answered with 500 gives `busyMessage`; errors that are not
-    /// request failures pass through.
-    static QCoro::Task<> withStatusMessages(QCoro::Task<> operation, QString busyMessage,
-                                            QString message);
-
     QCoro::Task<> post(QString path, Query query = {});
-    QCoro::Task<> show(QByteArray body);
+    /// Posts a play command to "/show". A refusal with 500 (the frame is busy playing) and any
+    /// other request failure become user errors, the latter with `failure`.
+    QCoro::Task<> show(QByteArray body, QString failure);
 
     /// "abc…" cut to 200 UTF-16 code units followed by "...".
     static QString truncate(const QString &text);

@@ -33,31 +33,30 @@ ReplyLimits::ReplyLimits(QNetworkReply *reply, Limits limits)
         startPhase(Phase::Receive);
 }
 
-int ReplyLimits::expiredLimitMs() const
+std::chrono::milliseconds ReplyLimits::limitOf(Phase phase) const
 {
-    switch (m_expired) {
+    switch (phase) {
     case Phase::Connect:
-        return int(m_limits.connect.count());
+        return m_limits.connect;
     case Phase::Send:
-        return int(m_limits.send.count());
+        return m_limits.send;
     case Phase::Receive:
-        return int(m_limits.receive.count());
+        return m_limits.receive;
     case Phase::None:
         break;
     }
-    return 0;
+    return std::chrono::milliseconds{0};
+}
+
+int ReplyLimits::expiredLimitMs() const
+{
+    return int(limitOf(m_expired).count());
 }
 
 void ReplyLimits::startPhase(Phase phase)
 {
     m_phase = phase;
-    std::chrono::milliseconds limit{0};
-    if (phase == Phase::Connect)
-        limit = m_limits.connect;
-    else if (phase == Phase::Send)
-        limit = m_limits.send;
-    else if (phase == Phase::Receive)
-        limit = m_limits.receive;
+    const std::chrono::milliseconds limit = limitOf(phase);
     if (limit.count() > 0)
         m_timer.start(TimeScale::scaled(limit));
     else

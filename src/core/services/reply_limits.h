@@ -39,6 +39,7 @@ public:
 
 private:
     void startPhase(RequestError::TimeoutPhase phase);
+    std::chrono::milliseconds limitOf(RequestError::TimeoutPhase phase) const;
     void requestWentOut();
     void dataArrived();
     void expire();

@@ -24,4 +24,20 @@ RequestError::RequestError(Kind kind, QString message, int status, QByteArray bo
     , m_limitMs(limitMs)
 {}
 
+QString errorText(const std::exception &error)
+{
+    return QString::fromUtf8(error.what());
+}
+
+QString errorText(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception &error) {
+        return errorText(error);
+    } catch (...) {
+        return u"Exception: unknown error"_s;
+    }
+}
+
 } // namespace quillora

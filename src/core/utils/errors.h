@@ -69,4 +69,10 @@ private:
     int m_limitMs;
 };
 
+/// The text form of a failure as screens show it: "Exception: " + message for the application's
+/// own errors (their what()), what() for any other exception.
+QString errorText(const std::exception &error);
+/// The same for a captured failure; a fixed text when it is no std::exception.
+QString errorText(const std::exception_ptr &failure);
+
 } // namespace quillora

@@ -78,14 +78,6 @@ qint64 requireInt(const QJsonObject &object, QStringView key)
     return toInt(object.value(key), key);
 }
 
-double requireDouble(const QJsonObject &object, QStringView key)
-{
-    const QJsonValue value = object.value(key);
-    if (!value.isDouble())
-        throwType(key, value, u"a number");
-    return value.toDouble();
-}
-
 bool requireBool(const QJsonObject &object, QStringView key)
 {
     const QJsonValue value = object.value(key);
@@ -129,13 +121,6 @@ std::optional<qint64> optionalInt(const QJsonObject &object, QStringView key)
     if (absent(object.value(key)))
         return std::nullopt;
     return requireInt(object, key);
-}
-
-std::optional<double> optionalDouble(const QJsonObject &object, QStringView key)
-{
-    if (absent(object.value(key)))
-        return std::nullopt;
-    return requireDouble(object, key);
 }
 
 std::optional<bool> optionalBool(const QJsonObject &object, QStringView key)
@@ -322,11 +307,6 @@ QByteArray OrderedArray::toJson() const
     }
     out.append(']');
     return out;
-}
-
-QJsonArray OrderedArray::toJsonArray() const
-{
-    return QJsonDocument::fromJson(toJson()).array();
 }
 
 } // namespace quillora::json

@@ -18,7 +18,6 @@ namespace quillora::json {
 
 QString requireString(const QJsonObject &object, QStringView key);
 qint64 requireInt(const QJsonObject &object, QStringView key);
-double requireDouble(const QJsonObject &object, QStringView key);
 bool requireBool(const QJsonObject &object, QStringView key);
 QJsonObject requireObject(const QJsonObject &object, QStringView key);
 QJsonArray requireArray(const QJsonObject &object, QStringView key);
@@ -27,7 +26,6 @@ QJsonArray requireArray(const QJsonObject &object, QStringView key);
 
 std::optional<QString> optionalString(const QJsonObject &object, QStringView key);
 std::optional<qint64> optionalInt(const QJsonObject &object, QStringView key);
-std::optional<double> optionalDouble(const QJsonObject &object, QStringView key);
 std::optional<bool> optionalBool(const QJsonObject &object, QStringView key);
 std::optional<QJsonObject> optionalObject(const QJsonObject &object, QStringView key);
 std::optional<QJsonArray> optionalArray(const QJsonObject &object, QStringView key);
@@ -90,7 +88,6 @@ public:
     qsizetype size() const { return m_elements.size(); }
 
     QByteArray toJson() const;
-    QJsonArray toJsonArray() const;
 
 private:
     QList<QByteArray> m_elements; // encoded values

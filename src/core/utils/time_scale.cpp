@@ -14,11 +14,6 @@ void TimeScale::setForTesting(double factor)
     g_factor = factor > 0.0 ? factor : 1.0;
 }
 
-double TimeScale::factor()
-{
-    return g_factor;
-}
-
 std::chrono::milliseconds TimeScale::scaled(std::chrono::milliseconds duration)
 {
     if (duration.count() <= 0 || g_factor == 1.0)

@@ -12,14 +12,9 @@ class TimeScale
 public:
     /// 1.0 in the application; a test may set e.g. 0.01 before it starts the code under test.
     static void setForTesting(double factor);
-    static double factor();
 
     /// `duration` multiplied by the factor, at least 1 ms when `duration` was positive.
     static std::chrono::milliseconds scaled(std::chrono::milliseconds duration);
-    static int scaledMs(std::chrono::milliseconds duration)
-    {
-        return static_cast<int>(scaled(duration).count());
-    }
 };
 
 } // namespace quillora

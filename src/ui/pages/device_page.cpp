@@ -53,24 +53,6 @@ QScrollArea *makeScroll(QWidget *parent, QWidget *content, bool showBars)
     return scroll;
 }
 
-QString errorText(const std::exception &error)
-{
-    if (const auto *own = dynamic_cast<const Error *>(&error))
-        return own->toString();
-    return QString::fromUtf8(error.what());
-}
-
-QString errorText(const std::exception_ptr &failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception &error) {
-        return errorText(error);
-    } catch (...) {
-        return QStringLiteral("Exception: unknown error");
-    }
-}
-
 } // namespace
 
 DevicePage::DevicePage(AppContext &context, QString remoteId, QWidget *parent)
