@@ -459,11 +459,9 @@ QCoro::Task<int> CommandRunner::optimize()
 {
     int width = m_run.width;
     int height = m_run.height;
-    if (width == 0) { // --demo: the demo frame's panel
-        m_demoAir = std::make_unique<sim::SimulatedBleCentral>();
-        setUpDemo(*m_demoAir);
-        width = m_fleet->livingRoom().rest().width();
-        height = m_fleet->livingRoom().rest().height();
+    if (width == 0) { // --demo: the demo frame's panel, without starting the demo frames
+        width = sim::DemoFleet::livingRoomPanel.width();
+        height = sim::DemoFleet::livingRoomPanel.height();
     }
     QFile input(m_run.files.at(0));
     if (!input.open(QIODevice::ReadOnly))

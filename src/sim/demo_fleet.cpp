@@ -51,8 +51,8 @@ DemoFleet::DemoFleet(SimulatedBleCentral &air, QObject *parent)
     living.deviceType = u"Panora 13.3"_s;
     living.screenModel = u"EC133-6C"_s;
     living.version = u"1.2.3"_s;
-    living.width = 1200;
-    living.height = 1600;
+    living.width = livingRoomPanel.width();
+    living.height = livingRoomPanel.height();
     living.totalSize = 31'914'983'424;
     auto first = std::make_unique<SimulatedFrame>(0xA4C1385E2F01, living);
     first->ble().setRssi(-52, 4);

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QSize>
 
 #include <memory>
 #include <vector>
@@ -27,6 +28,8 @@ public:
 
     /// The firmware the demo's update service publishes; the frames move to it when updated.
     static QString publishedFirmwareVersion();
+    /// The panel of the frame on WiFi.
+    static constexpr QSize livingRoomPanel{1200, 1600};
     /// Makes `server` publish that firmware and a desktop application newer than `appVersion`,
     /// so the demo shows both notices.
     static void publishUpdates(UpdateInfoServer &server, const QString &appVersion);

@@ -1,38 +1,15 @@
 #include "image_item.h"
 
 #include "utils/errors.h"
-
-#include <QFile>
-#include <QtConcurrent/QtConcurrentRun>
-
-#include <qcoro/qcorofuture.h>
+#include "utils/file_read.h"
 
 using namespace Qt::StringLiterals;
 
 namespace quillora {
 
-namespace {
-struct ReadResult
-{
-    QByteArray bytes;
-    QString error;
-};
-
-ReadResult readWholeFile(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {{}, file.errorString()};
-    ReadResult result{file.readAll(), {}};
-    if (file.error() != QFileDevice::NoError)
-        result.error = file.errorString();
-    return result;
-}
-} // namespace
-
 QCoro::Task<ImageItem> ImageItem::fromFile(QString filePath)
 {
-    const ReadResult read = co_await QtConcurrent::run(readWholeFile, filePath);
+    const FileRead read = co_await readWholeFile(filePath);
     if (!read.error.isEmpty())
         throw Error(u"Unable to read %1: %2"_s.arg(filePath, read.error));
     co_return ImageItem(read.bytes, filePath, read.bytes);

@@ -37,21 +37,18 @@ template <typename T> void startDetached(QCoro::Task<T> task, const QString &wha
 /// emission itself. Unlike qCoro(sender, signal), which resumes through a queued call, it still
 /// resumes when the sender is destroyed right after emitting (or without emitting):
 /// `co_await signalOnce(…)` is true when the signal came, false when the sender went away first.
-template <typename Sender, typename Signal>
-class SignalOnce
+template <typename Sender, typename Signal> class SignalOnce
 {
 public:
     SignalOnce(Sender *sender, Signal signal)
         : m_sender(sender)
         , m_signal(signal)
-    {
-    }
+    {}
     // Copied into the coroutine frame before it waits, so a copy carries no connection.
     SignalOnce(const SignalOnce &other)
         : m_sender(other.m_sender)
         , m_signal(other.m_signal)
-    {
-    }
+    {}
     SignalOnce &operator=(const SignalOnce &) = delete;
     ~SignalOnce() { disconnectAll(); }
 
@@ -61,8 +58,8 @@ public:
     {
         m_waiter = waiter;
         m_fired = QObject::connect(
-            m_sender.data(), m_signal, m_sender.data(),
-            [this](auto &&...) { finish(true); }, Qt::DirectConnection);
+            m_sender.data(), m_signal, m_sender.data(), [this](auto &&...) { finish(true); },
+            Qt::DirectConnection);
         m_gone = QObject::connect(
             m_sender.data(), &QObject::destroyed, m_sender.data(), [this] { finish(false); },
             Qt::DirectConnection);

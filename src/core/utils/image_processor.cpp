@@ -1095,12 +1095,16 @@ OptimizeResult ImageProcessor::optimizeImageNow(const QByteArray &bytes, int scr
     const bool cover = settings.isCover();
     const QColor fill = cover ? QColor() : parseColor(settings.fillColor);
 
+    // Cover turns a picture whose orientation differs from the layout's (a square counts as
+    // portrait).
+    const auto turnsForCover = [landscape](QSize s) {
+        return (s.width() > s.height()) != landscape;
+    };
     // The size the layout resizes a picture of upright size s to, upright.
     auto neededFor = [&](QSize s) {
         if (!cover)
             return containFit(s, tW, tH).resized;
-        const bool pictureLandscape = s.width() > s.height();
-        if (pictureLandscape != landscape)
+        if (turnsForCover(s))
             return coverFit(s.transposed(), tW, tH).resized.transposed();
         return coverFit(s, tW, tH).resized;
     };
@@ -1113,9 +1117,7 @@ OptimizeResult ImageProcessor::optimizeImageNow(const QByteArray &bytes, int scr
 
     QImage result;
     if (cover) {
-        const QSize s = picture.size();
-        const bool pictureLandscape = s.width() > s.height(); // a square counts as portrait
-        if (pictureLandscape != landscape)
+        if (turnsForCover(picture.size()))
             picture = picture.turnedClockwise();
         result = processCover(picture, tW, tH);
     } else {

@@ -90,19 +90,6 @@ QString fileNameOf(const QString &url)
     return url.mid(url.lastIndexOf(u'/') + 1);
 }
 
-QString describe(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const Error &e) {
-        return e.toString();
-    } catch (const std::exception &e) {
-        return QString::fromLocal8Bit(e.what());
-    } catch (...) {
-        return u"unknown error"_s;
-    }
-}
-
 std::optional<QByteArray> readCache(const QString &url)
 {
     QFile file(SerialImageLoader::cacheFilePath(url));
@@ -392,7 +379,7 @@ QCoro::Task<> SerialImageLoader::processNext()
         if (!error) {
             task.completer->complete(bytes);
         } else {
-            qCDebug(lcLoader).noquote() << u"📷 [Error] %1 - %2"_s.arg(file, describe(error));
+            qCDebug(lcLoader).noquote() << u"📷 [Error] %1 - %2"_s.arg(file, errorText(error));
             if (task.retryCount < maxRetries && isRetryable(error)) {
                 qCDebug(lcLoader).noquote() << u"📷 [Retry] "_s + file;
                 m_queue.append(ImageTask{task.url, task.completer, task.retryCount + 1});

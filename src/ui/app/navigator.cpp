@@ -6,7 +6,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
-
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
@@ -21,7 +20,6 @@ struct Navigator::Entry : QObject
 public:
     QPointer<QWidget> page;
     QString name;
-    bool closed = false;
     QVariant result;
 
 Q_SIGNALS:
@@ -130,7 +128,6 @@ void Navigator::removeEntry(qsizetype index, const QVariant &result)
         page->hide();
         page->deleteLater();
     }
-    entry->closed = true;
     entry->result = result;
     Q_EMIT entry->finished();
     // An entry nobody waited for is freed with the navigator; one that is awaited is freed by

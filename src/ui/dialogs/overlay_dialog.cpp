@@ -128,13 +128,17 @@ void OverlayDialog::closeWith(const QString &resultId)
     done(resultId.isEmpty() ? QDialog::Rejected : QDialog::Accepted);
 }
 
-QCoro::Task<QString> OverlayDialog::run()
+QCoro::Task<QString> OverlayDialog::run(std::function<void()> atClose)
 {
     QPointer<OverlayDialog> self(this);
     show();
     // Read the result inside the emission: the dialog deletes itself once it has closed.
     QString result;
-    connect(this, &QDialog::finished, this, [this, &result] { result = m_resultId; });
+    connect(this, &QDialog::finished, this, [this, &result, atClose = std::move(atClose)] {
+        result = m_resultId;
+        if (atClose)
+            atClose();
+    });
     if (self && isVisible())
         co_await signalOnce(this, &QDialog::finished);
     co_return result;

@@ -6,6 +6,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
+
 class QBoxLayout;
 class QFrame;
 class QHBoxLayout;
@@ -41,7 +43,6 @@ public:
     /// unless `closes` is false. `variant` is "", "text", "outlined" or "danger".
     QPushButton *addButton(const QString &text, const QString &resultId,
                            const QString &variant = QStringLiteral("text"), bool closes = true);
-    QHBoxLayout *buttonLayout() const { return m_buttons; }
     QFrame *panel() const { return m_panel; }
 
     void setBarrierDismissible(bool dismissible) { m_barrierDismissible = dismissible; }
@@ -53,8 +54,9 @@ public:
     void closeWith(const QString &resultId);
 
     /// Shows the dialog and waits until it closes; returns resultId(). The dialog deletes itself
-    /// afterwards (it is already gone when the task ends).
-    QCoro::Task<QString> run();
+    /// afterwards (it is already gone when the task ends): `atClose` runs while it closes, the
+    /// place to read what it holds.
+    QCoro::Task<QString> run(std::function<void()> atClose = {});
 
     /// The overlay dialogs open in the window of `anchor`, innermost last.
     static QList<OverlayDialog *> openDialogs(QWidget *anchor);

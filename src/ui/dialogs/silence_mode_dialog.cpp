@@ -107,13 +107,12 @@ SilenceModeDialog::SilenceModeDialog(QWidget *anchor, const Choice &initial, boo
 
 QCoro::Task<std::optional<SilenceModeDialog::Choice>> SilenceModeDialog::choose()
 {
-    // Read inside the emission: the dialog deletes itself once it has closed.
     std::optional<Choice> chosen;
-    connect(this, &QDialog::finished, this, [this, &chosen] {
+    std::function<void()> read = [this, &chosen] {
         if (resultId() == u"save")
             chosen = m_choice;
-    });
-    co_await run();
+    };
+    co_await run(std::move(read));
     co_return chosen;
 }
 

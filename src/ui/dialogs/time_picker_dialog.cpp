@@ -155,13 +155,12 @@ void TimePickerDialog::setTime(QTime time)
 
 QCoro::Task<std::optional<QTime>> TimePickerDialog::pick()
 {
-    // Read inside the emission: the dialog deletes itself once it has closed.
     std::optional<QTime> picked;
-    connect(this, &QDialog::finished, this, [this, &picked] {
+    std::function<void()> read = [this, &picked] {
         if (resultId() == u"ok")
             picked = time();
-    });
-    co_await run();
+    };
+    co_await run(std::move(read));
     co_return picked;
 }
 

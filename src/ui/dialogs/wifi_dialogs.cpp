@@ -195,10 +195,9 @@ WifiNetworkListDialog::WifiNetworkListDialog(QWidget *anchor, BluetoothProvider 
 
 QCoro::Task<WifiNetworkListDialog::Result> WifiNetworkListDialog::choose()
 {
-    // Read inside the emission: the dialog deletes itself once it has closed.
     Result result;
-    connect(this, &QDialog::finished, this, [this, &result] { result = m_result; });
-    co_await run();
+    std::function<void()> read = [this, &result] { result = m_result; };
+    co_await run(std::move(read));
     co_return result;
 }
 

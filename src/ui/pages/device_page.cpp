@@ -16,11 +16,11 @@
 #include "theme/icons.h"
 #include "utils/async.h"
 #include "utils/errors.h"
+#include "utils/file_read.h"
 #include "utils/serial_image_loader.h"
 #include "utils/time_scale.h"
 #include "widgets/device_card.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -148,8 +148,8 @@ void DevicePage::showEvent(QShowEvent *event)
     if (m_opened)
         return;
     m_opened = true;
-    render();
     loadAppVersion();
+    render();
     startDetached(connectDevice(), u"connect device"_s);
 }
 
@@ -301,7 +301,6 @@ void DevicePage::loadAppVersion()
     m_appVersion = environment.version;
     m_versionLine = u"version "_s + environment.version + u" build"_s +
                     environment.buildNumber.rightJustified(3, u'0');
-    render();
     startDetached(checkForUpdates(), u"update check"_s);
 }
 
@@ -601,15 +600,12 @@ QCoro::Task<> DevicePage::startFirmwareUpdate(QPointer<FirmwareUpdateDialog> dia
     std::exception_ptr failure;
     try {
         bluetooth->setOtaInProgress(true);
-        QFile file(path);
-        const bool opened = file.open(QIODevice::ReadOnly);
-        const QByteArray bytes = opened ? file.readAll() : QByteArray();
-        if (!opened || file.error() != QFileDevice::NoError)
-            throw UserError(
-                u"Cannot read %1: %2"_s.arg(QFileInfo(path).fileName(), file.errorString()));
-        file.close();
+        // Off the window's thread: firmware images can be large.
+        const FileRead read = co_await readWholeFile(path);
+        if (!read.error.isEmpty())
+            throw UserError(u"Cannot read %1: %2"_s.arg(QFileInfo(path).fileName(), read.error));
         HttpService http(u"http://"_s + record.wifiIP());
-        if (!co_await http.otaUpdate(bytes))
+        if (!co_await http.otaUpdate(read.bytes))
             throw UserError(u"Device returned failure"_s);
     } catch (...) {
         failure = std::current_exception();
@@ -669,10 +665,10 @@ void DevicePage::arrange(bool wide)
         leftColumn->addSpacing(24);
         leftColumn->addWidget(m_actionsSlot);
         leftColumn->addStretch(1);
-        m_leftScroll = makeScroll(m_wideView, left, false);
-        m_leftScroll->setObjectName(u"leftColumn"_s);
-        m_leftScroll->setFixedWidth(460);
-        row->addWidget(m_leftScroll);
+        QScrollArea *leftScroll = makeScroll(m_wideView, left, false);
+        leftScroll->setObjectName(u"leftColumn"_s);
+        leftScroll->setFixedWidth(460);
+        row->addWidget(leftScroll);
         auto *right = new QVBoxLayout;
         right->setSpacing(16);
         right->addWidget(m_playlistsSlot, 35);
@@ -702,10 +698,12 @@ void DevicePage::arrange(bool wide)
 
 void DevicePage::render()
 {
+    // Laid out once shown, at the window's real width.
+    if (!m_opened)
+        return;
     const auto &device = m_deviceProvider.connectedDevice();
     if (!device) {
         m_stack->setCurrentWidget(m_noDevice);
-        Q_EMIT rendered();
         return;
     }
     m_stack->setCurrentWidget(m_content);
@@ -720,7 +718,6 @@ void DevicePage::render()
                          .firmwareBadge = hasFirmwareUpdate(),
                          .versionLine = m_versionLine,
                          .appUpdate = hasAppUpdate()});
-    Q_EMIT rendered();
 }
 
 } // namespace quillora

@@ -96,8 +96,6 @@ public:
 Q_SIGNALS:
     /// The frame came up on WiFi: the sections load their lists now.
     void wifiReady(const QString &ip);
-    /// Rendered again (record changed or the window was resized).
-    void rendered();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -150,7 +148,6 @@ private:
     ActionsPanel *m_actions;
     QWidget *m_playlistsSlot;
     QWidget *m_albumsSlot;
-    QScrollArea *m_leftScroll = nullptr;
     QScrollArea *m_narrowScroll = nullptr;
     QWidget *m_wideView = nullptr;
 };

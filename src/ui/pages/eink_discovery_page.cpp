@@ -103,11 +103,11 @@ private:
     void restyle()
     {
         const ThemeColors &c = AppTheme::current().colors();
-        setStyleSheet(u"DeviceRow, QFrame { background: %1; border: none; border-radius: 12px; }"
-                      u"QFrame:hover { background: %2; }"_s.arg(
-                          m_pressed ? withAlpha(c.primary, 0.12).name(QColor::HexArgb)
-                                    : u"transparent"_s,
-                          withAlpha(c.primary, 0.05).name(QColor::HexArgb)));
+        setStyleSheet(
+            u"DeviceRow, QFrame { background: %1; border: none; border-radius: 12px; }"
+            u"QFrame:hover { background: %2; }"_s.arg(
+                m_pressed ? withAlpha(c.primary, 0.12).name(QColor::HexArgb) : u"transparent"_s,
+                withAlpha(c.primary, 0.05).name(QColor::HexArgb)));
         m_initial->setStyleSheet(AppTheme::displayStyle(20, c.onPrimary) +
                                  u" background: %1; border-radius: 20px;"_s.arg(c.primary.name()));
         m_name->setStyleSheet(u"font-size: 15px; font-weight: 600; color: %1; background: "
@@ -190,9 +190,8 @@ EinkDiscoveryPage::EinkDiscoveryPage(AppContext &context, QWidget *parent)
     m_rippleController.setEndValue(1.0);
     m_rippleController.setDuration(3000);
     m_rippleController.setLoopCount(-1);
-    connect(&m_rippleController, &QVariantAnimation::valueChanged, this, [this] {
-        m_backdrop->setState(m_bluetooth.isScanning(), rippleProgress());
-    });
+    connect(&m_rippleController, &QVariantAnimation::valueChanged, this,
+            [this] { m_backdrop->setState(m_bluetooth.isScanning(), rippleProgress()); });
     connect(&m_spinController, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
         m_headerIcon->setRotation(m_bluetooth.isScanning() ? v.toDouble() * 6.28 : 0.0);
     });
@@ -228,7 +227,6 @@ void EinkDiscoveryPage::buildUi()
     auto *title = new QLabel(tr("Connect Panora"), content);
     title->setObjectName(u"discoveryTitle"_s);
     title->setAlignment(Qt::AlignCenter);
-    title->setProperty("display", true);
     auto *subtitle = new QLabel(tr("Select a device to begin customization"), content);
     subtitle->setObjectName(u"discoverySubtitle"_s);
     subtitle->setAlignment(Qt::AlignCenter);
@@ -354,9 +352,9 @@ void EinkDiscoveryPage::buildUi()
     column->addLayout(buttonRow);
     column->addSpacing(16);
 
-    auto *footnote =
-        new QLabel(tr("Ensure your Quillora device is powered on.\nBluetooth permission is required."),
-                   content);
+    auto *footnote = new QLabel(
+        tr("Ensure your Quillora device is powered on.\nBluetooth permission is required."),
+        content);
     footnote->setAlignment(Qt::AlignCenter);
     footnote->setProperty("role", u"tertiary"_s);
     footnote->setStyleSheet(u"font-size: 12px;"_s);
@@ -429,7 +427,8 @@ void EinkDiscoveryPage::showEvent(QShowEvent *event)
     m_opened = true;
     render();
     // After the first frame: drop any earlier link, then scan half a second later.
-    QTimer::singleShot(0, this, [this] { startDetached(openingSequence(), u"discovery opening"_s); });
+    QTimer::singleShot(0, this,
+                       [this] { startDetached(openingSequence(), u"discovery opening"_s); });
 }
 
 QCoro::Task<> EinkDiscoveryPage::openingSequence()

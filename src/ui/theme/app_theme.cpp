@@ -124,26 +124,11 @@ QString AppTheme::iconFamily()
     return families().icons;
 }
 
-QFont AppTheme::displayFont(int pixelSize)
-{
-    QFont font(displayFamily());
-    font.setPixelSize(pixelSize);
-    font.setWeight(QFont::DemiBold);
-    return font;
-}
-
 QFont AppTheme::plainFont(int pixelSize, int weight)
 {
     QFont font(plainFamily());
     font.setPixelSize(pixelSize);
     font.setWeight(static_cast<QFont::Weight>(weight));
-    return font;
-}
-
-QFont AppTheme::monoFont(int pixelSize)
-{
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPixelSize(pixelSize);
     return font;
 }
 

@@ -63,10 +63,7 @@ public:
     static QString displayFamily();
     static QString plainFamily();
     static QString iconFamily();
-    /// A face in the display family, weight 600.
-    static QFont displayFont(int pixelSize);
     static QFont plainFont(int pixelSize, int weight = QFont::Normal);
-    static QFont monoFont(int pixelSize);
     /// Style sheet text that sets the display face on one widget: the application's sheet gives
     /// every widget the plain face, and a sheet beats setFont().
     static QString displayStyle(int pixelSize, const QColor &color = {});

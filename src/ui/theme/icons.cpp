@@ -42,12 +42,16 @@ IconLabel::IconLabel(char16_t codePoint, int size, QWidget *parent)
 
 void IconLabel::setCodePoint(char16_t codePoint)
 {
+    if (codePoint == m_codePoint)
+        return;
     m_codePoint = codePoint;
     refresh();
 }
 
 void IconLabel::setColor(const QColor &color)
 {
+    if (color == m_color)
+        return;
     m_color = color;
     refresh();
 }

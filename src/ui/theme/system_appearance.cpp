@@ -23,8 +23,11 @@ SystemAppearance::SystemAppearance(QObject *parent)
 {
     platformPalette();
     m_dark = readPlatform();
+#ifdef Q_OS_WIN
+    // Only Windows tells of a changed appearance through the application's ThemeChange event.
     if (qApp)
         qApp->installEventFilter(this);
+#endif
 }
 
 void SystemAppearance::setDark(bool dark)
@@ -51,11 +54,8 @@ bool SystemAppearance::readPlatform()
 
 bool SystemAppearance::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == qApp && event->type() == QEvent::ThemeChange) {
-#ifdef Q_OS_WIN
+    if (watched == qApp && event->type() == QEvent::ThemeChange)
         setDark(readPlatform());
-#endif
-    }
     return QObject::eventFilter(watched, event);
 }
 

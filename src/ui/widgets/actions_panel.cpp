@@ -71,7 +71,6 @@ ActionButton::ActionButton(char16_t icon, const QString &label, bool isDanger, Q
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(label);
-    setProperty("danger", isDanger);
 }
 
 void ActionButton::setShowBadge(bool show)
@@ -79,7 +78,6 @@ void ActionButton::setShowBadge(bool show)
     if (show == m_showBadge)
         return;
     m_showBadge = show;
-    setProperty("badge", show);
     update();
 }
 

@@ -22,6 +22,14 @@ namespace {
 constexpr int cornerRadius = 32;
 const QColor pictureGround(0x42, 0x42, 0x42); // the dark grey behind a missing picture
 
+/// Sets a style sheet only when it changes: every new sheet restyles the widget, and the card is
+/// rendered again with every keep-alive answer.
+void setSheet(QWidget *widget, const QString &sheet)
+{
+    if (widget->styleSheet() != sheet)
+        widget->setStyleSheet(sheet);
+}
+
 /// The darkening that keeps the white text readable over any picture.
 class GradientShade final : public QWidget
 {
@@ -112,6 +120,7 @@ DeviceCard::DeviceCard(QWidget *parent)
     m_badgeText->setObjectName(u"cardBadge"_s);
 
     auto *column = new QVBoxLayout(m_overlay);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
     auto *top = new QHBoxLayout;
     top->setSpacing(12);
@@ -223,13 +232,13 @@ void DeviceCard::setDevice(const DeviceModel &device, bool isWifiConnected, bool
     }
 
     m_name->setText(device.name().isEmpty() ? tr("Unknown Device") : device.name());
-    m_name->setStyleSheet(u"font-size: %1px; font-weight: 600; color: white; background: "
-                          u"transparent;"_s.arg(wide ? 20 : 18));
+    setSheet(m_name, u"font-size: %1px; font-weight: 600; color: white; background: "
+                     u"transparent;"_s.arg(wide ? 20 : 18));
     const QColor badgeColor = isWifiConnected ? QColor(0x4C, 0xAF, 0x50) : QColor(0xF4, 0x43, 0x36);
-    m_badgeDot->setStyleSheet(u"background: %1; border-radius: 4px;"_s.arg(badgeColor.name()));
+    setSheet(m_badgeDot, u"background: %1; border-radius: 4px;"_s.arg(badgeColor.name()));
     m_badgeText->setText(isWifiConnected ? tr("Connected") : tr("Not Connected"));
-    m_badgeText->setStyleSheet(u"font-size: 12px; font-weight: 600; color: %1; background: "
-                               u"transparent;"_s.arg(badgeColor.name()));
+    setSheet(m_badgeText, u"font-size: 12px; font-weight: 600; color: %1; background: "
+                          u"transparent;"_s.arg(badgeColor.name()));
 
     QString wifi = device.wifiSSID();
     if (wifi.isEmpty())
@@ -263,7 +272,6 @@ void DeviceCard::layoutOverlay()
     m_noSignal->setGeometry(rect());
     m_gradient->setGeometry(rect());
     const int inset = m_wide ? 24 : 20;
-    m_overlay->layout()->setContentsMargins(0, 0, 0, 0);
     const int overlayHeight = m_overlay->sizeHint().height();
     m_overlay->setGeometry(inset, height() - inset - overlayHeight, width() - 2 * inset,
                            overlayHeight);
@@ -276,7 +284,6 @@ void DeviceCard::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
-    painter.fillPath(path, Qt::black);
     painter.fillPath(path, pictureGround);
 }
 
