@@ -1,16 +1,12 @@
 #include "dialogs/overlay_dialog.h"
 #include "pages/device_page.h"
-#include "pages/eink_discovery_page.h"
 #include "theme/icons.h"
 #include "utils/async.h"
-#include "utils/time_scale.h"
 #include "widgets/device_card.h"
 
-#include "app_rig.h"
+#include "device_screen.h"
 
-#include <QJsonDocument>
 #include <QLabel>
-#include <QPushButton>
 #include <QSettings>
 #include <QTest>
 
@@ -38,30 +34,6 @@ int getInfoCount(sim::SimulatedBleFrame &ble)
     return count;
 }
 
-int requestCount(sim::FrameSimulator &rest, const QString &path)
-{
-    int count = 0;
-    for (const auto &request : rest.requests())
-        count += request.path == path;
-    return count;
-}
-
-/// Connects to the frame from the discovery screen as a user would and returns the device
-/// screen.
-DevicePage *openDevice(test::AppRig &rig, sim::SimulatedFrame *frame)
-{
-    auto *discovery = rig.page<EinkDiscoveryPage>();
-    if (!discovery)
-        return nullptr;
-    if (!QTest::qWaitFor([&] { return !discovery->visibleRows().isEmpty(); }, 5000))
-        return nullptr;
-    Q_UNUSED(frame)
-    QTest::mouseClick(discovery->visibleRows().at(0), Qt::LeftButton);
-    if (!QTest::qWaitFor([&] { return rig.page<DevicePage>() != nullptr; }, 5000))
-        return nullptr;
-    return rig.page<DevicePage>();
-}
-
 } // namespace
 
 class TestDevicePage : public QObject
@@ -87,15 +59,12 @@ private Q_SLOTS:
 
 void TestDevicePage::initTestCase()
 {
-    QCoreApplication::setOrganizationName(u"QuilloraTest"_s);
-    QCoreApplication::setApplicationName(u"tst_device_page"_s);
-    TimeScale::setForTesting(0.1);
+    test::initDeviceScreenTests(u"tst_device_page"_s);
 }
 
 void TestDevicePage::init()
 {
-    QSettings().clear();
-    QSettings().setValue(u"log_prompt_dismissed"_s, true); // only the prompt's own test wants it
+    test::resetSettings(); // without the logging prompt: only its own test wants it
 }
 
 void TestDevicePage::narrowCardHeight_data()
@@ -176,12 +145,12 @@ void TestDevicePage::addressOnTheThirdPoll()
                              frame->joinWifi(u"Home"_s);
                      });
     rig.start();
-    DevicePage *page = openDevice(rig, frame);
+    DevicePage *page = test::openDevice(rig);
     QVERIFY(page);
     QTRY_VERIFY(page->isKeepAliveRunning());
     QCOMPARE(getInfoCount(frame->ble()), 2);
     QCOMPARE(frame->ble().wakePulses(), 1);
-    QTRY_COMPARE(requestCount(frame->rest(), u"/deviceInfo"_s), 1);
+    QTRY_COMPARE(test::requestCount(frame->rest(), u"/deviceInfo"_s), 1);
     QTRY_VERIFY(rig.devices().connectedDevice()->screenWidth() == 1200); // merged
     QCOMPARE(rig.devices().connectedDevice()->wifiSSID(), u"Home"_s);
 }
@@ -191,7 +160,7 @@ void TestDevicePage::frameThatNeverReportsAnAddress()
     test::AppRig rig;
     auto *frame = rig.addWholeFrame(frameMac, identity());
     rig.start();
-    DevicePage *page = openDevice(rig, frame);
+    DevicePage *page = test::openDevice(rig);
     QVERIFY(page);
     QTRY_VERIFY_WITH_TIMEOUT(page->isKeepAliveRunning(), 5000);
     QCOMPARE(getInfoCount(frame->ble()), 6); // once, then at i = 1, 3, 5, 7, 9
@@ -206,12 +175,12 @@ void TestDevicePage::keepAliveMergesAndSurvivesSilence()
     auto *frame = rig.addWholeFrame(frameMac, identity());
     frame->joinWifi(u"Home"_s);
     rig.start();
-    DevicePage *page = openDevice(rig, frame);
+    DevicePage *page = test::openDevice(rig);
     QVERIFY(page);
     QTRY_VERIFY(page->isKeepAliveRunning());
     auto *battery = page->deviceCard()->findChild<QLabel *>(u"cardBattery"_s);
 
-    QTRY_VERIFY(requestCount(frame->rest(), u"/whistle"_s) >= 1);
+    QTRY_VERIFY(test::requestCount(frame->rest(), u"/whistle"_s) >= 1);
     frame->rest().setBattery(42);
     QTRY_COMPARE(battery->text(), u"42%"_s); // the next tick: whistle, then device information
 
@@ -229,7 +198,7 @@ void TestDevicePage::layoutsSwitchAt751()
     auto *frame = rig.addWholeFrame(frameMac, identity());
     frame->joinWifi(u"Home"_s);
     rig.start();
-    DevicePage *page = openDevice(rig, frame);
+    DevicePage *page = test::openDevice(rig);
     QVERIFY(page);
     QTRY_VERIFY(page->isWideLayout());
     QCOMPARE(page->deviceCard()->size(), QSize(400, 400));
@@ -263,22 +232,20 @@ void TestDevicePage::loggingPrompt()
     frame->joinWifi(u"Home"_s);
     frame->rest().setLogConfig(false, 3);
     rig.start();
-    DevicePage *page = openDevice(rig, frame);
+    DevicePage *page = test::openDevice(rig);
     QVERIFY(page);
     QTRY_VERIFY(page->isKeepAliveRunning());
 
     if (dismissedBefore) {
         QTest::qWait(300);
         QVERIFY(OverlayDialog::openDialogs(page).isEmpty());
-        QCOMPARE(requestCount(frame->rest(), u"/log/config"_s), 0);
+        QCOMPARE(test::requestCount(frame->rest(), u"/log/config"_s), 0);
         return;
     }
     QTRY_COMPARE(OverlayDialog::openDialogs(page).size(), 1);
     OverlayDialog *dialog = OverlayDialog::openDialogs(page).first();
     QCOMPARE(dialog->title(), u"Enable Device Logging?"_s);
-    auto *button = dialog->findChild<QPushButton *>(u"dialogButton_"_s + answer);
-    QVERIFY(button);
-    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(test::clickDialogButton(dialog, answer));
 
     if (answer == u"enable") {
         QTRY_VERIFY(frame->rest().logOn());
@@ -296,13 +263,13 @@ void TestDevicePage::leavingPutsTheFrameToSleep()
     auto *frame = rig.addWholeFrame(frameMac, identity());
     frame->joinWifi(u"Home"_s);
     rig.start();
-    DevicePage *page = openDevice(rig, frame);
+    DevicePage *page = test::openDevice(rig);
     QVERIFY(page);
     QTRY_VERIFY(page->isKeepAliveRunning());
 
     rig.navigator().maybePop(); // the system back action
     QTRY_COMPARE(rig.navigator().routeNames(), QStringList{u"/scan"_s});
-    QCOMPARE(requestCount(frame->rest(), u"/sleep"_s), 1);
+    QCOMPARE(test::requestCount(frame->rest(), u"/sleep"_s), 1);
     QVERIFY(frame->rest().isAsleep());
     QTRY_VERIFY(!rig.air->isConnected(frame->ble().peripheralUuid()));
     QVERIFY(!rig.devices().connectedDevice());
