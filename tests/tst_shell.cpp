@@ -6,6 +6,7 @@
 #include "providers/provider_registry.h"
 #include "providers/theme_provider.h"
 #include "theme/app_theme.h"
+#include "theme/icons.h"
 #include "theme/system_appearance.h"
 #include "widgets/common_app_bar.h"
 #include "widgets/toggle_switch.h"
@@ -176,6 +177,14 @@ void TestShell::switchColoursFollowTheTheme()
     toggle.setChecked(false);
     QCOMPARE(toggle.thumbColor(), ThemeColors::light().textTertiary);
     QCOMPARE(toggle.trackColor(), ThemeColors::light().border);
+
+    // Icons that take a role of the look change colour with it.
+    IconLabel icon(icons::edit);
+    icon.followColor(&ThemeColors::textTertiary);
+    QCOMPARE(icon.color(), ThemeColors::light().textTertiary);
+    AppTheme::apply(AppTheme::darkTheme());
+    QCOMPARE(icon.color(), ThemeColors::dark().textTertiary);
+    AppTheme::apply(AppTheme::lightTheme());
 }
 
 void TestShell::appearanceDialogSelectsAndStays()

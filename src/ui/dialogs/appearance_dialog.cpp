@@ -117,7 +117,8 @@ AppearanceDialog::AppearanceDialog(QWidget *anchor, ThemeProvider &themeProvider
     }
     addButton(tr("Done"), u"done"_s);
     connect(&themeProvider, &ThemeProvider::changed, this, &AppearanceDialog::render);
-    render();
+    // Also when the system switches the look while "System" is chosen.
+    AppTheme::follow(this, [this] { render(); });
 }
 
 void AppearanceDialog::render()

@@ -160,8 +160,7 @@ WifiNetworkListDialog::WifiNetworkListDialog(QWidget *anchor, BluetoothProvider 
     column->addWidget(divider);
 
     auto *editIcon = new IconLabel(icons::edit, 24);
-    AppTheme::follow(
-        editIcon, [editIcon] { editIcon->setColor(AppTheme::current().colors().textSecondary); });
+    editIcon->followColor(&ThemeColors::textSecondary);
     auto *manual = new TapRow(editIcon, tr("Enter WiFi name manually"), QString(), content);
     manual->setObjectName(u"wifiManualRow"_s);
     manual->onTap = [this] { finish(Choice::Manual); };
@@ -291,8 +290,7 @@ WifiPasswordDialog::WifiPasswordDialog(QWidget *anchor, std::optional<QString> s
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(16);
         auto *icon = new IconLabel(icons::wifi, 24, selected);
-        AppTheme::follow(icon,
-                         [icon] { icon->setColor(AppTheme::current().colors().textSecondary); });
+        icon->followColor(&ThemeColors::textSecondary);
         row->addWidget(icon);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);

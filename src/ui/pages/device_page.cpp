@@ -91,7 +91,7 @@ DevicePage::DevicePage(AppContext &context, QString remoteId, QWidget *parent)
         auto *l = new QVBoxLayout(m_noDevice);
         l->addStretch(1);
         auto *icon = new IconLabel(icons::phonelinkOff, 64, m_noDevice);
-        icon->setColor(AppTheme::current().colors().textTertiary);
+        icon->followColor(&ThemeColors::textTertiary);
         l->addWidget(icon, 0, Qt::AlignHCenter);
         auto *text = new QLabel(tr("No device connected"), m_noDevice);
         text->setObjectName(u"noDeviceText"_s);

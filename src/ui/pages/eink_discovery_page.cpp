@@ -303,7 +303,7 @@ void EinkDiscoveryPage::buildUi()
         auto *l = new QVBoxLayout(m_emptyIdle);
         l->addStretch(1);
         auto *icon = new IconLabel(icons::bluetoothDisabled, 40, m_emptyIdle);
-        icon->setColor(AppTheme::current().colors().textTertiary);
+        icon->followColor(&ThemeColors::textTertiary);
         l->addWidget(icon, 0, Qt::AlignHCenter);
         l->addSpacing(12);
         auto *text = new QLabel(tr("No devices found"), m_emptyIdle);

@@ -56,6 +56,11 @@ void IconLabel::setColor(const QColor &color)
     refresh();
 }
 
+void IconLabel::followColor(QColor ThemeColors::*role)
+{
+    AppTheme::follow(this, [this, role] { setColor(AppTheme::current().colors().*role); });
+}
+
 void IconLabel::setRotation(double radians)
 {
     if (radians == m_rotation)

@@ -56,6 +56,8 @@ inline constexpr char16_t wifi2Bar = 0xe4d9;
 /// The glyph drawn into an icon of `size` logical pixels (sharp at every device pixel ratio).
 QIcon materialIcon(char16_t codePoint, const QColor &color, int size = 24);
 
+struct ThemeColors;
+
 /// A label that shows one Material icon glyph.
 class IconLabel final : public QLabel
 {
@@ -69,6 +71,9 @@ public:
     char16_t codePoint() const { return m_codePoint; }
     /// An explicit colour; without one the label follows the palette's WindowText.
     void setColor(const QColor &color);
+    /// Takes its colour from a role of the look on show, now and whenever the look changes.
+    void followColor(QColor ThemeColors::*role);
+    QColor color() const { return m_color; }
     /// Turns the glyph about its centre (radians, clockwise).
     void setRotation(double radians);
     double rotation() const { return m_rotation; }
