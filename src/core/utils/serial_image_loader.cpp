@@ -40,16 +40,12 @@ public:
     PendingImage() = default;
     ~PendingImage() override = default;
 
-    void complete(const std::optional<QByteArray> &value)
+    void complete(const QByteArray &value)
     {
-        if (!value) {
-            completeWithNone();
-            return;
-        }
         if (m_done)
             return;
         m_done = true;
-        m_value = *value; // shared, not copied
+        m_value = value; // shared, not copied
         Q_EMIT completed();
     }
 
@@ -62,11 +58,12 @@ public:
         Q_EMIT completed();
     }
 
-    /// Whoever awaits this keeps the shared pointer alive meanwhile.
+    /// Whoever awaits this keeps the shared pointer alive meanwhile. Waiters resume inside
+    /// complete(), so every waiter has its answer before the loader reports the URL completed.
     static QCoro::Task<std::optional<QByteArray>> wait(std::shared_ptr<PendingImage> self)
     {
         if (!self->m_done)
-            co_await qCoro(self.get(), &PendingImage::completed);
+            co_await signalOnce(self.get(), &PendingImage::completed);
         // A copy for each waiter: co_return may move from what it is given.
         std::optional<QByteArray> value = self->m_value;
         co_return value;
@@ -355,7 +352,7 @@ QCoro::Task<> SerialImageLoader::processNext()
 
         if (std::optional<QByteArray> cached = readCache(task.url)) {
             qCDebug(lcLoader).noquote() << u"📷 [Cache] "_s + file;
-            task.completer->complete(cached);
+            task.completer->complete(*cached);
             m_currentUrl.reset();
             continue; // no pause after a cache hit
         }
@@ -377,7 +374,7 @@ QCoro::Task<> SerialImageLoader::processNext()
             error = std::current_exception();
         }
         if (!error) {
-            task.completer->complete(bytes);
+            task.completer->complete(*bytes);
         } else {
             qCDebug(lcLoader).noquote() << u"📷 [Error] %1 - %2"_s.arg(file, errorText(error));
             if (task.retryCount < maxRetries && isRetryable(error)) {

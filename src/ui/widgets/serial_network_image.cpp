@@ -124,7 +124,6 @@ void SerialNetworkImage::load()
     m_pollTimer.stop();
     unsubscribe();
     m_progress.reset();
-    m_waitingForLoader = false;
     // Bytes and status stay as they are until the cache answers: the old picture stays shown.
     startDetached(loadFor(m_url, ++m_generation), u"picture view"_s);
 }
@@ -146,12 +145,10 @@ QCoro::Task<> SerialNetworkImage::loadFor(QString url, quint64 generation)
 
     render(ImageLoadStatus::Pending, m_progress);
     m_pollTimer.start();
-    m_waitingForLoader = true;
     auto request = loader.loadImage(url);
     std::optional<QByteArray> answer = co_await std::move(request);
     if (!self || self->m_generation != generation)
         co_return;
-    m_waitingForLoader = false;
     const bool ok = answer.has_value();
     setBytes(std::move(answer));
     render(ok ? ImageLoadStatus::Completed : ImageLoadStatus::Error, std::nullopt);
@@ -171,9 +168,7 @@ void SerialNetworkImage::pollTick()
         return;
     }
     const ImageLoadStatus answer = SerialImageLoader::instance().getLoadStatus(m_url);
-    // "Completed" from the loader while our answer is on its way would flash the error look for
-    // a moment: the answer itself ends the wait.
-    if (answer != m_status && !(answer == ImageLoadStatus::Completed && m_waitingForLoader)) {
+    if (answer != m_status) {
         render(answer, m_progress);
         if (answer == ImageLoadStatus::Loading)
             subscribeProgress();

@@ -90,7 +90,6 @@ private:
     std::optional<QByteArray> m_bytes;
     ImageLoadStatus m_status = ImageLoadStatus::Pending;
     std::optional<double> m_progress;
-    bool m_waitingForLoader = false;
     QTimer m_pollTimer;
     QTimer m_spinTimer;
     int m_spin = 0;
