@@ -45,18 +45,14 @@ FirmwareUpdateDialog::FirmwareUpdateDialog(QWidget *anchor, const DeviceModel &r
             u"v"_s + record.firmwareVersion() + u" \u2192 v"_s + published->version, box);
         versions->setObjectName(u"firmwareVersions"_s);
         versions->setTextFormat(Qt::PlainText);
-        AppTheme::followStyle(versions, [](const ThemeColors &c) {
-            return u"font-size: 15px; font-weight: 700; color: %1;"_s.arg(c.textPrimary.name());
-        });
+        AppTheme::followText(versions, 15, &ThemeColors::textPrimary, 700);
         column->addWidget(versions);
         if (!published->updateInfo.isEmpty()) {
             auto *info = new QLabel(published->updateInfo, box);
             info->setObjectName(u"firmwareUpdateInfo"_s);
             info->setTextFormat(Qt::PlainText);
             info->setWordWrap(true);
-            AppTheme::followStyle(info, [](const ThemeColors &c) {
-                return u"font-size: 14px; color: %1;"_s.arg(c.textSecondary.name());
-            });
+            AppTheme::followText(info, 14, &ThemeColors::textSecondary);
             column->addWidget(info);
         }
         if (!published->extraLogs.isEmpty()) {
@@ -85,9 +81,7 @@ FirmwareUpdateDialog::FirmwareUpdateDialog(QWidget *anchor, const DeviceModel &r
     m_selectedLabel->setObjectName(u"firmwareSelectedFile"_s);
     m_selectedLabel->setTextFormat(Qt::PlainText);
     m_selectedLabel->setWordWrap(true);
-    AppTheme::followStyle(m_selectedLabel, [](const ThemeColors &c) {
-        return u"font-size: 14px; color: %1;"_s.arg(c.textPrimary.name());
-    });
+    AppTheme::followText(m_selectedLabel, 14, &ThemeColors::textPrimary);
     contentLayout()->addWidget(m_selectedLabel);
 
     m_progress->setObjectName(u"firmwareProgress"_s);
@@ -99,9 +93,7 @@ FirmwareUpdateDialog::FirmwareUpdateDialog(QWidget *anchor, const DeviceModel &r
     bar->setTextVisible(false);
     progressColumn->addWidget(bar);
     auto *updating = new QLabel(tr("Updating firmware..."), m_progress);
-    AppTheme::followStyle(updating, [](const ThemeColors &c) {
-        return u"font-size: 14px; color: %1;"_s.arg(c.textSecondary.name());
-    });
+    AppTheme::followText(updating, 14, &ThemeColors::textSecondary);
     progressColumn->addWidget(updating);
     contentLayout()->addWidget(m_progress);
 

@@ -95,9 +95,7 @@ QLabel *OverlayDialog::addText(const QString &text)
     auto *label = new QLabel(text, m_panel);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
-    AppTheme::followStyle(label, [](const ThemeColors &c) {
-        return u"font-size: 14px; color: %1;"_s.arg(c.textSecondary.name());
-    });
+    AppTheme::followText(label, 14, &ThemeColors::textSecondary);
     m_content->addWidget(label);
     return label;
 }

@@ -36,14 +36,10 @@ QPushButton *makeTimeField(const QString &label, const QString &name, QWidget *p
     column->setContentsMargins(16, 10, 16, 10);
     column->setSpacing(2);
     auto *caption = new QLabel(label, field);
-    AppTheme::followStyle(caption, [](const ThemeColors &c) {
-        return u"font-size: 12px; color: %1;"_s.arg(c.textSecondary.name());
-    });
+    AppTheme::followText(caption, 12, &ThemeColors::textSecondary);
     auto *time = new QLabel(field);
     time->setObjectName(u"timeText"_s);
-    AppTheme::followStyle(time, [](const ThemeColors &c) {
-        return u"font-size: 18px; font-weight: 600; color: %1;"_s.arg(c.textPrimary.name());
-    });
+    AppTheme::followText(time, 18, &ThemeColors::textPrimary, 600);
     for (QLabel *text : {caption, time}) {
         text->setAttribute(Qt::WA_TransparentForMouseEvents);
         column->addWidget(text);
@@ -74,9 +70,7 @@ SilenceModeDialog::SilenceModeDialog(QWidget *anchor, const Choice &initial, boo
 
     auto *switchRow = new QHBoxLayout;
     auto *enableLabel = new QLabel(tr("Enable"), panel());
-    AppTheme::followStyle(enableLabel, [](const ThemeColors &c) {
-        return u"font-size: 15px; color: %1;"_s.arg(c.textPrimary.name());
-    });
+    AppTheme::followText(enableLabel, 15, &ThemeColors::textPrimary);
     m_switch->setObjectName(u"silenceEnable"_s);
     m_switch->setAccessibleName(tr("Enable"));
     switchRow->addWidget(enableLabel, 1);

@@ -91,9 +91,7 @@ TimePickerDialog::TimePickerDialog(QWidget *anchor, QTime initial, bool use24Hou
     row->addStretch(1);
     row->addLayout(withArrows(m_hour, panel()));
     auto *colon = new QLabel(u":"_s, panel());
-    AppTheme::followStyle(colon, [](const ThemeColors &c) {
-        return u"font-size: 28px; font-weight: 600; color: %1;"_s.arg(c.textPrimary.name());
-    });
+    AppTheme::followText(colon, 28, &ThemeColors::textPrimary, 600);
     row->addWidget(colon);
     row->addLayout(withArrows(m_minute, panel()));
     if (!use24HourClock) {

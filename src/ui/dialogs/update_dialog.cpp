@@ -33,9 +33,7 @@ UpdateDialog::UpdateDialog(QWidget *anchor, const UpdateInfo &info,
         label->setObjectName(name);
         label->setTextFormat(Qt::PlainText); // the notes come from the network
         label->setWordWrap(true);
-        AppTheme::followStyle(label, [](const ThemeColors &c) {
-            return u"font-size: 14px; color: %1;"_s.arg(c.textSecondary.name());
-        });
+        AppTheme::followText(label, 14, &ThemeColors::textSecondary);
         column->addWidget(label);
     };
     if (!info.updateInfo.isEmpty())

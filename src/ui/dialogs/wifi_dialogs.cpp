@@ -147,9 +147,7 @@ WifiNetworkListDialog::WifiNetworkListDialog(QWidget *anchor, BluetoothProvider 
     m_emptyText->setParent(content);
     m_emptyText->setObjectName(u"wifiEmptyText"_s);
     m_emptyText->setAlignment(Qt::AlignCenter);
-    AppTheme::followStyle(m_emptyText, [](const ThemeColors &c) {
-        return u"font-size: 14px; color: %1;"_s.arg(c.textSecondary.name());
-    });
+    AppTheme::followText(m_emptyText, 14, &ThemeColors::textSecondary);
     column->addWidget(m_emptyText, 1);
 
     auto *divider = new QFrame(content);
@@ -270,9 +268,7 @@ WifiPasswordDialog::WifiPasswordDialog(QWidget *anchor, std::optional<QString> s
 
     const auto fieldLabel = [&](const QString &text) {
         auto *label = new QLabel(text, panel());
-        AppTheme::followStyle(label, [](const ThemeColors &c) {
-            return u"font-size: 14px; color: %1;"_s.arg(c.textSecondary.name());
-        });
+        AppTheme::followText(label, 14, &ThemeColors::textSecondary);
         return label;
     };
 
@@ -297,13 +293,9 @@ WifiPasswordDialog::WifiPasswordDialog(QWidget *anchor, std::optional<QString> s
         auto *name = new QLabel(m_ssid, selected);
         name->setObjectName(u"wifiSelectedSsid"_s);
         name->setTextFormat(Qt::PlainText);
-        AppTheme::followStyle(name, [](const ThemeColors &c) {
-            return u"font-size: 15px; color: %1;"_s.arg(c.textPrimary.name());
-        });
+        AppTheme::followText(name, 15, &ThemeColors::textPrimary);
         auto *subtitle = new QLabel(tr("Selected network"), selected);
-        AppTheme::followStyle(subtitle, [](const ThemeColors &c) {
-            return u"font-size: 13px; color: %1;"_s.arg(c.textSecondary.name());
-        });
+        AppTheme::followText(subtitle, 13, &ThemeColors::textSecondary);
         texts->addWidget(name);
         texts->addWidget(subtitle);
         row->addLayout(texts, 1);

@@ -306,6 +306,14 @@ void AppTheme::followStyle(QWidget *widget, std::function<QString(const ThemeCol
     });
 }
 
+void AppTheme::followText(QWidget *widget, int pixelSize, QColor ThemeColors::*role, int weight)
+{
+    const QString weightPart = weight ? u" font-weight: %1;"_s.arg(weight) : QString();
+    followStyle(widget, [pixelSize, role, weightPart](const ThemeColors &c) {
+        return u"font-size: %1px;%2 color: %3;"_s.arg(pixelSize).arg(weightPart, (c.*role).name());
+    });
+}
+
 } // namespace quillora
 
 #include "app_theme.moc"

@@ -50,6 +50,9 @@ public:
     /// Gives `widget` the style sheet `sheet` makes from the colours of the look on show, now
     /// and after every change of look.
     static void followStyle(QWidget *widget, std::function<QString(const ThemeColors &)> sheet);
+    /// Text of `pixelSize` (and `weight`, when not 0) in a colour role of the look on show.
+    static void followText(QWidget *widget, int pixelSize, QColor ThemeColors::*role,
+                           int weight = 0);
 
     bool isDark() const { return m_dark; }
     const ThemeColors &colors() const { return *m_colors; }
