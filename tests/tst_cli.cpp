@@ -4,6 +4,7 @@
 #include "bluez_mock.h"
 #include "cli_process.h"
 #include "sim/frame_simulator.h"
+#include "test_files.h"
 #include "utils/image_processor.h"
 
 #include <QBuffer>
@@ -405,16 +406,13 @@ void TestCli::sendOnePictureShowsItAtOnce()
 void TestCli::sendSeveralUploadsThemIntoTheAlbum()
 {
     const QString first = picture(u"first.png"_s, QSize(90, 160));
-    QFile notes(m_dir->filePath(u"notes.jpg"_s));
-    QVERIFY(notes.open(QIODevice::WriteOnly) && notes.write("not a picture") > 0);
-    notes.close();
+    const QString notes = test::writeFile(*m_dir, u"notes.jpg"_s, "not a picture");
     const QString third = picture(u"third.png"_s, QSize(160, 90));
     m_frame->addAlbum(u"Summer & Sea"_s);
 
-    const CliRun run =
-        cli(onFrame({u"send"_s, u"--album"_s, u"Summer & Sea"_s, u"--fill"_s, u"contain"_s,
-                     u"--color"_s, u"#000000"_s, first, notes.fileName(), third}),
-            {}, ownTemporaryFolder());
+    const CliRun run = cli(onFrame({u"send"_s, u"--album"_s, u"Summer & Sea"_s, u"--fill"_s,
+                                    u"contain"_s, u"--color"_s, u"#000000"_s, first, notes, third}),
+                           {}, ownTemporaryFolder());
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     QCOMPARE(run.out, u"Successfully uploaded 2 images\n"_s);
     // Progress on standard error; the picture that is none is skipped and named.
@@ -465,9 +463,7 @@ void TestCli::sendFailures()
         if (i < pictures) {
             files.append(picture(u"p%1.png"_s.arg(i), QSize(60, 40)));
         } else {
-            QFile file(m_dir->filePath(u"p%1.gif"_s.arg(i)));
-            QVERIFY(file.open(QIODevice::WriteOnly) && file.write("GIF89a, cut short") > 0);
-            files.append(file.fileName());
+            files.append(test::writeFile(*m_dir, u"p%1.gif"_s.arg(i), "GIF89a, cut short"));
         }
     }
     if (!faultPath.isEmpty())
@@ -502,10 +498,7 @@ void TestCli::optimizeWritesWhatTheFrameWouldReceive()
              ImageProcessor::optimizeImageNow(source.readAll(), 120, 160, contain).bytes);
 
     // Bytes that are no picture: the optimizer's message, and nothing written.
-    const QString bogus = m_dir->filePath(u"bogus.png"_s);
-    QFile bogusFile(bogus);
-    QVERIFY(bogusFile.open(QIODevice::WriteOnly) && bogusFile.write("nope") > 0);
-    bogusFile.close();
+    const QString bogus = test::writeFile(*m_dir, u"bogus.png"_s, "nope");
     const QString none = m_dir->filePath(u"none.jpg"_s);
     const CliRun refused =
         cli({u"optimize"_s, u"--width"_s, u"120"_s, u"--height"_s, u"160"_s, bogus, none});
@@ -751,11 +744,7 @@ void TestCli::bluezWifiSendsCredentialsAndPrintsTheAddress()
     QStringList arguments{u"wifi"_s, u"--verbose"_s, u"--id"_s, frameUuid, u"--ssid"_s, u"Home"_s};
     QByteArray input;
     if (fromFile) {
-        QFile file(dir.filePath(u"pw"_s));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(password + "\r\n");
-        file.close();
-        arguments << u"--password-file"_s << file.fileName();
+        arguments << u"--password-file"_s << test::writeFile(dir, u"pw"_s, password + "\r\n");
     } else {
         arguments << u"--password-stdin"_s;
         input = password + '\n';

@@ -5,6 +5,7 @@
 #include "widgets/markdown_view.h"
 
 #include "device_screen.h"
+#include "test_files.h"
 
 #include <QFile>
 #include <QFileDialog>
@@ -299,11 +300,7 @@ void TestFirmwareUpdate::demoFrameTakesTheUpdateAndReboots()
     sim::SimulatedFrame &living = fleet.livingRoom();
     QTemporaryDir files;
     const QString path = files.filePath(u"panora-1.3.0.bin"_s);
-    {
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray(64 * 1024, '\x17'));
-    }
+    test::writeFile(path, QByteArray(64 * 1024, '\x17'));
     DevicePage *page = test::openConnectedDevice(rig, u"Panora Living Room"_s);
     QVERIFY(page);
     ActionButton *update = page->actionsPanel()->button(ActionsPanel::Action::Update);

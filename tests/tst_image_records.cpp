@@ -5,6 +5,7 @@
 #include "utils/image_utils.h"
 
 #include "task_helpers.h"
+#include "test_files.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -163,11 +164,7 @@ void TestImageRecords::landscapeNames()
 void TestImageRecords::imageItemLifecycle()
 {
     QTemporaryDir dir;
-    const QString path = dir.filePath(u"photo.jpg"_s);
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("original bytes");
-    file.close();
+    const QString path = test::writeFile(dir, u"photo.jpg"_s, "original bytes");
 
     const ImageItem item = test::await(ImageItem::fromFile(path));
     QCOMPARE(item.bytes(), QByteArray("original bytes"));

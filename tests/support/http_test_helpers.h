@@ -1,6 +1,7 @@
 #pragma once
 
 #include "task_helpers.h"
+#include "test_files.h"
 
 #include "utils/logger.h"
 
@@ -27,16 +28,6 @@ template <typename E, typename T> E awaitError(QCoro::Task<T> task, int timeoutM
         return error;
     }
     throw std::runtime_error("the task succeeded where a failure was expected");
-}
-
-/// Writes `bytes` to `name` inside `dir` and returns the file's path.
-inline QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
-{
-    const QString path = dir.filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        throw std::runtime_error("cannot write a test file");
-    return path;
 }
 
 /// A port on 127.0.0.1 where nothing listens.
