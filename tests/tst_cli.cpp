@@ -5,6 +5,7 @@
 #include "cli_process.h"
 #include "sim/frame_simulator.h"
 #include "test_files.h"
+#include "test_pictures.h"
 #include "utils/image_processor.h"
 
 #include <QBuffer>
@@ -136,12 +137,8 @@ void TestCli::cleanup()
 
 QString TestCli::picture(const QString &name, QSize size)
 {
-    QImage image(size, QImage::Format_ARGB32);
-    image.fill(QColor(0, 0, 255, 128));
-    for (int y = 0; y < size.height(); ++y) {
-        for (int x = 0; x < size.width() / 2; ++x)
-            image.setPixelColor(x, y, Qt::red);
-    }
+    const QImage image =
+        test::halvesPicture(size, Qt::red, QColor(0, 0, 255, 128), QImage::Format_ARGB32);
     const QString path = m_dir->filePath(name);
     if (!image.save(path, "PNG"))
         qWarning() << "cannot write" << path;

@@ -210,11 +210,7 @@ void TestImageProcessor::exifOrientationComesOutUpright()
     // Stored 400 × 200, left half red, right half blue; orientation 8 means "turn a quarter
     // anticlockwise to view", so upright it is 200 × 400 with blue on top and red below. Ignoring
     // the tag would turn the stored picture clockwise for cover and put red on top.
-    QImage stored(400, 200, QImage::Format_RGB32);
-    stored.fill(qRgb(0, 0, 255));
-    for (int y = 0; y < 200; ++y)
-        for (int x = 0; x < 200; ++x)
-            stored.setPixel(x, y, qRgb(255, 0, 0));
+    const QImage stored = test::halvesPicture(QSize(400, 200), Qt::red, Qt::blue);
     const QByteArray jpeg = test::withExifOrientation(test::encode(stored, "JPEG", 95), 8);
 
     for (const QString &mode : {u"cover"_s, u"contain"_s}) {

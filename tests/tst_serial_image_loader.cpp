@@ -83,9 +83,7 @@ namespace {
 
 QByteArray picture(QRgb colour, int size = 64)
 {
-    QImage image(size, size, QImage::Format_RGB32);
-    image.fill(colour);
-    return test::encode(image, "JPEG", 90);
+    return test::solidJpeg(colour, size, 90);
 }
 
 /// Starts loadImage() without waiting and records its answer.

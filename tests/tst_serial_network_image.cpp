@@ -17,9 +17,7 @@ namespace {
 
 QByteArray solid(QRgb colour, int size = 64)
 {
-    QImage image(size, size, QImage::Format_RGB32);
-    image.fill(colour);
-    return test::encode(image, "JPEG", 95);
+    return test::solidJpeg(colour, size, 95);
 }
 
 bool near(QRgb a, QRgb b, int tolerance = 24)
@@ -71,11 +69,7 @@ void TestSerialNetworkImage::initTestCase()
     m_server.setFile(u"/gallerys/a/big.jpg"_s, m_big);
     m_server.setFile(u"/gallerys/a/junk.jpg"_s, QByteArray("not a picture"));
     // Left half red, right half blue: shows which way a turn went.
-    QImage halves(200, 200, QImage::Format_RGB32);
-    halves.fill(qRgb(0, 0, 255));
-    for (int y = 0; y < 200; ++y)
-        for (int x = 0; x < 100; ++x)
-            halves.setPixel(x, y, qRgb(255, 0, 0));
+    const QImage halves = test::halvesPicture(QSize(200, 200), Qt::red, Qt::blue);
     m_server.setFile(u"/gallerys/a/halves_L.jpg"_s, test::encode(halves, "JPEG", 95));
 }
 

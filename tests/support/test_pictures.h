@@ -38,6 +38,26 @@ inline QByteArray encode(const QImage &image, const char *format, int quality = 
     return bytes;
 }
 
+/// A square JPEG of one colour.
+inline QByteArray solidJpeg(QRgb colour, int size, int quality)
+{
+    QImage image(size, size, QImage::Format_RGB32);
+    image.fill(colour);
+    return encode(image, "JPEG", quality);
+}
+
+/// The left half (x < width / 2) in `left`, the rest in `right`: shows which way a turn went.
+inline QImage halvesPicture(QSize size, const QColor &left, const QColor &right,
+                            QImage::Format format = QImage::Format_RGB32)
+{
+    QImage image(size, format);
+    image.fill(right);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width() / 2; ++x)
+            image.setPixelColor(x, y, left);
+    return image;
+}
+
 inline QImage decode(const QByteArray &bytes)
 {
     return QImage::fromData(bytes).convertToFormat(QImage::Format_RGB32);
