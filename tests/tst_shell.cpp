@@ -3,6 +3,7 @@
 #include "app/navigator.h"
 #include "app/quillora_app.h"
 #include "dialogs/appearance_dialog.h"
+#include "dialogs/overlay_dialog.h"
 #include "providers/provider_registry.h"
 #include "providers/theme_provider.h"
 #include "theme/app_theme.h"
@@ -16,10 +17,14 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 using namespace quillora;
@@ -53,6 +58,7 @@ private Q_SLOTS:
     void lookChangeFadesOnAShownWindow();
     void switchColoursFollowTheTheme();
     void appearanceDialogSelectsAndStays();
+    void tallDialogScrollsInASmallWindow();
 
     void routesCarryArgumentsAndResults();
     void replaceAndRemoveAll();
@@ -214,6 +220,32 @@ void TestShell::appearanceDialogSelectsAndStays()
     // A tap outside the panel closes it.
     QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(5, 5));
     QTRY_VERIFY(!dialog);
+}
+
+void TestShell::tallDialogScrollsInASmallWindow()
+{
+    QWidget window;
+    window.resize(500, 400);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    auto *dialog = new OverlayDialog(&window);
+    dialog->setTitle(u"Tall"_s);
+    auto *tall = new QWidget;
+    tall->setFixedHeight(800);
+    dialog->contentLayout()->addWidget(tall);
+    QPushButton *ok = dialog->addButton(u"OK"_s, u"ok"_s);
+    dialog->show();
+    QTest::qWait(50);
+
+    // Title and buttons stay inside the window; the content scrolls between them.
+    const QRect panel = dialog->panel()->geometry();
+    QVERIFY(panel.top() >= 0 && panel.bottom() < window.height());
+    QVERIFY(panel.contains(ok->mapTo(dialog, ok->rect().bottomRight())));
+    auto *content = dialog->findChild<QScrollArea *>(u"dialogContent"_s);
+    QVERIFY(content);
+    QVERIFY(content->verticalScrollBar()->maximum() > 0);
+    dialog->closeWith(u"ok"_s);
 }
 
 void TestShell::routesCarryArgumentsAndResults()

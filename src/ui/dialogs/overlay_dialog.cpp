@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScopedValueRollback>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -22,7 +23,9 @@ OverlayDialog::OverlayDialog(QWidget *anchor)
     , m_panel(new QFrame(this))
     , m_title(new QLabel(m_panel))
     , m_titleRow(new QHBoxLayout)
-    , m_content(new QVBoxLayout)
+    , m_contentScroll(new QScrollArea(m_panel))
+    , m_contentHost(new QWidget)
+    , m_content(new QVBoxLayout(m_contentHost))
     , m_buttons(new QHBoxLayout)
 {
     // QDialog makes itself a separate window when given no window type; this one is a child
@@ -56,7 +59,15 @@ OverlayDialog::OverlayDialog(QWidget *anchor)
     m_titleRow->setSpacing(12);
     m_titleRow->addWidget(m_title, 1);
     layout->addLayout(m_titleRow);
-    layout->addLayout(m_content);
+    m_contentScroll->setObjectName(u"dialogContent"_s);
+    m_contentScroll->setFrameShape(QFrame::NoFrame);
+    m_contentScroll->setWidgetResizable(true);
+    m_contentScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_contentScroll->setFocusPolicy(Qt::NoFocus);
+    m_contentHost->setAttribute(Qt::WA_TranslucentBackground);
+    m_contentScroll->setWidget(m_contentHost);
+    layout->addWidget(m_contentScroll);
+    m_content->setContentsMargins(0, 0, 0, 0);
     m_content->setSpacing(12);
     m_buttons->setSpacing(8);
     m_buttons->addStretch(1);
@@ -65,6 +76,7 @@ OverlayDialog::OverlayDialog(QWidget *anchor)
     setPanelWidth(400);
     // The panel follows its content: rows that come and go, a label that appears.
     m_panel->installEventFilter(this);
+    m_contentHost->installEventFilter(this);
     anchor->window()->installEventFilter(this);
     fitToHost();
 }
@@ -92,7 +104,7 @@ void OverlayDialog::addTitleWidget(QWidget *widget)
 
 QLabel *OverlayDialog::addText(const QString &text)
 {
-    auto *label = new QLabel(text, m_panel);
+    auto *label = new QLabel(text, m_contentHost);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     AppTheme::followText(label, 14, &ThemeColors::textSecondary);
@@ -112,6 +124,12 @@ QPushButton *OverlayDialog::addButton(const QString &text, const QString &result
     if (closes)
         connect(button, &QPushButton::clicked, this, [this, resultId] { closeWith(resultId); });
     return button;
+}
+
+void OverlayDialog::setMaximumContentHeight(int height)
+{
+    m_maxContentHeight = height;
+    fitToHost();
 }
 
 void OverlayDialog::setPanelWidth(int width)
@@ -161,11 +179,32 @@ void OverlayDialog::fitToHost()
         if (m_panel->width() > maxWidth)
             m_panel->setFixedWidth(maxWidth);
     }
-    m_panel->adjustSize();
-    // Wrapped text and notes are as tall as the panel's width makes them.
-    const int wanted = m_panel->hasHeightForWidth() ? m_panel->heightForWidth(m_panel->width())
-                                                    : m_panel->sizeHint().height();
-    const int panelHeight = qMin(qMax(wanted, m_panel->minimumHeight()), height() - 48);
+    // The content at its full height for the panel's width (wrapped text and notes grow with
+    // it), then shortened to what the window leaves beside the title and the buttons.
+    const QMargins margins = m_panel->layout()->contentsMargins();
+    const int contentWidth = m_panel->width() - margins.left() - margins.right();
+    m_contentHost->ensurePolished();
+    // Never below the content's minimum: some parts (buttons, notes) are taller than their
+    // height for a width says.
+    const int contentHeight =
+        m_content->isEmpty()
+            ? 0
+            : qMax(m_contentHost->hasHeightForWidth() ? m_contentHost->heightForWidth(contentWidth)
+                                                      : m_contentHost->sizeHint().height(),
+                   m_contentHost->minimumSizeHint().height());
+    m_contentScroll->setVisible(!m_content->isEmpty());
+    int shownHeight = qMin(contentHeight, m_maxContentHeight);
+    m_contentScroll->setFixedHeight(shownHeight);
+    const auto panelWanted = [this] {
+        return m_panel->hasHeightForWidth() ? m_panel->heightForWidth(m_panel->width())
+                                            : m_panel->sizeHint().height();
+    };
+    const int room = height() - 48;
+    if (const int over = panelWanted() - room; over > 0) {
+        shownHeight = qMax(48, shownHeight - over);
+        m_contentScroll->setFixedHeight(shownHeight);
+    }
+    const int panelHeight = qMin(qMax(panelWanted(), m_panel->minimumHeight()), room);
     m_panel->resize(m_panel->width(), panelHeight);
     m_panel->move((width() - m_panel->width()) / 2, (height() - panelHeight) / 2);
 }
@@ -209,7 +248,8 @@ bool OverlayDialog::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == parentWidget() && event->type() == QEvent::Resize)
         fitToHost();
-    if (watched == m_panel && event->type() == QEvent::LayoutRequest && !m_fitting)
+    if ((watched == m_panel || watched == m_contentHost) &&
+        event->type() == QEvent::LayoutRequest && !m_fitting)
         QMetaObject::invokeMethod(this, &OverlayDialog::fitToHost, Qt::QueuedConnection);
     return QDialog::eventFilter(watched, event);
 }

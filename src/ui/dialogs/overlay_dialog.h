@@ -10,6 +10,7 @@
 
 class QBoxLayout;
 class QFrame;
+class QScrollArea;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
@@ -37,8 +38,11 @@ public:
     void addTitleWidget(QWidget *widget);
     /// A paragraph of body text in the dialog's content style.
     QLabel *addText(const QString &text);
-    /// Where the dialog's content goes, between the title and the buttons.
+    /// Where the dialog's content goes, between the title and the buttons. Content taller than
+    /// the window leaves room for scrolls; title and buttons stay in view.
     QVBoxLayout *contentLayout() const { return m_content; }
+    /// Content taller than this scrolls even when the window has room.
+    void setMaximumContentHeight(int height);
     /// Adds a button at the end of the button row; a click closes the dialog with `resultId`
     /// unless `closes` is false. `variant` is "", "text", "outlined" or "danger".
     QPushButton *addButton(const QString &text, const QString &resultId,
@@ -75,7 +79,10 @@ private:
     QFrame *m_panel;
     QLabel *m_title;
     QHBoxLayout *m_titleRow;
+    QScrollArea *m_contentScroll;
+    QWidget *m_contentHost;
     QVBoxLayout *m_content;
+    int m_maxContentHeight = QWIDGETSIZE_MAX;
     QHBoxLayout *m_buttons;
     QString m_resultId;
     bool m_barrierDismissible = true;

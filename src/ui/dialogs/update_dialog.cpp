@@ -4,7 +4,6 @@
 #include "widgets/markdown_view.h"
 
 #include <QLabel>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -13,7 +12,7 @@ namespace quillora {
 
 namespace {
 constexpr int contentWidth = 400;
-constexpr int maxContentHeight = 360; // longer notes scroll
+constexpr int maxContentHeight = 360;
 } // namespace
 
 UpdateDialog::UpdateDialog(QWidget *anchor, const UpdateInfo &info,
@@ -47,23 +46,8 @@ UpdateDialog::UpdateDialog(QWidget *anchor, const UpdateInfo &info,
     }
     if (info.updateInfo.isEmpty() && info.extraLogs.isEmpty())
         text(tr("A new version is available."), u"updateInfoText"_s);
-    column->addStretch(1);
-
-    // Measured in the dialog's own fonts, which the style sheets give at polish time, and
-    // before the scroll area lays the body out in the fonts it had before.
-    body->ensurePolished();
-    const int bodyHeight =
-        body->hasHeightForWidth() ? body->heightForWidth(contentWidth) : body->sizeHint().height();
-
-    auto *scroll = new QScrollArea(panel());
-    scroll->setObjectName(u"updateDialogScroll"_s);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(body);
-    scroll->setFixedWidth(contentWidth);
-    scroll->setFixedHeight(qMin(bodyHeight, maxContentHeight));
-    contentLayout()->addWidget(scroll);
+    contentLayout()->addWidget(body);
+    setMaximumContentHeight(maxContentHeight); // longer notes scroll
 
     addButton(tr("Later"), u"later"_s);
     addButton(tr("Download"), u"download"_s, QString());
