@@ -141,14 +141,11 @@ void TestDeviceActions::gridRows_data()
     QTest::addColumn<int>("windowWidth");
     QTest::addColumn<QStringList>("labels");
     QTest::addColumn<int>("rows");
-    QTest::newRow("wide") << 1000
-                          << QStringList{u"WiFi"_s,     u"Wake"_s, u"Clear"_s,   u"Update"_s,
-                                         u"Settings"_s, u"Logs"_s, u"Support"_s, u"Unlink"_s}
-                          << 2;
-    QTest::newRow("narrow") << 700 << QStringList{u"WiFi"_s,    u"Wake"_s,     u"Clear"_s,
-                                                  u"Update"_s,  u"Settings"_s, u"Logs"_s,
-                                                  u"Silence"_s, u"Support"_s,  u"Unlink"_s}
-                            << 3;
+    // Both forms offer quiet hours: in the wide one they would otherwise be out of reach.
+    const QStringList all{u"WiFi"_s, u"Wake"_s,    u"Clear"_s,   u"Update"_s, u"Settings"_s,
+                          u"Logs"_s, u"Silence"_s, u"Support"_s, u"Unlink"_s};
+    QTest::newRow("wide") << 1000 << all << 3;
+    QTest::newRow("narrow") << 700 << all << 3;
 }
 
 void TestDeviceActions::gridRows()
@@ -175,7 +172,7 @@ void TestDeviceActions::gridRows()
     }
     QCOMPARE(shown, labels);
     QCOMPARE(tops.size(), rows);
-    // Four to a row, 8 pixels apart; the last row of the narrow form holds "Unlink" alone.
+    // Four to a row, 8 pixels apart; the last row holds "Unlink" alone.
     QCOMPARE(buttons.at(1)->x() - buttons.at(0)->geometry().right() - 1, 8);
     QCOMPARE(buttons.at(4)->y() - buttons.at(0)->geometry().bottom() - 1, 8);
     QCOMPARE(buttons.at(3)->y(), buttons.at(0)->y());

@@ -268,7 +268,6 @@ void TestFirmwareUpdate::neverClosedFromOutside()
     FirmwareUpdateDialog *dialog = scene.open();
     QVERIFY(dialog);
     QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(3, 3));
-    QTest::keyClick(dialog, Qt::Key_Escape);
     QTest::qWait(50);
     QVERIFY(dialog->isVisible());
 

@@ -234,7 +234,8 @@ void TestShell::tallDialogScrollsInASmallWindow()
     auto *tall = new QWidget;
     tall->setFixedHeight(800);
     dialog->contentLayout()->addWidget(tall);
-    QPushButton *ok = dialog->addButton(u"OK"_s, u"ok"_s);
+    QPushButton *ok = dialog->addButton(u"OK"_s, 0, OverlayDialog::ButtonRole::Primary,
+                                        OverlayDialog::ButtonAction::Closes, u"ok"_s);
     dialog->show();
     QTest::qWait(50);
 
@@ -245,7 +246,7 @@ void TestShell::tallDialogScrollsInASmallWindow()
     auto *content = dialog->findChild<QScrollArea *>(u"dialogContent"_s);
     QVERIFY(content);
     QVERIFY(content->verticalScrollBar()->maximum() > 0);
-    dialog->closeWith(u"ok"_s);
+    dialog->closeWith(0);
 }
 
 void TestShell::routesCarryArgumentsAndResults()

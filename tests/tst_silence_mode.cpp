@@ -2,6 +2,7 @@
 
 #include "dialogs/silence_mode_dialog.h"
 #include "dialogs/time_picker_dialog.h"
+#include "models/quiet_hours.h"
 #include "services/http_service.h"
 #include "utils/time_scale.h"
 #include "widgets/toggle_switch.h"
@@ -138,7 +139,7 @@ void TestSilenceMode::parseUtcToLocal()
     QFETCH(QString, text);
     QFETCH(int, defaultHour);
     QFETCH(QTime, local);
-    QCOMPARE(DevicePage::parseUtcToLocal(text, defaultHour), local);
+    QCOMPARE(quiet_hours::parseUtcToLocal(text, defaultHour), local);
 }
 
 void TestSilenceMode::localToUtc_data()
@@ -155,7 +156,7 @@ void TestSilenceMode::localToUtc()
 {
     QFETCH(QTime, local);
     QFETCH(QString, utc);
-    QCOMPARE(DevicePage::localToUtcTimeString(local), utc);
+    QCOMPARE(quiet_hours::localToUtcTimeString(local), utc);
 }
 
 void TestSilenceMode::timeText_data()

@@ -251,8 +251,9 @@ void TestWifiDialogs::emptyPasswordIsRefused()
     dialog->visibilityAction()->trigger();
     QCOMPARE(password->echoMode(), QLineEdit::Password);
 
+    // An open network cannot be configured; the message names what is missing.
     QTest::mouseClick(dialog->connectButton(), Qt::LeftButton);
-    QCOMPARE(scene.rig.messageBar().currentText(), u"Please enter WiFi name and password"_s);
+    QCOMPARE(scene.rig.messageBar().currentText(), u"Please enter the WiFi password"_s);
     QTest::keyClick(password, Qt::Key_Return);
     QTest::qWait(100);
     QVERIFY(dialog->isVisible());
@@ -273,10 +274,17 @@ void TestWifiDialogs::manualNameIsSentAsTyped()
     QCOMPARE(dialog->title(), u"Configure WiFi"_s);
     QVERIFY(dialog->isManual());
 
-    // A password without a name is refused as well.
-    QTest::keyClicks(dialog->passwordField(), u"pw"_s);
+    // The message says what is missing.
     QTest::mouseClick(dialog->connectButton(), Qt::LeftButton);
     QCOMPARE(scene.rig.messageBar().currentText(), u"Please enter WiFi name and password"_s);
+    QTest::keyClicks(dialog->passwordField(), u"pw"_s);
+    QTest::mouseClick(dialog->connectButton(), Qt::LeftButton);
+    QCOMPARE(scene.rig.messageBar().currentText(), u"Please enter the WiFi name"_s);
+    dialog->passwordField()->clear();
+    QTest::keyClicks(dialog->ssidField(), u"x"_s);
+    QTest::mouseClick(dialog->connectButton(), Qt::LeftButton);
+    QCOMPARE(scene.rig.messageBar().currentText(), u"Please enter the WiFi password"_s);
+    dialog->ssidField()->clear();
 
     dialog->passwordField()->clear();
     QTest::keyClicks(dialog->ssidField(), u" Home Net "_s);

@@ -1,5 +1,6 @@
 #include "navigator.h"
 
+#include "dialogs/overlay_dialog.h"
 #include "utils/async.h"
 
 #include <QEvent>
@@ -124,6 +125,8 @@ void Navigator::removeEntry(qsizetype index, const QVariant &result)
 {
     Entry *entry = m_entries.takeAt(index);
     if (QWidget *page = entry->page) {
+        // The screen's dialogs close with it: none is left over the screen that follows.
+        OverlayDialog::closeDialogsOf(page);
         removeWidget(page);
         page->hide();
         page->deleteLater();
@@ -156,6 +159,14 @@ void Navigator::popUntilFirst()
 
 void Navigator::maybePop()
 {
+    // An open dialog is closer to the user than the screen: the back action is its Escape, and
+    // a dialog that cannot be dismissed now (busy, or its way out disabled) refuses it.
+    if (currentPage()) {
+        if (OverlayDialog *dialog = OverlayDialog::topDialog(this)) {
+            dialog->dismiss();
+            return;
+        }
+    }
     QWidget *page = currentPage();
     if (auto *guard = dynamic_cast<PopGuard *>(page); guard && !guard->allowsPop()) {
         guard->onPopRefused();

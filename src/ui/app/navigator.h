@@ -56,7 +56,8 @@ public:
     void pop(const QVariant &result = {});
     /// Removes every screen above the first one.
     void popUntilFirst();
-    /// The system back action: asks a PopGuard screen first.
+    /// The system back action: dismisses the innermost open dialog when there is one (or does
+    /// nothing when that dialog refuses), else asks a PopGuard screen first.
     void maybePop();
     bool canPop() const { return m_entries.size() > 1; }
 

@@ -1,8 +1,10 @@
 #include "quillora_app.h"
 
+#include "app/accessibility.h"
 #include "app/main_window.h"
 #include "app/message_bar.h"
 #include "app/navigator.h"
+#include "app/routes.h"
 #include "pages/device_page.h"
 #include "pages/eink_discovery_page.h"
 #include "providers/provider_registry.h"
@@ -10,6 +12,7 @@
 #include "theme/app_theme.h"
 #include "theme/system_appearance.h"
 #include "utils/async.h"
+#include "widgets/focus_ring.h"
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
@@ -34,7 +37,9 @@ QuilloraApp::QuilloraApp(ProviderRegistry &registry, AppEnvironment environment,
     , m_systemAppearance(new SystemAppearance(this))
     , m_context{registry, *m_navigator, *m_messageBar, m_environment}
 {
+    accessibility::install();
     m_window->setCentralWidget(m_navigator);
+    FocusRing::install(m_window.get());
 
     // The system back action: the Back key, Alt+Left and the mouse's back button.
     for (const QKeySequence &keys :
@@ -102,21 +107,21 @@ void QuilloraApp::crossFade()
 
 void QuilloraApp::registerRoutes()
 {
-    m_navigator->addRoute(u"/scan"_s, [this](const QVariantMap &) -> QWidget * {
+    m_navigator->addRoute(routes::scan, [this](const QVariantMap &) -> QWidget * {
         return new EinkDiscoveryPage(m_context);
     });
-    m_navigator->addRoute(u"/device"_s, [this](const QVariantMap &arguments) -> QWidget * {
-        const QVariant remoteId = arguments.value(u"remoteId"_s);
-        if (remoteId.typeId() != QMetaType::QString)
+    m_navigator->addRoute(routes::device, [this](const QVariantMap &arguments) -> QWidget * {
+        const auto device = routes::DeviceArguments::fromMap(arguments);
+        if (!device)
             throw std::invalid_argument("\"/device\" needs a \"remoteId\" text");
-        return new DevicePage(m_context, remoteId.toString());
+        return new DevicePage(m_context, device->remoteId);
     });
 }
 
 void QuilloraApp::start()
 {
     m_window->prepareAndShow();
-    startDetached(m_navigator->pushNamed(u"/scan"_s), u"open /scan"_s);
+    startDetached(m_navigator->pushNamed(routes::scan), u"open /scan"_s);
 }
 
 } // namespace quillora

@@ -3,10 +3,9 @@
 #include "theme/app_theme.h"
 #include "theme/icons.h"
 #include "utils/async.h"
+#include "widgets/row_button.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -32,67 +31,44 @@ constexpr Option appearanceOptions[] = {
      QT_TRANSLATE_NOOP("AppearanceDialog", "Dark theme")},
 };
 
-/// One rounded, tappable option row.
-class OptionRow final : public QFrame
+/// One rounded option row: an icon, the label and its description, a check mark when chosen.
+/// The three rows are a group of radio buttons for assistive technology and the keyboard.
+class OptionRow final : public RowButton
 {
 public:
     OptionRow(const Option &option, QWidget *parent)
-        : QFrame(parent)
-        , m_icon(new IconLabel(option.icon, 24, this))
-        , m_label(new QLabel(AppearanceDialog::tr(option.label), this))
-        , m_description(new QLabel(AppearanceDialog::tr(option.description), this))
-        , m_check(new IconLabel(icons::check, 20, this))
+        : RowButton(parent)
+        , m_icon(new IconLabel(option.icon, 24))
+        , m_check(new IconLabel(icons::check, 20))
     {
-        setCursor(Qt::PointingHandCursor);
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(2);
-        texts->addWidget(m_label);
-        texts->addWidget(m_description);
-        auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(16, 12, 16, 12);
-        row->setSpacing(16);
-        row->addWidget(m_icon);
-        row->addLayout(texts, 1);
-        row->addWidget(m_check);
+        setLeading(m_icon);
+        setTitle(AppearanceDialog::tr(option.label));
+        setSubtitle(AppearanceDialog::tr(option.description));
+        setTrailing(m_check);
+        setPadding(QMargins(16, 12, 16, 12));
+        setCheckable(true);
+        setAutoExclusive(true);
     }
-
-    std::function<void()> onTap;
 
     void setSelected(bool selected)
     {
         const ThemeColors &c = AppTheme::current().colors();
-        const QColor primary = c.primary;
-        const QColor tint(primary.red(), primary.green(), primary.blue(), 26);
-        setStyleSheet(
-            u"QFrame { background: %1; border: %2px solid %3; border-radius: 12px; }"
-            u"QLabel { border: none; background: transparent; }"_s
-                .arg(
-                    selected
-                        ? u"rgba(%1,%2,%3,0.1)"_s.arg(tint.red()).arg(tint.green()).arg(tint.blue())
-                        : u"transparent"_s)
-                .arg(selected ? 2 : 1)
-                .arg(selected ? primary.name() : c.divider.name()));
-        m_icon->setColor(selected ? primary : c.textTertiary);
-        m_label->setStyleSheet(
+        QColor tint = c.primary;
+        tint.setAlphaF(0.1f);
+        setSurface(selected ? tint : QColor(), selected ? c.primary : c.divider, selected ? 2 : 1);
+        m_icon->setColor(selected ? c.primary : c.textTertiary);
+        titleLabel()->setStyleSheet(
             u"font-size: 15px; font-weight: %1; color: %2;"_s.arg(selected ? 600 : 400)
-                .arg((selected ? primary : c.textPrimary).name()));
-        m_description->setStyleSheet(u"font-size: 13px; color: %1;"_s.arg(c.textSecondary.name()));
-        m_check->setColor(primary);
+                .arg((selected ? c.primary : c.textPrimary).name()));
+        subtitleLabel()->setStyleSheet(u"font-size: 13px; color: %1;"_s.arg(c.textSecondary.name()));
+        m_check->setColor(c.primary);
         m_check->setVisible(selected);
+        setChecked(selected);
         setProperty("selected", selected);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (rect().contains(event->position().toPoint()) && onTap)
-            onTap();
     }
 
 private:
     IconLabel *m_icon;
-    QLabel *m_label;
-    QLabel *m_description;
     IconLabel *m_check;
 };
 
@@ -108,14 +84,14 @@ AppearanceDialog::AppearanceDialog(QWidget *anchor, ThemeProvider &themeProvider
         auto *row = new OptionRow(option, panel());
         row->setObjectName(u"appearanceOption_"_s + QString::number(int(option.mode)));
         const AppThemeMode mode = option.mode;
-        row->onTap = [this, mode] {
+        connect(row, &OptionRow::clicked, this, [this, mode] {
             if (m_themeProvider)
                 startDetached(m_themeProvider->setThemeMode(mode), u"setThemeMode"_s);
-        };
+        });
         contentLayout()->addWidget(row);
         m_options.append(row);
     }
-    addButton(tr("Done"), u"done"_s);
+    setDefaultButton(addButton(tr("Done"), Outcome::Done));
     connect(&themeProvider, &ThemeProvider::changed, this, &AppearanceDialog::render);
     // Also when the system switches the look while "System" is chosen.
     AppTheme::follow(this, [this] { render(); });
@@ -125,9 +101,13 @@ void AppearanceDialog::render()
 {
     if (!m_themeProvider)
         return;
-    for (qsizetype i = 0; i < m_options.size(); ++i)
-        static_cast<OptionRow *>(m_options.at(i))
-            ->setSelected(int(m_themeProvider->themeMode()) == int(i));
+    for (qsizetype i = 0; i < m_options.size(); ++i) {
+        auto *row = static_cast<OptionRow *>(m_options.at(i));
+        const bool selected = int(m_themeProvider->themeMode()) == int(i);
+        row->setSelected(selected);
+        if (selected && !isVisible())
+            setInitialFocus(row); // the keyboard starts on the choice in force
+    }
 }
 
 } // namespace quillora

@@ -8,13 +8,16 @@
 namespace quillora {
 
 /// "Appearance": System, Light or Dark. Follows the theme holder while open; a tap on an option
-/// stores it without closing the dialog.
+/// (or Space, with the arrow keys moving between them) stores it without closing the dialog.
 class AppearanceDialog final : public OverlayDialog
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(AppearanceDialog)
 
 public:
+    enum class Outcome { Done };
+    Q_ENUM(Outcome)
+
     AppearanceDialog(QWidget *anchor, ThemeProvider &themeProvider);
 
     /// The option rows, in the order System, Light, Dark.

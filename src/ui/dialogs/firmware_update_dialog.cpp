@@ -25,6 +25,7 @@ FirmwareUpdateDialog::FirmwareUpdateDialog(QWidget *anchor, const DeviceModel &r
     setObjectName(u"firmwareUpdateDialog"_s);
     setBarrierDismissible(false);
     setTitle(tr("Firmware Update"));
+    setBusyRingShown(false); // the progress bar below says it
     setPanelWidth(440);
 
     if (hasUpdate && published) {
@@ -97,16 +98,15 @@ FirmwareUpdateDialog::FirmwareUpdateDialog(QWidget *anchor, const DeviceModel &r
     progressColumn->addWidget(updating);
     contentLayout()->addWidget(m_progress);
 
-    m_cancel = addButton(tr("Cancel"), u"cancel"_s);
-    m_selectFile = addButton(tr("Select File"), u"selectFile"_s, u"outlined"_s, false);
-    m_start = addButton(tr("Start Update"), u"start"_s, QString(), false);
-    for (QPushButton *button : {m_cancel, m_selectFile, m_start})
-        button->setAutoDefault(false);
+    m_cancel = addButton(tr("Cancel"), Outcome::Cancel);
+    m_selectFile = addButton(tr("Select File"), Outcome::SelectFile, ButtonRole::Outlined,
+                             ButtonAction::Stays);
+    m_start = addButton(tr("Start Update"), Outcome::Start, ButtonRole::Primary,
+                        ButtonAction::Submits);
+    setEscapeButton(m_cancel);
     connect(m_selectFile, &QPushButton::clicked, this, &FirmwareUpdateDialog::selectFile);
-    connect(m_start, &QPushButton::clicked, this, [this] {
-        if (!m_selectedFile.isEmpty() && !m_updating)
-            Q_EMIT startRequested(m_selectedFile);
-    });
+    // The first thing to do is to choose a file.
+    setInitialFocus(m_selectFile);
     refresh();
 }
 
@@ -119,7 +119,7 @@ void FirmwareUpdateDialog::selectFile()
     files->setFileMode(QFileDialog::ExistingFile);
     files->setAcceptMode(QFileDialog::AcceptOpen);
     connect(files, &QFileDialog::fileSelected, this, [this](const QString &path) {
-        if (!path.isEmpty() && !m_updating)
+        if (!path.isEmpty() && !isUpdating())
             setSelectedFile(path);
     });
     files->open();
@@ -133,7 +133,7 @@ void FirmwareUpdateDialog::setSelectedFile(const QString &path)
 
 void FirmwareUpdateDialog::setUpdating(bool updating)
 {
-    m_updating = updating;
+    setBusy(updating);
     refresh();
 }
 
@@ -142,10 +142,11 @@ void FirmwareUpdateDialog::refresh()
     m_selectedLabel->setVisible(!m_selectedFile.isEmpty());
     m_selectedLabel->setText(tr("Selected: ") +
                              m_selectedFile.mid(m_selectedFile.lastIndexOf(u'/') + 1));
-    m_progress->setVisible(m_updating);
-    m_cancel->setEnabled(!m_updating);
-    m_selectFile->setEnabled(!m_updating);
-    m_start->setEnabled(!m_selectedFile.isEmpty() && !m_updating);
+    m_progress->setVisible(isUpdating());
+    m_start->setEnabled(!m_selectedFile.isEmpty());
+    // A file just chosen is what Enter starts.
+    if (!m_selectedFile.isEmpty() && m_selectFile->hasFocus())
+        m_start->setFocus(Qt::OtherFocusReason);
 }
 
 } // namespace quillora

@@ -15,14 +15,18 @@ class QProgressBar;
 namespace quillora {
 
 /// The firmware update dialog: what is published (when newer than the frame's firmware), the
-/// file to send, the way to the download page, and the upload's progress. The device screen
-/// runs the upload when "Start Update" asks for it. Nothing closes it from outside its buttons.
+/// file to send, the way to the download page, and the upload's progress. "Start Update" is a
+/// submission: the device screen runs the upload while the dialog stays open and busy. A tap
+/// outside never closes it; Escape and the back action are "Cancel", refused while updating.
 class FirmwareUpdateDialog final : public OverlayDialog
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(FirmwareUpdateDialog)
 
 public:
+    enum class Outcome { Cancel, SelectFile, Start, Updated };
+    Q_ENUM(Outcome)
+
     /// `published` is shown only when `hasUpdate`; links in its notes go to `openLink`.
     FirmwareUpdateDialog(QWidget *anchor, const DeviceModel &record,
                          const std::optional<UpdateInfo> &published, bool hasUpdate,
@@ -30,7 +34,8 @@ public:
 
     const QString &selectedFile() const { return m_selectedFile; }
     void setSelectedFile(const QString &path);
-    bool isUpdating() const { return m_updating; }
+    /// While updating the progress shows and the dialog is busy.
+    bool isUpdating() const { return isBusy(); }
     void setUpdating(bool updating);
 
     QPushButton *cancelButton() const { return m_cancel; }
@@ -41,7 +46,6 @@ public:
     QWidget *versionBox() const { return m_versionBox; }
 
 Q_SIGNALS:
-    void startRequested(const QString &path);
     void downloadPageRequested();
 
 private:
@@ -49,7 +53,6 @@ private:
     void refresh();
 
     QString m_selectedFile;
-    bool m_updating = false;
     QWidget *m_versionBox = nullptr;
     QPushButton *m_downloadLink;
     QLabel *m_selectedLabel;

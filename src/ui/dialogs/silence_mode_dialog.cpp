@@ -23,6 +23,7 @@ QPushButton *makeTimeField(const QString &label, const QString &name, QWidget *p
     auto *field = new QPushButton(parent);
     field->setObjectName(name);
     field->setCursor(Qt::PointingHandCursor);
+    // Enter in the dialog is "Save"; Space on a field opens its picker.
     field->setAutoDefault(false);
     field->setAccessibleName(label);
     AppTheme::followStyle(field, [](const ThemeColors &c) {
@@ -93,9 +94,10 @@ SilenceModeDialog::SilenceModeDialog(QWidget *anchor, const Choice &initial, boo
     connect(m_to, &QPushButton::clicked, this,
             [this] { startDetached(pickTime(false), u"pick quiet-hours end"_s); });
 
-    addButton(tr("Cancel"), u"cancel"_s)->setAutoDefault(false);
-    addButton(tr("Save"), u"save"_s, QString())->setAutoDefault(false);
+    setEscapeButton(addButton(tr("Cancel"), Outcome::Cancel));
+    addButton(tr("Save"), Outcome::Save, ButtonRole::Primary);
     m_switch->setChecked(m_choice.enabled);
+    setInitialFocus(m_switch);
     render();
 }
 
@@ -103,7 +105,7 @@ QCoro::Task<std::optional<SilenceModeDialog::Choice>> SilenceModeDialog::choose(
 {
     std::optional<Choice> chosen;
     std::function<void()> read = [this, &chosen] {
-        if (resultId() == u"save")
+        if (result() == int(Outcome::Save))
             chosen = m_choice;
     };
     co_await run(std::move(read));
@@ -124,8 +126,11 @@ QCoro::Task<> SilenceModeDialog::pickTime(bool from)
 void SilenceModeDialog::render()
 {
     m_times->setVisible(m_choice.enabled);
-    m_from->findChild<QLabel *>(u"timeText"_s)->setText(timeText(m_choice.from, m_use24HourClock));
-    m_to->findChild<QLabel *>(u"timeText"_s)->setText(timeText(m_choice.to, m_use24HourClock));
+    for (const auto &[field, time] : {std::pair{m_from, m_choice.from}, {m_to, m_choice.to}}) {
+        const QString text = timeText(time, m_use24HourClock);
+        field->findChild<QLabel *>(u"timeText"_s)->setText(text);
+        field->setAccessibleDescription(text); // read after the field's name
+    }
 }
 
 } // namespace quillora

@@ -13,14 +13,17 @@ namespace quillora {
 class ToggleSwitch;
 
 /// The quiet-hours dialog ("Silence Mode"): a switch and, while it is on, the local start and
-/// end times, each picked with the in-window time picker. "Save" hands the choice back; "Cancel"
-/// or a tap outside hands back none.
+/// end times, each picked with the in-window time picker. "Save" (Enter) hands the choice back;
+/// "Cancel", Escape or a tap outside hands back none.
 class SilenceModeDialog final : public OverlayDialog
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SilenceModeDialog)
 
 public:
+    enum class Outcome { Cancel, Save };
+    Q_ENUM(Outcome)
+
     struct Choice
     {
         bool enabled = false;

@@ -48,6 +48,9 @@ QVBoxLayout *withArrows(QSpinBox *field, QWidget *parent)
         auto *button = new QToolButton(parent);
         button->setObjectName(field->objectName() + name);
         button->setCursor(Qt::PointingHandCursor);
+        button->setFocusPolicy(Qt::NoFocus); // the field itself counts with the arrow keys
+        button->setAccessibleName(step > 0 ? TimePickerDialog::tr("Later")
+                                           : TimePickerDialog::tr("Earlier"));
         button->setAutoRaise(true);
         button->setIconSize(QSize(24, 24));
         button->setFixedSize(88, 28);
@@ -86,6 +89,8 @@ TimePickerDialog::TimePickerDialog(QWidget *anchor, QTime initial, bool use24Hou
 
     m_hour->setObjectName(u"timePickerHour"_s);
     m_minute->setObjectName(u"timePickerMinute"_s);
+    m_hour->setAccessibleName(tr("Hour"));
+    m_minute->setAccessibleName(tr("Minute"));
     auto *row = new QHBoxLayout;
     row->setSpacing(8);
     row->addStretch(1);
@@ -123,8 +128,9 @@ TimePickerDialog::TimePickerDialog(QWidget *anchor, QTime initial, bool use24Hou
     row->addStretch(1);
     contentLayout()->addLayout(row);
 
-    addButton(tr("Cancel"), u"cancel"_s)->setAutoDefault(false);
-    addButton(tr("OK"), u"ok"_s)->setAutoDefault(false);
+    setEscapeButton(addButton(tr("Cancel"), Outcome::Cancel));
+    addButton(tr("OK"), Outcome::Ok, ButtonRole::Primary);
+    setInitialFocus(m_hour);
     setTime(initial.isValid() ? initial : QTime(0, 0));
 }
 
@@ -155,7 +161,7 @@ QCoro::Task<std::optional<QTime>> TimePickerDialog::pick()
 {
     std::optional<QTime> picked;
     std::function<void()> read = [this, &picked] {
-        if (resultId() == u"ok")
+        if (result() == int(Outcome::Ok))
             picked = time();
     };
     co_await run(std::move(read));

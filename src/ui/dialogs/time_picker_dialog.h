@@ -11,13 +11,18 @@ class QSpinBox;
 namespace quillora {
 
 /// A small time-of-day picker drawn in the window: hour and minute fields, and AM/PM unless the
-/// system asks for a 24-hour clock. "OK" picks the time; "Cancel" or a tap outside picks none.
+/// system asks for a 24-hour clock. "OK" (Enter) picks the time; "Cancel", Escape or a tap outside
+/// picks none. The fields take the keyboard (arrow keys count up and down); the arrows above and
+/// below them are for the mouse.
 class TimePickerDialog final : public OverlayDialog
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TimePickerDialog)
 
 public:
+    enum class Outcome { Cancel, Ok };
+    Q_ENUM(Outcome)
+
     TimePickerDialog(QWidget *anchor, QTime initial, bool use24HourClock);
 
     /// Shows the picker and waits; the time when "OK" closed it.

@@ -49,8 +49,8 @@ UpdateDialog::UpdateDialog(QWidget *anchor, const UpdateInfo &info,
     contentLayout()->addWidget(body);
     setMaximumContentHeight(maxContentHeight); // longer notes scroll
 
-    addButton(tr("Later"), u"later"_s);
-    addButton(tr("Download"), u"download"_s, QString());
+    setEscapeButton(addButton(tr("Later"), Outcome::Later));
+    addButton(tr("Download"), Outcome::Download, ButtonRole::Primary);
     setPanelWidth(contentWidth + 48);
 }
 

@@ -9,13 +9,17 @@
 
 namespace quillora {
 
-/// "v… Available": what a newer desktop application brings, with "Later" and "Download".
+/// "v… Available": what a newer desktop application brings, with "Later" (Escape) and
+/// "Download" (Enter).
 class UpdateDialog final : public OverlayDialog
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(UpdateDialog)
 
 public:
+    enum class Outcome { Later, Download };
+    Q_ENUM(Outcome)
+
     /// Links in the notes go to `openLink`.
     UpdateDialog(QWidget *anchor, const UpdateInfo &info,
                  std::function<void(const QUrl &)> openLink);

@@ -5,16 +5,20 @@
 #include "theme/icons.h"
 #include "utils/async.h"
 #include "widgets/progress_ring.h"
+#include "widgets/row_button.h"
+#include "widgets/scroll_column.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -28,58 +32,38 @@ const QColor signalOrange(0xFF, 0x98, 0x00);
 const QColor signalRed(0xF4, 0x43, 0x36);
 const QColor noteBlue(0x21, 0x96, 0xF3);
 
-/// A tappable row of the list: an icon, a title and an optional subtitle.
-class TapRow final : public QFrame
+/// The list's content: 300 × 450 where the window has room, shorter (down to the note, one
+/// network and the manual row) where it has not.
+class ListContent final : public QWidget
 {
 public:
-    TapRow(IconLabel *icon, const QString &title, const QString &subtitle, QWidget *parent)
-        : QFrame(parent)
+    static constexpr int width = 300;
+    static constexpr int height = 450;
+
+    explicit ListContent(QWidget *parent)
+        : QWidget(parent)
     {
-        setCursor(Qt::PointingHandCursor);
-        setAttribute(Qt::WA_Hover);
-        setProperty("tapRow", true);
-        AppTheme::followStyle(this, [](const ThemeColors &c) {
-            return u"QFrame[tapRow=\"true\"] { border-radius: 8px; }"
-                   u"QFrame[tapRow=\"true\"]:hover { background: %1; }"_s.arg(c.inputFill.name());
-        });
-        auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(8, 8, 8, 8);
-        row->setSpacing(16);
-        icon->setParent(this);
-        row->addWidget(icon);
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(2);
-        auto *titleLabel = new QLabel(title, this);
-        titleLabel->setObjectName(u"rowTitle"_s);
-        titleLabel->setTextFormat(Qt::PlainText);
-        AppTheme::followStyle(titleLabel, [](const ThemeColors &c) {
-            return u"font-size: 15px; color: %1; background: transparent;"_s.arg(
-                c.textPrimary.name());
-        });
-        texts->addWidget(titleLabel);
-        if (!subtitle.isEmpty()) {
-            auto *subtitleLabel = new QLabel(subtitle, this);
-            subtitleLabel->setObjectName(u"rowSubtitle"_s);
-            subtitleLabel->setTextFormat(Qt::PlainText);
-            AppTheme::followStyle(subtitleLabel, [](const ThemeColors &c) {
-                return u"font-size: 13px; color: %1; background: transparent;"_s.arg(
-                    c.textSecondary.name());
-            });
-            texts->addWidget(subtitleLabel);
-        }
-        row->addLayout(texts, 1);
+        setFixedWidth(width);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     }
 
-    std::function<void()> onTap;
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
-            onTap)
-            onTap();
-    }
+    QSize sizeHint() const override { return {width, height}; }
+    bool hasHeightForWidth() const override { return false; }
 };
+
+/// A row of the list, a title and an optional subtitle.
+RowButton *makeRow(IconLabel *icon, const QString &title, const QString &subtitle,
+                   QWidget *parent)
+{
+    auto *row = new RowButton(parent);
+    row->setLeading(icon);
+    row->setTitle(title);
+    row->setSubtitle(subtitle);
+    row->setRadius(8);
+    AppTheme::followText(row->titleLabel(), 15, &ThemeColors::textPrimary);
+    AppTheme::followText(row->subtitleLabel(), 13, &ThemeColors::textSecondary);
+    return row;
+}
 
 } // namespace
 
@@ -109,8 +93,7 @@ WifiNetworkListDialog::WifiNetworkListDialog(QWidget *anchor, BluetoothProvider 
     m_ring->setObjectName(u"wifiScanningRing"_s);
     addTitleWidget(m_ring);
 
-    auto *content = new QWidget(panel());
-    content->setFixedSize(300, 450);
+    auto *content = new ListContent(panel());
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
@@ -133,20 +116,20 @@ WifiNetworkListDialog::WifiNetworkListDialog(QWidget *anchor, BluetoothProvider 
     noteRow->addWidget(noteText, 1);
     column->addWidget(note);
 
-    auto *scroll = m_scroll = new QScrollArea(content);
-    scroll->setObjectName(u"wifiNetworkScroll"_s);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The networks scroll between the note and the manual row, which stays in view: in a short
+    // window the list gets shorter before the dialog has to scroll.
     m_rows->setContentsMargins(0, 0, 0, 0);
     m_rows->setSpacing(0);
-    m_rowsHost->setAttribute(Qt::WA_TranslucentBackground);
-    scroll->setWidget(m_rowsHost);
-    column->addWidget(scroll, 1);
+    m_scroll = makeScrollColumn(m_rowsHost, content);
+    m_scroll->setObjectName(u"wifiNetworkScroll"_s);
+    m_scroll->setMinimumHeight(56);
+    column->addWidget(m_scroll, 1);
+    m_rows->addStretch(1);
 
     m_emptyText->setParent(content);
     m_emptyText->setObjectName(u"wifiEmptyText"_s);
     m_emptyText->setAlignment(Qt::AlignCenter);
+    m_emptyText->setMinimumHeight(56);
     AppTheme::followText(m_emptyText, 14, &ThemeColors::textSecondary);
     column->addWidget(m_emptyText, 1);
 
@@ -159,21 +142,22 @@ WifiNetworkListDialog::WifiNetworkListDialog(QWidget *anchor, BluetoothProvider 
 
     auto *editIcon = new IconLabel(icons::edit, 24);
     editIcon->followColor(&ThemeColors::textSecondary);
-    auto *manual = new TapRow(editIcon, tr("Enter WiFi name manually"), QString(), content);
-    manual->setObjectName(u"wifiManualRow"_s);
-    manual->onTap = [this] { finish(Choice::Manual); };
-    column->addWidget(manual);
+    m_manualRow = makeRow(editIcon, tr("Enter WiFi name manually"), QString(), content);
+    m_manualRow->setObjectName(u"wifiManualRow"_s);
+    connect(m_manualRow, &RowButton::clicked, this, [this] { finish(Choice::Manual); });
+    column->addWidget(m_manualRow);
 
     contentLayout()->addWidget(content);
-    setPanelWidth(300 + 48);
+    setPanelWidth(ListContent::width + 48);
 
-    auto *cancel = addButton(tr("Cancel"), u"cancel"_s, u"text"_s, false);
+    auto *cancel = addButton(tr("Cancel"), Outcome::Cancel, ButtonRole::Text, ButtonAction::Stays);
     connect(cancel, &QPushButton::clicked, this, [this] {
         if (m_bluetooth)
             m_bluetooth->clearWiFiNetworks();
         finish(Choice::Cancelled);
     });
-    auto *rescan = addButton(tr("Rescan"), u"rescan"_s, u"text"_s, false);
+    setEscapeButton(cancel);
+    auto *rescan = addButton(tr("Rescan"), Outcome::Rescan, ButtonRole::Text, ButtonAction::Stays);
     connect(rescan, &QPushButton::clicked, this, [this] {
         if (m_bluetooth)
             startDetached(m_bluetooth->scanWiFi(), u"scanWiFi"_s);
@@ -188,6 +172,7 @@ WifiNetworkListDialog::WifiNetworkListDialog(QWidget *anchor, BluetoothProvider 
         QTimer::singleShot(0, this, &WifiNetworkListDialog::render);
     });
     render();
+    setInitialFocus(m_networkRows.isEmpty() ? m_manualRow : m_networkRows.first());
 }
 
 QCoro::Task<WifiNetworkListDialog::Result> WifiNetworkListDialog::choose()
@@ -201,17 +186,16 @@ QCoro::Task<WifiNetworkListDialog::Result> WifiNetworkListDialog::choose()
 void WifiNetworkListDialog::finish(Choice choice, const QString &ssid)
 {
     m_result = {choice, ssid};
-    closeWith(choice == Choice::Network  ? u"network"_s
-              : choice == Choice::Manual ? u"manual"_s
-                                         : u"cancel"_s);
+    closeWith(choice == Choice::Network  ? Outcome::Network
+              : choice == Choice::Manual ? Outcome::Manual
+                                         : Outcome::Cancel);
 }
 
 QStringList WifiNetworkListDialog::shownNetworks() const
 {
     QStringList result;
-    for (int i = 0; i < m_rows->count(); ++i)
-        if (QWidget *row = m_rows->itemAt(i)->widget())
-            result.append(row->property("ssid").toString());
+    for (const RowButton *row : m_networkRows)
+        result.append(row->property("ssid").toString());
     return result;
 }
 
@@ -223,28 +207,55 @@ void WifiNetworkListDialog::render()
     const bool scanning = m_bluetooth->isWifiScanning();
     m_ring->setVisible(scanning);
 
-    while (QLayoutItem *item = m_rows->takeAt(0)) {
-        if (QWidget *row = item->widget()) {
-            row->hide();
-            row->deleteLater();
-        }
-        delete item;
-    }
+    // Rows are kept per network, so that the one with the keyboard focus (or under the pointer)
+    // survives a new scan message.
+    QHash<QString, RowButton *> old;
+    for (RowButton *row : std::as_const(m_networkRows))
+        old.insert(row->property("ssid").toString(), row);
+    const bool hadFocus = std::any_of(m_networkRows.cbegin(), m_networkRows.cend(),
+                                      [](const RowButton *row) { return row->hasFocus(); });
+    m_networkRows.clear();
     const QList<WiFiNetwork> &networks = m_bluetooth->wifiNetworks();
+    int position = 0;
     for (const WiFiNetwork &network : networks) {
         const SignalClass signal = signalClass(network.rssi());
-        auto *icon = new IconLabel(signal.icon, 24);
-        icon->setObjectName(u"wifiSignalIcon"_s);
+        const QString subtitle = tr("Signal: %1 dBm").arg(network.rssi());
+        RowButton *row = old.take(network.ssid());
+        if (!row) {
+            auto *icon = new IconLabel(signal.icon, 24);
+            icon->setObjectName(u"wifiSignalIcon"_s);
+            row = makeRow(icon, network.ssid(), subtitle, m_rowsHost);
+            row->setObjectName(u"wifiNetworkRow"_s);
+            row->setProperty("ssid", network.ssid());
+            const QString ssid = network.ssid();
+            connect(row, &RowButton::clicked, this, [this, ssid] { finish(Choice::Network, ssid); });
+        }
+        auto *icon = row->findChild<IconLabel *>(u"wifiSignalIcon"_s);
+        icon->setCodePoint(signal.icon);
         icon->setColor(signal.color);
-        auto *row =
-            new TapRow(icon, network.ssid(), tr("Signal: %1 dBm").arg(network.rssi()), m_rowsHost);
-        row->setObjectName(u"wifiNetworkRow"_s);
-        row->setProperty("ssid", network.ssid());
-        const QString ssid = network.ssid();
-        row->onTap = [this, ssid] { finish(Choice::Network, ssid); };
-        m_rows->addWidget(row);
+        row->setSubtitle(subtitle);
+        m_rows->insertWidget(position++, row);
+        row->show();
+        m_networkRows.append(row);
     }
-    m_rows->addStretch(1);
+    for (RowButton *gone : std::as_const(old)) {
+        m_rows->removeWidget(gone);
+        gone->hide();
+        gone->deleteLater();
+    }
+    // The rows follow the list's order for Tab as well as for the arrow keys.
+    QWidget *previous = nullptr;
+    for (RowButton *row : std::as_const(m_networkRows)) {
+        if (previous)
+            setTabOrder(previous, row);
+        previous = row;
+    }
+    if (previous)
+        setTabOrder(previous, m_manualRow);
+    if (hadFocus && !std::any_of(m_networkRows.cbegin(), m_networkRows.cend(),
+                                 [](const RowButton *row) { return row->hasFocus(); }))
+        (m_networkRows.isEmpty() ? m_manualRow : m_networkRows.first())
+            ->setFocus(Qt::OtherFocusReason);
 
     const bool empty = networks.isEmpty();
     m_scroll->setVisible(!empty);
@@ -308,17 +319,20 @@ WifiPasswordDialog::WifiPasswordDialog(QWidget *anchor, std::optional<QString> s
     m_passwordField->setAccessibleName(tr("WiFi Password"));
     m_visibility->setObjectName(u"passwordVisibility"_s);
     m_passwordField->addAction(m_visibility, QLineEdit::TrailingPosition);
+    // The eye is a button of its own for the keyboard too: Tab reaches it, Space toggles.
+    for (QToolButton *eye : m_passwordField->findChildren<QToolButton *>())
+        if (eye->defaultAction() == m_visibility)
+            eye->setFocusPolicy(Qt::TabFocus);
     connect(m_visibility, &QAction::triggered, this, [this] { setShowPassword(!m_showPassword); });
-    connect(m_passwordField, &QLineEdit::returnPressed, this, &WifiPasswordDialog::requestConnect);
     contentLayout()->addWidget(fieldLabel(tr("WiFi Password")));
     contentLayout()->addWidget(m_passwordField);
     AppTheme::follow(this, [this] { setShowPassword(m_showPassword); });
 
-    auto *cancel = addButton(tr("Cancel"), u"cancel"_s);
-    cancel->setAutoDefault(false);
-    m_connect = addButton(tr("Connect"), u"connect"_s, QString(), false);
-    m_connect->setAutoDefault(false);
-    connect(m_connect, &QPushButton::clicked, this, &WifiPasswordDialog::requestConnect);
+    setEscapeButton(addButton(tr("Cancel"), Outcome::Cancel));
+    // Enter anywhere in the dialog presses "Connect", the default button.
+    m_connect = addButton(tr("Connect"), Outcome::Connect, ButtonRole::Primary,
+                          ButtonAction::Submits);
+    setInitialFocus(m_isManual ? m_ssidField : m_passwordField);
 }
 
 QString WifiPasswordDialog::ssidText() const
@@ -338,19 +352,20 @@ void WifiPasswordDialog::setShowPassword(bool show)
     // The icon shows what a click does: a crossed-out eye hides a visible password.
     m_visibility->setIcon(materialIcon(show ? icons::visibilityOff : icons::visibility,
                                        AppTheme::current().colors().textSecondary, 20));
-    m_visibility->setToolTip(show ? tr("Hide password") : tr("Show password"));
+    m_visibility->setText(show ? tr("Hide password") : tr("Show password"));
+    m_visibility->setToolTip(m_visibility->text());
 }
 
-void WifiPasswordDialog::requestConnect()
+void WifiPasswordDialog::keyPressEvent(QKeyEvent *event)
 {
-    Q_EMIT connectRequested(ssidText(), passwordText());
-}
-
-void WifiPasswordDialog::showEvent(QShowEvent *event)
-{
-    OverlayDialog::showEvent(event);
-    if (!m_isManual)
-        m_passwordField->setFocus();
+    // Enter in the name field goes on to the password while there is none yet.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && m_ssidField && m_ssidField->hasFocus() && m_passwordField->text().isEmpty()) {
+        m_passwordField->setFocus(Qt::TabFocusReason);
+        event->accept();
+        return;
+    }
+    OverlayDialog::keyPressEvent(event);
 }
 
 } // namespace quillora

@@ -17,10 +17,11 @@ namespace quillora {
 
 class BluetoothProvider;
 class ProgressRing;
+class RowButton;
 
 /// The network list ("Select WiFi"): what the frame's WiFi scan found, rebuilt on every change
 /// of the BLE holder, a row for typing a name, "Cancel" and "Rescan". A tap outside does not
-/// close it.
+/// close it; Escape and the back action are "Cancel". The rows move with the arrow keys.
 class WifiNetworkListDialog final : public OverlayDialog
 {
     Q_OBJECT
@@ -28,6 +29,9 @@ class WifiNetworkListDialog final : public OverlayDialog
 
 public:
     enum class Choice { Cancelled, Network, Manual };
+    /// The dialog's buttons, and how it closes.
+    enum class Outcome { Cancel, Rescan, Network, Manual };
+    Q_ENUM(Outcome)
     struct Result
     {
         Choice choice = Choice::Cancelled;
@@ -59,19 +63,25 @@ private:
     QScrollArea *m_scroll = nullptr;
     QWidget *m_rowsHost;
     QVBoxLayout *m_rows;
+    QList<RowButton *> m_networkRows;
+    RowButton *m_manualRow = nullptr;
     QLabel *m_emptyText;
     Result m_result;
     bool m_renderPending = false;
 };
 
 /// The credentials dialog: the password, and the network name when the user types it. "Connect"
-/// and Enter ask the device screen to send them; the dialog stays open until it is told to close.
+/// and Enter submit them to the device screen (`nextSubmission()`); the dialog stays open until
+/// it is told to close. Escape and the back action are "Cancel".
 class WifiPasswordDialog final : public OverlayDialog
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(WifiPasswordDialog)
 
 public:
+    enum class Outcome { Cancel, Connect, Sent };
+    Q_ENUM(Outcome)
+
     /// Without an SSID the name is typed (the manual form).
     WifiPasswordDialog(QWidget *anchor, std::optional<QString> ssid);
 
@@ -84,15 +94,11 @@ public:
     QAction *visibilityAction() const { return m_visibility; }
     QPushButton *connectButton() const { return m_connect; }
 
-Q_SIGNALS:
-    void connectRequested(const QString &ssid, const QString &password);
-
 protected:
-    void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void setShowPassword(bool show);
-    void requestConnect();
 
     bool m_isManual;
     QString m_ssid;

@@ -2,23 +2,18 @@
 
 #include "app/app_context.h"
 #include "app/navigator.h"
-#include "models/update_info.h"
+#include "app/screen_operation.h"
 #include "widgets/actions_panel.h"
 
 #include <QPointer>
-#include <QTime>
-#include <QTimer>
 #include <QWidget>
 
 #include <qcoro/qcorotask.h>
 
 #include <optional>
 
-class QBoxLayout;
-class QHBoxLayout;
 class QScrollArea;
 class QStackedLayout;
-class QVBoxLayout;
 
 namespace quillora {
 
@@ -26,12 +21,13 @@ class BluetoothProvider;
 class DeviceCard;
 class DeviceModel;
 class DeviceProvider;
-class FirmwareUpdateDialog;
-class WifiPasswordDialog;
+class DeviceSession;
+class SectionCard;
 
-/// The main screen of one connected frame: brings it up (wake, greeting, WiFi address, first
-/// reads), keeps it alive every three seconds, shows its card, and hosts the actions panel and
-/// the playlists and albums sections. Leaving puts the frame to sleep and drops the link.
+/// The main screen of one connected frame. Its session (DeviceSession) brings the frame up,
+/// keeps it alive and lets it go; the screen arranges the frame's card, the actions panel and
+/// the playlists and albums sections in a wide or a narrow layout, runs the actions with their
+/// dialogs, and shows how they end. Leaving puts the frame to sleep and drops the link.
 class DevicePage final : public QWidget, public PopGuard
 {
     Q_OBJECT
@@ -40,27 +36,15 @@ class DevicePage final : public QWidget, public PopGuard
 public:
     /// Above this window width the screen uses two columns.
     static constexpr int wideLayoutMinWidth = 751;
-    static constexpr std::chrono::milliseconds wakeSettle{100};
-    static constexpr std::chrono::milliseconds pollInterval{500};
-    static constexpr int maxPolls = 10;
-    static constexpr std::chrono::seconds keepAliveInterval{3};
-    static constexpr auto logPromptDismissedKey = QLatin1StringView("log_prompt_dismissed");
-    /// How long "Wake" waits before it confirms.
-    static constexpr std::chrono::milliseconds wakeConfirmDelay{1500};
-    /// How long after a firmware upload the BLE holder still treats a drop as the update's.
-    static constexpr std::chrono::seconds otaFlagHold{10};
-    /// The routes the actions open, when the application has them.
-    static constexpr auto sendImageRoute = QLatin1StringView("/send_image");
-    static constexpr auto settingsRoute = QLatin1StringView("/settings");
-    static constexpr auto deviceLogsRoute = QLatin1StringView("/device_logs");
 
     DevicePage(AppContext &context, QString remoteId, QWidget *parent = nullptr);
     ~DevicePage() override;
 
-    const QString &remoteId() const { return m_remoteId; }
+    const QString &remoteId() const;
+    DeviceSession &session() const { return *m_session; }
     bool isWideLayout() const { return m_wide; }
     bool isWifiDialogShown() const { return m_isWifiDialogShown; }
-    bool isKeepAliveRunning() const { return m_whistleTimer.isActive(); }
+    bool isKeepAliveRunning() const;
     DeviceCard *deviceCard() const { return m_card; }
     ActionsPanel *actionsPanel() const { return m_actions; }
 
@@ -71,15 +55,10 @@ public:
     /// A newer firmware than the frame's is published.
     bool hasFirmwareUpdate() const;
 
-    /// Quiet hours are stored in UTC as "HH:mm" and edited in local time, with today's offset
-    /// between the two. A text that is not two parts around ":" gives `defaultHour`:00 as is.
-    static QTime parseUtcToLocal(const QString &text, int defaultHour);
-    static QString localToUtcTimeString(QTime time);
-
-    /// The places later sections attach to, in both layouts.
+    /// The places the sections live in, in both layouts.
     QWidget *actionsSlot() const { return m_actionsSlot; }
-    QWidget *playlistsSlot() const { return m_playlistsSlot; }
-    QWidget *albumsSlot() const { return m_albumsSlot; }
+    SectionCard *playlistsSlot() const { return m_playlists; }
+    SectionCard *albumsSlot() const { return m_albums; }
 
     // PopGuard: the screen leaves only through its own sequence.
     bool allowsPop() const override { return false; }
@@ -102,43 +81,33 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    QCoro::Task<> connectDevice();
     void loadAppVersion();
-    QCoro::Task<> checkForUpdates();
     void runAction(ActionsPanel::Action action);
-    void openRoute(QLatin1StringView name);
-    QCoro::Task<> clearScreen();
-    QCoro::Task<> wakeupDevice();
+    void openRoute(const QString &name);
     void openSupportWebsite();
     QCoro::Task<> showUpdateDialog();
     void launchUpdateUrl();
     void openLink(const QUrl &url) const;
     QCoro::Task<> showWifiPasswordDialog(std::optional<QString> ssid);
-    QCoro::Task<> connectWiFi(QPointer<WifiPasswordDialog> dialog, QString ssid, QString password);
     QCoro::Task<> showSilenceModeDialog(DeviceModel record);
     QCoro::Task<> showFirmwareUpdateDialog(DeviceModel record);
-    QCoro::Task<> startFirmwareUpdate(QPointer<FirmwareUpdateDialog> dialog, DeviceModel record,
-                                      QString path);
-
-    QCoro::Task<> connectDevice();
-    void startWhistleTimer();
-    QCoro::Task<> whistleTick();
-    QCoro::Task<> checkLogEnabled(QString ip);
+    QCoro::Task<> offerLogging(QString ip);
+    /// How this screen shows an operation's outcome (nothing until told).
+    OperationFeedback feedback();
     void render();
     void arrange(bool wide);
 
     AppContext &m_context;
     BluetoothProvider &m_bluetooth;
     DeviceProvider &m_deviceProvider;
-    QString m_remoteId;
-    QTimer m_whistleTimer;
+    DeviceSession *m_session;
     bool m_isWifiDialogShown = false;
     bool m_opened = false;
     bool m_wide = false;
     bool m_arranged = false;
     QString m_appVersion;
     QString m_versionLine;
-    std::optional<UpdateInfo> m_desktopUpdate;
-    std::optional<UpdateInfo> m_firmwareUpdate;
 
     QStackedLayout *m_stack;
     QWidget *m_noDevice;
@@ -146,10 +115,9 @@ private:
     DeviceCard *m_card;
     QWidget *m_actionsSlot;
     ActionsPanel *m_actions;
-    QWidget *m_playlistsSlot;
-    QWidget *m_albumsSlot;
-    QScrollArea *m_narrowScroll = nullptr;
-    QWidget *m_wideView = nullptr;
+    SectionCard *m_playlists;
+    SectionCard *m_albums;
+    QWidget *m_view = nullptr;
 };
 
 } // namespace quillora

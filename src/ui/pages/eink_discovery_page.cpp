@@ -8,13 +8,16 @@
 #include "theme/app_theme.h"
 #include "theme/icons.h"
 #include "utils/async.h"
+#include "utils/errors.h"
+#include "app/routes.h"
 #include "widgets/progress_ring.h"
+#include "widgets/row_button.h"
+#include "widgets/scroll_column.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
@@ -42,86 +45,47 @@ QColor withAlpha(QColor color, double alpha)
     return color;
 }
 
-/// A tappable frame row: initial circle, name, signal line and an arrow.
-class DeviceRow final : public QFrame
+/// A frame of the list: initial circle, name, signal line and an arrow, the whole row a button.
+class DeviceRow final : public RowButton
 {
 public:
     explicit DeviceRow(QWidget *parent)
-        : QFrame(parent)
-        , m_initial(new QLabel(u"Q"_s, this))
-        , m_name(new QLabel(this))
-        , m_signal(new QLabel(this))
-        , m_arrow(new IconLabel(icons::arrowForwardIos, 16, this))
+        : RowButton(parent)
+        , m_initial(new QLabel(u"Q"_s))
+        , m_arrow(new IconLabel(icons::arrowForwardIos, 16))
     {
-        setCursor(Qt::PointingHandCursor);
-        setAttribute(Qt::WA_Hover);
-        m_name->setObjectName(u"deviceName"_s);
-        m_signal->setObjectName(u"deviceSignal"_s);
+        titleLabel()->setObjectName(u"deviceName"_s);
+        subtitleLabel()->setObjectName(u"deviceSignal"_s);
         m_initial->setFixedSize(40, 40);
         m_initial->setAlignment(Qt::AlignCenter);
-        m_name->setTextFormat(Qt::PlainText);
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(2);
-        texts->addWidget(m_name);
-        texts->addWidget(m_signal);
-        auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(12, 10, 12, 10);
-        row->setSpacing(12);
-        row->addWidget(m_initial);
-        row->addLayout(texts, 1);
-        row->addWidget(m_arrow);
+        setLeading(m_initial);
+        setTrailing(m_arrow);
+        setPadding(QMargins(12, 10, 12, 10));
+        setSpacing(12);
         AppTheme::follow(this, [this] { restyle(); });
     }
 
-    std::function<void()> onTap;
-
     void setItem(const ScanResultItem &item)
     {
-        m_name->setText(item.name.isEmpty() ? DeviceProvider::defaultDeviceName() : item.name);
-        m_signal->setText(EinkDiscoveryPage::tr("Signal: %1 dBm").arg(item.rssi));
-        setAccessibleName(m_name->text());
-    }
-
-protected:
-    void mousePressEvent(QMouseEvent *event) override
-    {
-        m_pressed = true;
-        restyle();
-        event->accept();
-    }
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        const bool inside = rect().contains(event->position().toPoint());
-        m_pressed = false;
-        restyle();
-        // A tap re-renders the list, which gives this row a new action: run a copy.
-        if (const auto tap = onTap; inside && tap)
-            tap();
+        setTitle(item.name.isEmpty() ? DeviceProvider::defaultDeviceName() : item.name);
+        setSubtitle(EinkDiscoveryPage::tr("Signal: %1 dBm").arg(item.rssi));
     }
 
 private:
     void restyle()
     {
         const ThemeColors &c = AppTheme::current().colors();
-        setStyleSheet(
-            u"DeviceRow, QFrame { background: %1; border: none; border-radius: 12px; }"
-            u"QFrame:hover { background: %2; }"_s.arg(
-                m_pressed ? withAlpha(c.primary, 0.12).name(QColor::HexArgb) : u"transparent"_s,
-                withAlpha(c.primary, 0.05).name(QColor::HexArgb)));
         m_initial->setStyleSheet(AppTheme::displayStyle(20, c.onPrimary) +
                                  u" background: %1; border-radius: 20px;"_s.arg(c.primary.name()));
-        m_name->setStyleSheet(u"font-size: 15px; font-weight: 600; color: %1; background: "
-                              u"transparent;"_s.arg(c.textPrimary.name()));
-        m_signal->setStyleSheet(u"font-family: monospace; font-size: 12px; color: %1; "
-                                u"background: transparent;"_s.arg(c.textSecondary.name()));
+        titleLabel()->setStyleSheet(u"font-size: 15px; font-weight: 600; color: %1;"_s.arg(
+            c.textPrimary.name()));
+        subtitleLabel()->setStyleSheet(
+            u"font-family: monospace; font-size: 12px; color: %1;"_s.arg(c.textSecondary.name()));
         m_arrow->setColor(c.textTertiary);
     }
 
     QLabel *m_initial;
-    QLabel *m_name;
-    QLabel *m_signal;
     IconLabel *m_arrow;
-    bool m_pressed = false;
 };
 
 } // namespace
@@ -210,14 +174,8 @@ void EinkDiscoveryPage::buildUi()
 {
     m_backdrop = new RippleBackdrop(this);
 
-    m_scroll = new QScrollArea(this);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->viewport()->setAutoFillBackground(false);
     auto *content = new QWidget;
-    content->setAttribute(Qt::WA_TranslucentBackground);
-    m_scroll->setWidget(content);
+    m_scroll = makeScrollColumn(content, this);
 
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(24, 40, 24, 40);
@@ -267,19 +225,15 @@ void EinkDiscoveryPage::buildUi()
         renderList();
     });
 
-    auto *listScroll = new QScrollArea(card);
-    listScroll->setObjectName(u"deviceList"_s);
-    listScroll->setWidgetResizable(true);
-    listScroll->setFrameShape(QFrame::NoFrame);
-    listScroll->setMinimumHeight(200);
-    listScroll->setMaximumHeight(320);
-    listScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_listArea = new QWidget;
-    m_listArea->setAttribute(Qt::WA_TranslucentBackground);
+    m_listArea->setAccessibleName(tr("Devices"));
     m_listLayout = new QVBoxLayout(m_listArea);
     m_listLayout->setContentsMargins(0, 0, 0, 0);
     m_listLayout->setSpacing(4);
-    listScroll->setWidget(m_listArea);
+    QScrollArea *listScroll = makeScrollColumn(m_listArea, card);
+    listScroll->setObjectName(u"deviceList"_s);
+    listScroll->setMinimumHeight(200);
+    listScroll->setMaximumHeight(320);
     cardLayout->addWidget(listScroll);
 
     // The two empty states of the list.
@@ -302,19 +256,24 @@ void EinkDiscoveryPage::buildUi()
     {
         auto *l = new QVBoxLayout(m_emptyIdle);
         l->addStretch(1);
-        auto *icon = new IconLabel(icons::bluetoothDisabled, 40, m_emptyIdle);
-        icon->followColor(&ThemeColors::textTertiary);
-        l->addWidget(icon, 0, Qt::AlignHCenter);
+        m_emptyIcon = new IconLabel(icons::bluetoothDisabled, 40, m_emptyIdle);
+        m_emptyIcon->followColor(&ThemeColors::textTertiary);
+        l->addWidget(m_emptyIcon, 0, Qt::AlignHCenter);
         l->addSpacing(12);
-        auto *text = new QLabel(tr("No devices found"), m_emptyIdle);
-        text->setObjectName(u"noDevicesText"_s);
-        text->setAlignment(Qt::AlignCenter);
-        text->setStyleSheet(u"font-size: 15px; font-weight: 600;"_s);
-        auto *hint = new QLabel(tr("Make sure your device is powered on"), m_emptyIdle);
-        hint->setAlignment(Qt::AlignCenter);
-        hint->setProperty("role", u"secondary"_s);
-        l->addWidget(text);
-        l->addWidget(hint);
+        m_emptyTitle = new QLabel(m_emptyIdle);
+        m_emptyTitle->setObjectName(u"noDevicesText"_s);
+        m_emptyTitle->setAlignment(Qt::AlignCenter);
+        m_emptyTitle->setTextFormat(Qt::PlainText);
+        m_emptyTitle->setWordWrap(true);
+        m_emptyTitle->setStyleSheet(u"font-size: 15px; font-weight: 600;"_s);
+        m_emptyHint = new QLabel(m_emptyIdle);
+        m_emptyHint->setObjectName(u"noDevicesHint"_s);
+        m_emptyHint->setAlignment(Qt::AlignCenter);
+        m_emptyHint->setTextFormat(Qt::PlainText);
+        m_emptyHint->setWordWrap(true);
+        m_emptyHint->setProperty("role", u"secondary"_s);
+        l->addWidget(m_emptyTitle);
+        l->addWidget(m_emptyHint);
         l->addStretch(1);
     }
     m_listLayout->addWidget(m_emptyScanning, 1);
@@ -336,6 +295,8 @@ void EinkDiscoveryPage::buildUi()
 
     m_scanButton = new QPushButton(content);
     m_scanButton->setObjectName(u"scanButton"_s);
+    // Enter on the button scans (or stops), as Space does.
+    m_scanButton->setAutoDefault(true);
     m_scanButton->setCursor(Qt::PointingHandCursor);
     m_scanButton->setMaximumWidth(cardMaxWidth);
     m_scanButton->setIconSize(QSize(20, 20));
@@ -343,7 +304,7 @@ void EinkDiscoveryPage::buildUi()
         if (m_bluetooth.isScanning())
             stopScan();
         else
-            startScan();
+            startScan(true);
     });
     auto *buttonRow = new QHBoxLayout;
     buttonRow->addStretch(1);
@@ -438,10 +399,10 @@ QCoro::Task<> EinkDiscoveryPage::openingSequence()
     co_await QCoro::sleepFor(500ms);
     if (!self)
         co_return;
-    startScan();
+    startScan(false);
 }
 
-void EinkDiscoveryPage::startScan()
+void EinkDiscoveryPage::startScan(bool byUser)
 {
     if (m_bluetooth.isScanning()) {
         stopScan();
@@ -450,14 +411,25 @@ void EinkDiscoveryPage::startScan()
     m_spinController.start();
     m_rippleController.start();
     startDetached(
-        [](QPointer<EinkDiscoveryPage> self, BluetoothProvider *bluetooth) -> QCoro::Task<> {
+        [](QPointer<EinkDiscoveryPage> self, BluetoothProvider *bluetooth,
+           bool byUser) -> QCoro::Task<> {
             try {
                 co_await bluetooth->startScan();
-            } catch (const std::exception &) {
                 if (self)
-                    self->stopScan();
+                    self->m_scanError.clear();
+            } catch (const std::exception &error) {
+                if (!self)
+                    co_return;
+                // Without a working adapter the list says so, and a press of the button that
+                // cannot scan is answered with the reason.
+                const auto *known = dynamic_cast<const Error *>(&error);
+                self->m_scanError = known ? known->message() : QString::fromLocal8Bit(error.what());
+                self->stopScan();
+                if (byUser)
+                    self->m_context.messageBar.showMessage(self->m_scanError,
+                                                           MessageBar::Tone::Red);
             }
-        }(this, &m_bluetooth),
+        }(this, &m_bluetooth, byUser),
         u"startScan"_s);
 }
 
@@ -488,8 +460,9 @@ QCoro::Task<> EinkDiscoveryPage::connectToDevice(ScanResultItem item)
     }
     if (!self)
         co_return;
-    QVariantMap arguments{{u"remoteId"_s, item.peripheral.uuid}};
-    co_await m_context.navigator.pushNamed(u"/device"_s, arguments);
+    routes::DeviceArguments arguments;
+    arguments.remoteId = item.peripheral.uuid;
+    co_await m_context.navigator.pushNamed(routes::device, arguments.toMap());
     if (!self)
         co_return;
     m_isConnecting = false;
@@ -537,8 +510,10 @@ void EinkDiscoveryPage::renderList()
             items.append(item);
     }
 
-    // Rows are kept per frame so a row under the pointer survives an RSSI update.
+    // Rows are kept per frame so a row under the pointer (or with the keyboard focus) survives
+    // an RSSI update.
     QHash<QString, QWidget *> keep;
+    QList<QWidget *> ordered;
     int position = 0;
     for (const ScanResultItem &item : std::as_const(items)) {
         auto *row = static_cast<DeviceRow *>(m_rows.take(item.peripheral.uuid));
@@ -548,20 +523,52 @@ void EinkDiscoveryPage::renderList()
         }
         row->setObjectName(u"deviceRow_"_s + item.peripheral.uuid);
         row->setItem(item);
-        row->onTap = [this, item] { startDetached(connectToDevice(item), u"connect"_s); };
+        // A press re-renders the list and gives the row its current item: connect to that.
+        disconnect(row, &RowButton::clicked, this, nullptr);
+        connect(row, &RowButton::clicked, this,
+                [this, item] { startDetached(connectToDevice(item), u"connect"_s); });
         m_listLayout->insertWidget(position++, row);
         row->show();
         keep.insert(item.peripheral.uuid, row);
+        ordered.append(row);
     }
+    const bool focusGone = std::any_of(m_rows.cbegin(), m_rows.cend(),
+                                       [](const QWidget *row) { return row->hasFocus(); });
     for (QWidget *gone : std::as_const(m_rows)) {
         m_listLayout->removeWidget(gone);
         gone->hide();
         gone->deleteLater();
     }
     m_rows = keep;
+    // Tab goes from the search field through the rows, in the list's order, to the scan button.
+    QWidget *previous = m_searchField;
+    for (QWidget *row : std::as_const(ordered)) {
+        setTabOrder(previous, row);
+        previous = row;
+    }
+    setTabOrder(previous, m_scanButton);
+    if (focusGone)
+        (ordered.isEmpty() ? static_cast<QWidget *>(m_searchField) : ordered.first())
+            ->setFocus(Qt::OtherFocusReason);
 
-    m_emptyScanning->setVisible(items.isEmpty() && scanning);
-    m_emptyIdle->setVisible(items.isEmpty() && !scanning);
+    // Nothing to list: still searching, nothing matches the search, nothing found, or no
+    // Bluetooth to search with.
+    const bool filteredOut = items.isEmpty() && !m_bluetooth.scanResults().isEmpty();
+    m_emptyScanning->setVisible(items.isEmpty() && scanning && !filteredOut);
+    m_emptyIdle->setVisible(items.isEmpty() && (!scanning || filteredOut));
+    if (filteredOut) {
+        m_emptyIcon->setCodePoint(icons::search);
+        m_emptyTitle->setText(tr("No devices match \"%1\"").arg(m_searchField->text()));
+        m_emptyHint->setText(tr("Search by name or by part of the device's address"));
+    } else if (!m_scanError.isEmpty()) {
+        m_emptyIcon->setCodePoint(icons::bluetoothDisabled);
+        m_emptyTitle->setText(tr("Bluetooth is unavailable"));
+        m_emptyHint->setText(m_scanError);
+    } else {
+        m_emptyIcon->setCodePoint(icons::bluetoothDisabled);
+        m_emptyTitle->setText(tr("No devices found"));
+        m_emptyHint->setText(tr("Make sure your device is powered on"));
+    }
 }
 
 } // namespace quillora

@@ -45,7 +45,8 @@ protected:
 
 private:
     QCoro::Task<> openingSequence();
-    void startScan();
+    /// `byUser`: the scan button asked, rather than the screen opening.
+    void startScan(bool byUser);
     void stopScan();
     QCoro::Task<> connectToDevice(ScanResultItem item);
     void render();
@@ -69,6 +70,11 @@ private:
     QVBoxLayout *m_listLayout = nullptr;
     QWidget *m_emptyScanning = nullptr;
     QWidget *m_emptyIdle = nullptr;
+    IconLabel *m_emptyIcon = nullptr;
+    QLabel *m_emptyTitle = nullptr;
+    QLabel *m_emptyHint = nullptr;
+    /// Why the last scan could not start ("" when it could).
+    QString m_scanError;
     QPushButton *m_scanButton = nullptr;
     QWidget *m_overlay = nullptr;
     QHash<QString, QWidget *> m_rows;

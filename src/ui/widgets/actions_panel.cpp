@@ -25,29 +25,28 @@ struct ActionSpec
     const char *label;
     const char *objectName;
     bool onWifiOnly;
-    bool narrowOnly;
     bool isDanger;
 };
 
 constexpr ActionSpec actionSpecs[] = {
     {ActionsPanel::Action::Wifi, icons::wifi, QT_TRANSLATE_NOOP("ActionsPanel", "WiFi"),
-     "actionWifi", false, false, false},
+     "actionWifi", false, false},
     {ActionsPanel::Action::Wake, icons::powerSettingsNew, QT_TRANSLATE_NOOP("ActionsPanel", "Wake"),
-     "actionWake", false, false, false},
+     "actionWake", false, false},
     {ActionsPanel::Action::Clear, icons::clearAll, QT_TRANSLATE_NOOP("ActionsPanel", "Clear"),
-     "actionClear", true, false, false},
+     "actionClear", true, false},
     {ActionsPanel::Action::Update, icons::systemUpdate, QT_TRANSLATE_NOOP("ActionsPanel", "Update"),
-     "actionUpdate", true, false, false},
+     "actionUpdate", true, false},
     {ActionsPanel::Action::Settings, icons::settings, QT_TRANSLATE_NOOP("ActionsPanel", "Settings"),
-     "actionSettings", false, false, false},
+     "actionSettings", false, false},
     {ActionsPanel::Action::Logs, icons::article, QT_TRANSLATE_NOOP("ActionsPanel", "Logs"),
-     "actionLogs", true, false, false},
+     "actionLogs", true, false},
     {ActionsPanel::Action::Silence, icons::bedtime, QT_TRANSLATE_NOOP("ActionsPanel", "Silence"),
-     "actionSilence", true, true, false},
+     "actionSilence", true, false},
     {ActionsPanel::Action::Support, icons::help, QT_TRANSLATE_NOOP("ActionsPanel", "Support"),
-     "actionSupport", false, false, false},
+     "actionSupport", false, false},
     {ActionsPanel::Action::Unlink, icons::linkOff, QT_TRANSLATE_NOOP("ActionsPanel", "Unlink"),
-     "actionUnlink", false, false, true},
+     "actionUnlink", false, true},
 };
 
 const ActionSpec *specOf(ActionsPanel::Action action)
@@ -118,11 +117,6 @@ void ActionButton::paintEvent(QPaintEvent *)
     painter.setBrush(fill);
     painter.setPen(QPen(m_isDanger ? AppTheme::error : c.border, 1));
     painter.drawRoundedRect(box, 12, 12);
-    if (hasFocus()) {
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(c.primary, 1, Qt::DotLine));
-        painter.drawRoundedRect(box.adjusted(2, 2, -2, -2), 10, 10);
-    }
 
     // The icon above the label, the pair centred in the cell.
     constexpr int iconSize = 20;
@@ -249,6 +243,8 @@ ActionsPanel::ActionsPanel(QWidget *parent)
     m_updateDownload->setIconSize(QSize(14, 14));
     m_updateDownload->setFixedSize(24, 24);
     m_updateDownload->setToolTip(tr("Download"));
+    m_updateDownload->setAccessibleName(tr("Download"));
+    m_updatePill->setAccessibleName(tr("Update the application"));
     connect(m_updateDownload, &QToolButton::clicked, this, &ActionsPanel::updateDownloadClicked);
     auto *versionLayout = new QHBoxLayout(m_versionRow);
     versionLayout->setContentsMargins(0, 0, 0, 0);
@@ -267,6 +263,7 @@ ActionsPanel::ActionsPanel(QWidget *parent)
     m_layout->addSpacing(24); // before the version line: 24 wide, 16 narrow (refresh())
     m_layout->addWidget(m_versionRow);
 
+    buildGrid();
     AppTheme::follow(this, [this] { restyle(); });
     setState(State{});
 }
@@ -294,28 +291,17 @@ void ActionsPanel::restyle()
 
 void ActionsPanel::setState(const State &state)
 {
-    const bool formChanged = !m_built || state.form != m_state.form;
     if (m_built && state == m_state)
         return;
     m_state = state;
-    if (formChanged)
-        rebuildGrid();
     m_built = true;
     refresh();
 }
 
-void ActionsPanel::rebuildGrid()
+void ActionsPanel::buildGrid()
 {
-    for (const auto &entry : std::as_const(m_buttons)) {
-        entry.second->hide();
-        entry.second->setParent(nullptr);
-        entry.second->deleteLater();
-    }
-    m_buttons.clear();
     QList<ActionButton *> ordered;
     for (const ActionSpec &spec : actionSpecs) {
-        if (spec.narrowOnly && m_state.form != Form::Narrow)
-            continue;
         auto *button = new ActionButton(spec.icon, tr(spec.label), spec.isDanger, m_grid);
         button->setObjectName(QString::fromLatin1(spec.objectName));
         const Action action = spec.action;
@@ -342,11 +328,22 @@ void ActionsPanel::refresh()
         m_layout->invalidate();
     }
 
-    m_sendImage->setEnabled(m_state.wifiConnected);
+    // A disabled action says why, to the pointer and to assistive technology.
+    const QString needsWifi = tr("Available once the frame is on WiFi");
+    const auto explain = [&](QWidget *button, bool enabled) {
+        button->setEnabled(enabled);
+        button->setToolTip(enabled ? QString() : needsWifi);
+        button->setAccessibleDescription(enabled ? QString() : needsWifi);
+    };
+    explain(m_sendImage, m_state.wifiConnected);
     for (const auto &[action, button] : std::as_const(m_buttons)) {
         const ActionSpec *spec = specOf(action);
-        button->setEnabled(!spec->onWifiOnly || m_state.wifiConnected);
+        explain(button, !spec->onWifiOnly || m_state.wifiConnected);
         button->setShowBadge(action == Action::Update && m_state.firmwareBadge);
+        if (action == Action::Update && m_state.firmwareBadge && button->isEnabled()) {
+            button->setToolTip(tr("A newer firmware is available"));
+            button->setAccessibleDescription(button->toolTip());
+        }
     }
 
     m_versionText->setText(m_state.versionLine.isEmpty() ? tr("Loading...") : m_state.versionLine);

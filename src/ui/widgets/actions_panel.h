@@ -48,8 +48,8 @@ private:
 
 /// The device screen's actions: the "Send Image" button, the grid of action buttons (four
 /// columns of square cells) and the version line with its update notice. The wide form is 400
-/// pixels wide and has eight buttons; the narrow form takes the column's width and adds
-/// "Silence". A view only: the device screen gives it its state and runs what it asks for.
+/// pixels wide, the narrow form takes the column's width; both have the nine buttons. A view
+/// only: the device screen gives it its state and runs what it asks for.
 class ActionsPanel final : public QWidget
 {
     Q_OBJECT
@@ -111,7 +111,7 @@ Q_SIGNALS:
 private:
     class Grid;
 
-    void rebuildGrid();
+    void buildGrid();
     void restyle();
     void refresh();
 

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <QVariantMap>
+
+#include <optional>
+
+namespace quillora::routes {
+
+// The route names of the window's navigator. Screens open routes through these names only.
+inline const QString scan = QStringLiteral("/scan");
+inline const QString device = QStringLiteral("/device");
+inline const QString sendImage = QStringLiteral("/send_image");
+inline const QString playlists = QStringLiteral("/playlists");
+inline const QString settings = QStringLiteral("/settings");
+inline const QString deviceLogs = QStringLiteral("/device_logs");
+
+/// The argument of "/device": the BLE peripheral's UUID text of the frame to open.
+struct DeviceArguments
+{
+    QString remoteId;
+
+    QVariantMap toMap() const { return {{QStringLiteral("remoteId"), remoteId}}; }
+
+    /// None when the map holds no text under "remoteId": the screen cannot be built.
+    static std::optional<DeviceArguments> fromMap(const QVariantMap &map)
+    {
+        const QVariant value = map.value(QStringLiteral("remoteId"));
+        if (value.typeId() != QMetaType::QString)
+            return std::nullopt;
+        return DeviceArguments{value.toString()};
+    }
+};
+
+} // namespace quillora::routes

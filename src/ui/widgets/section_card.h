@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QFrame>
+
+class QHBoxLayout;
+class QLabel;
+class QStackedLayout;
+class QVBoxLayout;
+
+namespace quillora {
+
+class ProgressRing;
+
+/// The frame of a device-screen section (playlists, albums): a card with the section's title
+/// and header buttons, and a body that is the section's content, a spinner while it loads, or a
+/// short text when there is nothing to show.
+class SectionCard : public QFrame
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SectionCard)
+
+public:
+    explicit SectionCard(const QString &title, QWidget *parent = nullptr);
+
+    QString title() const;
+    /// Adds a widget at the end of the header row (a button, say).
+    void addHeaderWidget(QWidget *widget);
+    /// The section's content, shown by showContent().
+    void setContent(QWidget *content);
+
+    void showLoading();
+    void showMessage(const QString &text);
+    void showContent();
+    /// The text on show, or "" while the content or the spinner is shown.
+    QString message() const;
+
+private:
+    QLabel *m_title;
+    QHBoxLayout *m_header;
+    QStackedLayout *m_body;
+    ProgressRing *m_spinner;
+    QLabel *m_message;
+    QWidget *m_content = nullptr;
+};
+
+} // namespace quillora
