@@ -427,7 +427,7 @@ void TestDeviceActions::supportWebsite()
     rig.start();
     DevicePage *page = test::openDevice(rig);
     QVERIFY(page);
-    QTest::mouseClick(page->actionsPanel()->button(Action::Support), Qt::LeftButton);
+    test::clickInView(page->actionsPanel()->button(Action::Support));
     QCOMPARE(rig.openedUrls, opened.isEmpty() ? QList<QUrl>{} : QList<QUrl>{QUrl(opened)});
     QCOMPARE(rig.messageBar().currentText(), message);
 }

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QLoggingCategory>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -146,6 +147,8 @@ private:
 void TestSerialImageLoader::initTestCase()
 {
     QVERIFY(m_server.started());
+    // The loader's console lines are debug output, off by default in a release build.
+    QLoggingCategory::setFilterRules(u"quillora.images.debug=true"_s);
     TimeScale::setForTesting(0.01); // head limit 300 ms, pause 1 ms
     m_server.setFile(u"/gallerys/a/red.jpg"_s, m_red);
     m_server.setFile(u"/gallerys/a/green.jpg"_s, m_green);

@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSettings>
 #include <QTest>
 
@@ -69,6 +70,16 @@ inline DevicePage *openConnectedDevice(AppRig &rig, const QString &name = {})
     if (!page || !QTest::qWaitFor([page] { return page->isKeepAliveRunning(); }, 5000))
         return nullptr;
     return page;
+}
+
+/// Clicks `widget` as a user would: scrolled into view first, in every scrolling column around
+/// it (the device screen's left column scrolls when the window is short).
+inline void clickInView(QWidget *widget)
+{
+    for (QWidget *w = widget->parentWidget(); w; w = w->parentWidget())
+        if (auto *area = qobject_cast<QScrollArea *>(w))
+            area->ensureWidgetVisible(widget);
+    QTest::mouseClick(widget, Qt::LeftButton);
 }
 
 /// The innermost open dialog of the window, when it is of type D.

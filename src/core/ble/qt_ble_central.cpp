@@ -3,6 +3,8 @@
 #include <QBluetoothAddress>
 #include <QBluetoothDeviceDiscoveryAgent>
 #include <QBluetoothLocalDevice>
+#include "utils/debug_lines.h"
+
 #include <QLoggingCategory>
 #include <QLowEnergyController>
 #include <QLowEnergyService>
@@ -12,7 +14,7 @@
 
 using namespace Qt::StringLiterals;
 
-Q_LOGGING_CATEGORY(lcQtBle, "quillora.ble.qt")
+Q_LOGGING_CATEGORY(lcQtBle, "quillora.ble.qt", quillora::debugLinesFrom)
 
 namespace quillora {
 

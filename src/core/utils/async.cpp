@@ -2,9 +2,11 @@
 
 #include "errors.h"
 
+#include "utils/debug_lines.h"
+
 #include <QLoggingCategory>
 
-Q_LOGGING_CATEGORY(lcAsync, "quillora.async")
+Q_LOGGING_CATEGORY(lcAsync, "quillora.async", quillora::debugLinesFrom)
 
 namespace quillora::detail {
 

@@ -8,6 +8,8 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include "utils/debug_lines.h"
+
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -26,7 +28,7 @@ using namespace Qt::StringLiterals;
 
 namespace quillora {
 
-Q_LOGGING_CATEGORY(lcLoader, "quillora.images")
+Q_LOGGING_CATEGORY(lcLoader, "quillora.images", quillora::debugLinesFrom)
 
 namespace detail {
 
