@@ -1,10 +1,12 @@
 #include "pages/device_page.h"
 #include "pages/eink_discovery_page.h"
 #include "utils/time_scale.h"
+#include "widgets/focus_ring.h"
 
 #include "app_rig.h"
 #include "utils/async.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -38,6 +40,10 @@ private Q_SLOTS:
     void connectingOpensTheDeviceScreenOnce();
     void failedConnectionShowsTheMessage();
     void leavingWhileScanningStopsTheScan();
+    void keyboardConnectsAFrame();
+    void withoutBluetoothTheListSaysSo_data();
+    void withoutBluetoothTheListSaysSo();
+    void aSearchThatMatchesNothingSaysSo();
 };
 
 void TestDiscoveryPage::initTestCase()
@@ -149,6 +155,91 @@ void TestDiscoveryPage::leavingWhileScanningStopsTheScan()
                   u"replace"_s);
     QTRY_VERIFY(!rig.bluetooth().isScanning());
     QTRY_VERIFY(!rig.air->isDiscovering());
+}
+
+void TestDiscoveryPage::keyboardConnectsAFrame()
+{
+    test::AppRig rig;
+    auto *first = rig.addFrame(0xAABBCCDDEE01, u"First"_s);
+    rig.addFrame(0xAABBCCDDEE02, u"Second"_s);
+    rig.start();
+    QVERIFY(QTest::qWaitForWindowActive(&rig.app->window()));
+    auto *page = rig.page<EinkDiscoveryPage>();
+    QTRY_COMPARE(page->visibleRows().size(), 2);
+
+    // Tab goes from the search field to the first frame, and the ring shows where it is.
+    const auto press = [](Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); };
+    page->findChild<QLineEdit *>(u"searchField"_s)->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), page->visibleRows().at(0));
+    auto *ring = rig.app->window().findChild<FocusRing *>();
+    QVERIFY(ring);
+    QCOMPARE(ring->target(), page->visibleRows().at(0));
+    QVERIFY(ring->geometry().contains(
+        page->visibleRows().at(0)->mapTo(&rig.app->window(), QPoint(0, 0))));
+
+    // The arrow keys move along the list; Enter connects.
+    press(Qt::Key_Down);
+    QCOMPARE(QApplication::focusWidget(), page->visibleRows().at(1));
+    press(Qt::Key_Up);
+    QCOMPARE(QApplication::focusWidget(), page->visibleRows().at(0));
+    press(Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.navigator().currentRouteName(), u"/device"_s, 5000);
+    QCOMPARE(rig.page<DevicePage>()->remoteId(), first->peripheralUuid());
+}
+
+void TestDiscoveryPage::withoutBluetoothTheListSaysSo_data()
+{
+    QTest::addColumn<sim::SimulatedBleCentral::AdapterState>("adapter");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("no adapter") << sim::SimulatedBleCentral::AdapterState::Absent
+                                << u"Scan failed: No Bluetooth adapter found"_s;
+    QTest::newRow("switched off") << sim::SimulatedBleCentral::AdapterState::PoweredOff
+                                  << u"Scan failed: Bluetooth is switched off"_s;
+}
+
+void TestDiscoveryPage::withoutBluetoothTheListSaysSo()
+{
+    QFETCH(sim::SimulatedBleCentral::AdapterState, adapter);
+    QFETCH(QString, reason);
+    test::AppRig rig;
+    rig.air->setAdapterState(adapter);
+    rig.start();
+    auto *page = rig.page<EinkDiscoveryPage>();
+    auto *title = page->findChild<QLabel *>(u"noDevicesText"_s);
+    QTRY_VERIFY(title->isVisible());
+    QTRY_COMPARE(title->text(), u"Bluetooth is unavailable"_s);
+    QCOMPARE(page->findChild<QLabel *>(u"noDevicesHint"_s)->text(), reason);
+    QVERIFY(rig.messageBar().currentText().isEmpty()); // the screen's own attempt stays quiet
+
+    // A press of the scan button is answered with the reason.
+    QTest::mouseClick(page->findChild<QPushButton *>(u"scanButton"_s), Qt::LeftButton);
+    QTRY_COMPARE(rig.messageBar().currentText(), reason);
+    QVERIFY(!rig.bluetooth().isScanning());
+
+    // Bluetooth back: the next scan works and the list forgets the failure.
+    rig.air->setAdapterState(sim::SimulatedBleCentral::AdapterState::Ready);
+    QTest::mouseClick(page->findChild<QPushButton *>(u"scanButton"_s), Qt::LeftButton);
+    QTRY_VERIFY(page->findChild<QLabel *>(u"searchingText"_s)->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.bluetooth().isScanning(), 5000);
+    QCOMPARE(title->text(), u"No devices found"_s);
+}
+
+void TestDiscoveryPage::aSearchThatMatchesNothingSaysSo()
+{
+    test::AppRig rig;
+    rig.addFrame(0xAABBCCDDEE01, u"Attic"_s);
+    rig.start();
+    auto *page = rig.page<EinkDiscoveryPage>();
+    QTRY_COMPARE(page->visibleRows().size(), 1);
+    QTRY_VERIFY(rig.bluetooth().isScanning());
+    QTest::keyClicks(page->findChild<QLineEdit *>(u"searchField"_s), u"Cellar"_s);
+    QVERIFY(page->visibleRows().isEmpty());
+    // Still scanning, yet nothing is being searched for: the search is what finds nothing.
+    QVERIFY(!page->findChild<QLabel *>(u"searchingText"_s)->isVisible());
+    QVERIFY(page->findChild<QLabel *>(u"noDevicesText"_s)->isVisible());
+    QCOMPARE(page->findChild<QLabel *>(u"noDevicesText"_s)->text(),
+             u"No devices match \"Cellar\""_s);
 }
 
 QTEST_MAIN(TestDiscoveryPage)

@@ -1,12 +1,14 @@
 #include "dialogs/firmware_update_dialog.h"
 #include "services/update_service.h"
 #include "sim/demo_fleet.h"
+#include "utils/async.h"
 #include "utils/time_scale.h"
 #include "widgets/markdown_view.h"
 
 #include "device_screen.h"
 #include "test_files.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -119,6 +121,9 @@ private Q_SLOTS:
     void failedUpload_data();
     void failedUpload();
     void neverClosedFromOutside();
+    void keyboardStartsAndEscapeCloses();
+    void backIsRefusedWhileUpdating();
+    void theDialogClosesWithItsScreen();
     void demoFrameTakesTheUpdateAndReboots();
 };
 
@@ -289,6 +294,74 @@ void TestFirmwareUpdate::neverClosedFromOutside()
 
     QTRY_COMPARE(scene.rig.messageBar().currentText(), u"Firmware update successful"_s);
     QVERIFY(OverlayDialog::openDialogs(scene.page).isEmpty());
+}
+
+void TestFirmwareUpdate::keyboardStartsAndEscapeCloses()
+{
+    FirmwareScene scene;
+    QVERIFY(scene.start());
+    QVERIFY(QTest::qWaitForWindowActive(&scene.rig.app->window()));
+    FirmwareUpdateDialog *dialog = scene.open();
+    QVERIFY(dialog);
+    // The keyboard starts on "Select File"; Escape is "Cancel" while nothing runs.
+    QTRY_COMPARE(QApplication::focusWidget(), dialog->selectFileButton());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTRY_VERIFY(OverlayDialog::openDialogs(scene.page).isEmpty());
+    QCOMPARE(scene.rig.navigator().currentRouteName(), u"/device"_s);
+
+    // With a file chosen, Enter presses "Start Update", the default button.
+    dialog = scene.open();
+    QVERIFY(dialog);
+    QVERIFY(scene.chooseFile(dialog, scene.firmwarePath));
+    QTest::keyClick(dialog, Qt::Key_Return);
+    QTRY_COMPARE(scene.rig.messageBar().currentText(), u"Firmware update successful"_s);
+    QCOMPARE(scene.frame->rest().lastFirmware().size(), 4096);
+}
+
+void TestFirmwareUpdate::backIsRefusedWhileUpdating()
+{
+    FirmwareScene scene;
+    QVERIFY(scene.start());
+    FirmwareUpdateDialog *dialog = scene.open();
+    QVERIFY(dialog);
+    // A frame that takes its time over the new firmware.
+    scene.frame->rest().setFault(u"/update"_s, {.delay = std::chrono::seconds(20), .count = 1});
+    QVERIFY(scene.chooseFile(dialog, scene.firmwarePath));
+    QTest::mouseClick(dialog->startButton(), Qt::LeftButton);
+    QTRY_VERIFY(dialog->isUpdating());
+
+    // Alt+Left, the mouse's back button and the back arrow's action are all refused: the dialog
+    // stays in charge, the screen stays, and the updating frame is not put to sleep.
+    MainWindow &window = scene.rig.app->window();
+    QTest::keyClick(&window, Qt::Key_Left, Qt::AltModifier);
+    QTest::mouseClick(dialog, Qt::BackButton, {}, QPoint(3, 3));
+    scene.rig.navigator().maybePop();
+    QTest::qWait(300);
+    QVERIFY(dialog->isVisible());
+    QVERIFY(!dialog->canDismiss());
+    QCOMPARE(scene.rig.navigator().routeNames(), (QStringList{u"/scan"_s, u"/device"_s}));
+    QCOMPARE(test::requestCount(scene.frame->rest(), u"/sleep"_s), 0);
+    QVERIFY(scene.page->isKeepAliveRunning());
+}
+
+void TestFirmwareUpdate::theDialogClosesWithItsScreen()
+{
+    FirmwareScene scene;
+    QVERIFY(scene.start());
+    QPointer<FirmwareUpdateDialog> dialog = scene.open();
+    QVERIFY(dialog);
+    scene.frame->rest().setFault(u"/update"_s, {.delay = std::chrono::seconds(20), .count = 1});
+    QVERIFY(scene.chooseFile(dialog, scene.firmwarePath));
+    QTest::mouseClick(dialog->startButton(), Qt::LeftButton);
+    QTRY_VERIFY(dialog->isUpdating());
+
+    // The screen goes another way (the window returns to scanning): its dialog goes with it,
+    // nothing is left over the discovery screen, and the frame is not told to sleep.
+    startDetached(scene.rig.navigator().pushNamedAndRemoveAll(u"/scan"_s), u"back to scanning"_s);
+    QTRY_COMPARE(scene.rig.navigator().routeNames(), QStringList{u"/scan"_s});
+    QVERIFY(OverlayDialog::openDialogs(&scene.rig.app->window()).isEmpty());
+    QTRY_VERIFY(!dialog);
+    QCOMPARE(test::requestCount(scene.frame->rest(), u"/sleep"_s), 0);
 }
 
 void TestFirmwareUpdate::demoFrameTakesTheUpdateAndReboots()

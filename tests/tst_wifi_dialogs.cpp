@@ -1,6 +1,7 @@
 #include "dialogs/wifi_dialogs.h"
 #include "sim/demo_fleet.h"
 #include "theme/icons.h"
+#include "utils/async.h"
 #include "utils/time_scale.h"
 #include "widgets/device_card.h"
 #include "widgets/progress_ring.h"
@@ -12,6 +13,10 @@
 #include <QLineEdit>
 #include <QSettings>
 #include <QTest>
+#include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 
 using namespace Qt::StringLiterals;
 using namespace quillora;
@@ -58,7 +63,9 @@ QWidget *networkRow(WifiNetworkListDialog *list, const QString &ssid)
 /// itself.
 struct WifiScene
 {
-    explicit WifiScene(QList<Network> networks, int perMessage = 2)
+    explicit WifiScene(QList<Network> networks, int perMessage = 2,
+                       QSize windowSize = {1000, 760})
+        : rig(windowSize)
     {
         frame = rig.addWholeFrame(frameMac, identity());
         frame->ble().setVisibleNetworks(std::move(networks));
@@ -108,6 +115,9 @@ private Q_SLOTS:
     void sendingFails();
     void linkCannotBeMade();
     void setupFromAFrameWithoutWifi();
+    void backClosesTheListThenLeaves();
+    void listSettlesAndScrollsInAShortWindow_data();
+    void listSettlesAndScrollsInAShortWindow();
 };
 
 void TestWifiDialogs::initTestCase()
@@ -358,6 +368,9 @@ void TestWifiDialogs::setupFromAFrameWithoutWifi()
     QTRY_COMPARE(rig.messageBar().currentText(), u"WiFi configuration sent"_s);
     QTRY_VERIFY_WITH_TIMEOUT(list(), 5000);
     QVERIFY(page->isWifiDialogShown());
+    // The list came back because the frame could not join: the user is told why.
+    QCOMPARE(rig.messageBar().currentText(),
+             u"Could not join \"Neighbour's WiFi\". Check the password and try again."_s);
 
     // The right network this time.
     QTRY_VERIFY(networkRow(list(), u"Home Network"_s));
@@ -377,6 +390,99 @@ void TestWifiDialogs::setupFromAFrameWithoutWifi()
     QVERIFY(page->actionsPanel()->button(ActionsPanel::Action::Clear)->isEnabled());
     QTest::mouseClick(page->actionsPanel()->button(ActionsPanel::Action::Clear), Qt::LeftButton);
     QTRY_COMPARE(rig.messageBar().currentText(), u"Screen cleared"_s);
+}
+
+void TestWifiDialogs::backClosesTheListThenLeaves()
+{
+    WifiScene scene({{u"Home"_s, -45, {}}});
+    QVERIFY(scene.ready && scene.list());
+    // The back action is the list's "Cancel": the list closes, the screen stays.
+    QTest::keyClick(&scene.rig.app->window(), Qt::Key_Left, Qt::AltModifier);
+    QTRY_VERIFY(OverlayDialog::openDialogs(scene.page).isEmpty());
+    QCOMPARE(scene.rig.navigator().routeNames(), (QStringList{u"/scan"_s, u"/device"_s}));
+    QVERIFY(scene.rig.bluetooth().wifiNetworks().isEmpty());
+
+    // A list still open when its screen goes is closed with it.
+    QTest::mouseClick(scene.page->actionsPanel()->button(ActionsPanel::Action::Wifi),
+                      Qt::LeftButton);
+    QTRY_VERIFY(scene.list());
+    QTest::mouseClick(scene.page, Qt::BackButton); // handed to the list: it closes
+    QTRY_VERIFY(!scene.list());
+    QTest::mouseClick(scene.page->actionsPanel()->button(ActionsPanel::Action::Wifi),
+                      Qt::LeftButton);
+    QTRY_VERIFY(scene.list());
+    startDetached(scene.rig.navigator().pushNamedAndRemoveAll(u"/scan"_s), u"to scanning"_s);
+    QTRY_COMPARE(scene.rig.navigator().routeNames(), QStringList{u"/scan"_s});
+    QVERIFY(OverlayDialog::openDialogs(&scene.rig.app->window()).isEmpty());
+}
+
+void TestWifiDialogs::listSettlesAndScrollsInAShortWindow_data()
+{
+    QTest::addColumn<QSize>("window");
+    QTest::newRow("1100 x 600") << QSize(1100, 600);
+    QTest::newRow("the smallest window") << QSize(500, 400);
+}
+
+void TestWifiDialogs::listSettlesAndScrollsInAShortWindow()
+{
+    QFETCH(QSize, window);
+    QList<Network> networks;
+    for (int i = 0; i < 12; ++i)
+        networks.append({u"Network %1"_s.arg(i, 2, 10, QChar(u'0')), -40 - i, {}});
+    WifiScene scene(networks, 4, window);
+    QVERIFY(scene.ready);
+    WifiNetworkListDialog *list = scene.list();
+    QVERIFY(list);
+    QTRY_COMPARE(list->shownNetworks().size(), 12);
+    QVERIFY(QTest::qWaitForWindowActive(&scene.rig.app->window()));
+
+    // Once laid out, the dialog stays still: no layout pass follows another.
+    struct LayoutCounter : QObject
+    {
+        int passes = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            passes += event->type() == QEvent::LayoutRequest;
+            return false;
+        }
+    } counter;
+    QTest::qWait(100);
+    list->panel()->installEventFilter(&counter);
+    list->findChild<QWidget *>(u"dialogContent"_s)->installEventFilter(&counter);
+    QTest::qWait(400);
+    QCOMPARE(counter.passes, 0);
+    QVERIFY(list->panel()->geometry().bottom() < list->height());
+
+    // The manual row is in reach of the mouse...
+    auto *manual = list->findChild<QWidget *>(u"wifiManualRow"_s);
+    const auto inView = [list](QWidget *w) {
+        const QRect shown = w->visibleRegion().boundingRect();
+        return shown.height() == w->height() &&
+               list->panel()->geometry().contains(w->mapTo(list, shown.bottomRight()));
+    };
+    QVERIFY(inView(manual));
+    // ...and the networks scroll by wheel and by keyboard: the last one comes into view.
+    auto *networksArea = list->findChild<QScrollArea *>(u"wifiNetworkScroll"_s);
+    QVERIFY(networksArea->verticalScrollBar()->maximum() > 0);
+    QWheelEvent wheel(QPointF(20, 20), networksArea->viewport()->mapToGlobal(QPointF(20, 20)),
+                      QPoint(), QPoint(0, -240), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                      false);
+    QApplication::sendEvent(networksArea->viewport(), &wheel);
+    QVERIFY(networksArea->verticalScrollBar()->value() > 0);
+    QWidget *first = networkRow(list, u"Network 00"_s);
+    first->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(inView(first));
+    QTest::keyClick(first, Qt::Key_End);
+    QWidget *last = networkRow(list, u"Network 11"_s);
+    QCOMPARE(QApplication::focusWidget(), last);
+    QTRY_VERIFY(inView(last));
+    QTest::keyClick(last, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), manual);
+    QTRY_VERIFY(inView(manual));
+    QTest::keyClick(manual, Qt::Key_Return);
+    QTRY_VERIFY(scene.credentials());
+    QVERIFY(scene.credentials()->isManual());
+    QCOMPARE(QApplication::focusWidget(), scene.credentials()->ssidField());
 }
 
 QTEST_MAIN(TestWifiDialogs)
