@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -47,6 +48,10 @@ class TestShell : public QObject
 {
     Q_OBJECT
 
+public:
+    enum class Answer { Cancel, Apply, Save };
+    Q_ENUM(Answer)
+
 private Q_SLOTS:
     void initTestCase();
     void init();
@@ -59,6 +64,8 @@ private Q_SLOTS:
     void switchColoursFollowTheTheme();
     void appearanceDialogSelectsAndStays();
     void tallDialogScrollsInASmallWindow();
+    void dialogKeysBusyAndSubmissions();
+    void dialogsCloseWithTheirScreen();
 
     void routesCarryArgumentsAndResults();
     void replaceAndRemoveAll();
@@ -247,6 +254,131 @@ void TestShell::tallDialogScrollsInASmallWindow()
     QVERIFY(content);
     QVERIFY(content->verticalScrollBar()->maximum() > 0);
     dialog->closeWith(0);
+}
+
+namespace {
+
+/// A window with a screen in it and a button on the screen that opens dialogs.
+struct DialogHost
+{
+    DialogHost()
+    {
+        window.resize(600, 500);
+        auto *layout = new QVBoxLayout(&window);
+        screen = new QWidget(&window);
+        opener = new QPushButton(u"Open"_s, screen);
+        layout->addWidget(screen);
+        window.show();
+    }
+
+    /// A dialog with a name field, "Cancel" (its way out), "Apply" (works while open) and
+    /// "Save" (the default button).
+    OverlayDialog *dialog()
+    {
+        auto *d = new OverlayDialog(opener);
+        d->setTitle(u"Name"_s);
+        field = new QLineEdit;
+        d->contentLayout()->addWidget(field);
+        d->setEscapeButton(d->addButton(u"Cancel"_s, TestShell::Answer::Cancel));
+        d->addButton(u"Apply"_s, TestShell::Answer::Apply, OverlayDialog::ButtonRole::Text,
+                     OverlayDialog::ButtonAction::Submits);
+        d->addButton(u"Save"_s, TestShell::Answer::Save, OverlayDialog::ButtonRole::Primary);
+        return d;
+    }
+
+    QWidget window;
+    QWidget *screen;
+    QPushButton *opener;
+    QLineEdit *field = nullptr;
+};
+
+} // namespace
+
+void TestShell::dialogKeysBusyAndSubmissions()
+{
+    DialogHost host;
+    QVERIFY(QTest::qWaitForWindowActive(&host.window));
+    host.opener->setFocus();
+
+    // Enter presses the default button, from the text field that has the focus.
+    std::optional<std::optional<Answer>> answer;
+    const auto ask = [&](OverlayDialog *d) -> QCoro::Task<> {
+        answer = co_await d->run<Answer>();
+    };
+    OverlayDialog *d = host.dialog();
+    startDetached(ask(d), u"ask"_s);
+    QCOMPARE(QApplication::focusWidget(), host.field);
+    QCOMPARE(d->button(Answer::Save)->objectName(), u"dialogButton_save"_s);
+    QTest::keyClick(host.field, Qt::Key_Return);
+    QTRY_VERIFY(answer);
+    QCOMPARE(*answer, std::optional(Answer::Save));
+    // The focus goes back to where it was.
+    QCOMPARE(QApplication::focusWidget(), host.opener);
+
+    // Escape presses the escape button; while busy it, the back action and a tap outside are
+    // refused.
+    answer.reset();
+    d = host.dialog();
+    startDetached(ask(d), u"ask"_s);
+    d->setBusy(true);
+    QVERIFY(!d->canDismiss());
+    QTest::keyClick(host.field, Qt::Key_Escape);
+    QTest::mouseClick(d, Qt::LeftButton, {}, QPoint(2, 2));
+    QVERIFY(!d->dismiss());
+    QTest::qWait(50);
+    QVERIFY(!answer);
+    QVERIFY(!d->button(Answer::Save)->isEnabled());
+    QVERIFY(d->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == d);
+    d->setBusy(false);
+    QVERIFY(d->button(Answer::Save)->isEnabled());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTRY_VERIFY(answer);
+    QCOMPARE(*answer, std::optional(Answer::Cancel));
+
+    // A submitting button hands its result over and the dialog stays open, as long as the
+    // owner keeps asking; closing ends the loop.
+    QList<Answer> submitted;
+    bool loopEnded = false;
+    QPointer<OverlayDialog> working = host.dialog();
+    const auto work = [&]() -> QCoro::Task<> {
+        while (working) {
+            const auto next = co_await working->nextSubmission<Answer>();
+            if (!next)
+                break;
+            submitted.append(*next);
+        }
+        loopEnded = true;
+    };
+    startDetached(work(), u"work"_s);
+    QTRY_VERIFY(working->isVisible());
+    QTest::mouseClick(working->button(Answer::Apply), Qt::LeftButton);
+    QTest::mouseClick(working->button(Answer::Apply), Qt::LeftButton);
+    QTRY_COMPARE(submitted, (QList<Answer>{Answer::Apply, Answer::Apply}));
+    QVERIFY(working->isVisible());
+    QTest::mouseClick(working->button(Answer::Save), Qt::LeftButton);
+    QTRY_VERIFY(loopEnded);
+    QCOMPARE(submitted.size(), 2);
+}
+
+void TestShell::dialogsCloseWithTheirScreen()
+{
+    DialogHost host;
+    QPointer<OverlayDialog> outer = host.dialog();
+    outer->show();
+    QPointer<OverlayDialog> inner = new OverlayDialog(outer); // a dialog opened by the dialog
+    inner->show();
+    QCOMPARE(OverlayDialog::openDialogs(&host.window).size(), 2);
+    QVERIFY(inner->belongsTo(host.screen));
+    QVERIFY(!outer->belongsTo(new QWidget(&host.window)));
+    OverlayDialog::closeDialogsOf(host.screen);
+    QVERIFY(OverlayDialog::openDialogs(&host.window).isEmpty());
+    QTRY_VERIFY(!outer && !inner);
+
+    // A dialog whose owner is destroyed goes too.
+    QPointer<OverlayDialog> orphan = host.dialog();
+    orphan->show();
+    delete host.screen;
+    QTRY_VERIFY(!orphan);
 }
 
 void TestShell::routesCarryArgumentsAndResults()

@@ -58,6 +58,7 @@ FirmwareUpdateDialog::FirmwareUpdateDialog(QWidget *anchor, const DeviceModel &r
         }
         if (!published->extraLogs.isEmpty()) {
             auto *notes = new MarkdownView(published->extraLogs, box);
+            notes->setAccessibleName(tr("Release notes"));
             notes->setLinkHandler(openLink);
             column->addWidget(notes);
         }

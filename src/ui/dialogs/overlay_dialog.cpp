@@ -113,8 +113,11 @@ OverlayDialog::OverlayDialog(QWidget *owner)
     m_panel->installEventFilter(this);
     m_contentHost->installEventFilter(this);
     parentWidget()->installEventFilter(this);
-    // A dialog whose owner goes away goes with it.
-    connect(owner, &QObject::destroyed, this, [this] { closeWith(std::nullopt); });
+    // A dialog whose owner goes away goes with it, once the owner's destruction is over (the
+    // window's focus chain is not to be walked half way through it).
+    connect(
+        owner, &QObject::destroyed, this, [this] { closeWith(std::nullopt); },
+        Qt::QueuedConnection);
     fitToHost();
 }
 

@@ -41,6 +41,7 @@ UpdateDialog::UpdateDialog(QWidget *anchor, const UpdateInfo &info,
         if (!info.updateInfo.isEmpty())
             column->addSpacing(16);
         auto *notes = new MarkdownView(info.extraLogs, body);
+        notes->setAccessibleName(tr("Release notes"));
         notes->setLinkHandler(std::move(openLink));
         column->addWidget(notes);
     }

@@ -213,6 +213,7 @@ void EinkDiscoveryPage::buildUi()
     m_searchField = new QLineEdit(card);
     m_searchField->setObjectName(u"searchField"_s);
     m_searchField->setPlaceholderText(tr("Search devices"));
+    m_searchField->setAccessibleName(tr("Search devices"));
     m_searchField->setClearButtonEnabled(true);
     m_bluetoothIcon = new IconLabel(icons::bluetooth, 22, card);
     m_bluetoothIcon->setObjectName(u"discoveryBluetoothIcon"_s);

@@ -1,0 +1,247 @@
+// What a screen reader finds on every screen and dialog: each control it can act on has a role
+// and a name in words, and no name or description holds an icon-font glyph.
+
+#include "dialogs/appearance_dialog.h"
+#include "dialogs/firmware_update_dialog.h"
+#include "dialogs/log_prompt_dialog.h"
+#include "dialogs/silence_mode_dialog.h"
+#include "dialogs/time_picker_dialog.h"
+#include "dialogs/update_dialog.h"
+#include "dialogs/wifi_dialogs.h"
+#include "providers/theme_provider.h"
+#include "sim/demo_fleet.h"
+#include "utils/async.h"
+#include "widgets/toggle_switch.h"
+
+#include "device_screen.h"
+
+#include <QAccessible>
+#include <QSettings>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace quillora;
+
+namespace {
+
+/// Roles a user acts on: each needs a name of its own. (Scroll bars are announced by their role
+/// and value, as on every platform.)
+bool isInteractive(QAccessibleInterface *node)
+{
+    switch (node->role()) {
+    case QAccessible::Button:
+    case QAccessible::CheckBox:
+    case QAccessible::RadioButton:
+    case QAccessible::ComboBox:
+    case QAccessible::EditableText:
+    case QAccessible::SpinBox:
+    case QAccessible::Slider:
+    case QAccessible::Dial:
+    case QAccessible::PageTab:
+    case QAccessible::Link:
+    case QAccessible::MenuItem:
+    case QAccessible::ListItem:
+    case QAccessible::TreeItem:
+    case QAccessible::Cell:
+    case QAccessible::ButtonMenu:
+    case QAccessible::ButtonDropDown:
+    case QAccessible::Dialog:
+        return true;
+    case QAccessible::ScrollBar:
+        return false;
+    default:
+        return node->state().focusable;
+    }
+}
+
+bool hasPrivateUse(const QString &text)
+{
+    return std::any_of(text.cbegin(), text.cend(),
+                       [](QChar c) { return c.unicode() >= 0xE000 && c.unicode() <= 0xF8FF; });
+}
+
+QString describe(QAccessibleInterface *node)
+{
+    const QObject *object = node->object();
+    return u"%1 \"%2\" (%3 %4)"_s.arg(QString::number(int(node->role()), 16),
+                                      node->text(QAccessible::Name),
+                                      object ? QString::fromLatin1(object->metaObject()->className())
+                                             : u"-"_s,
+                                      object ? object->objectName() : QString());
+}
+
+void audit(QAccessibleInterface *node, QStringList &problems, int depth = 0)
+{
+    if (!node || !node->isValid() || depth > 64 || node->state().invisible)
+        return;
+    const QString name = node->text(QAccessible::Name);
+    if (isInteractive(node) && name.trimmed().isEmpty())
+        problems.append(u"no name: "_s + describe(node));
+    if (hasPrivateUse(name) || hasPrivateUse(node->text(QAccessible::Description)))
+        problems.append(u"a glyph in its name: "_s + describe(node));
+    for (int i = 0; i < node->childCount(); ++i)
+        audit(node->child(i), problems, depth + 1);
+}
+
+/// What is wrong on the window as a screen reader sees it now; empty when nothing is.
+QStringList problemsOf(QWidget &window)
+{
+    QStringList problems;
+    audit(QAccessible::queryAccessibleInterface(&window), problems);
+    return problems;
+}
+
+#define VERIFY_ACCESSIBLE(window, what)                                                            \
+    do {                                                                                           \
+        QTest::qWait(50);                                                                          \
+        const QStringList problems = problemsOf(window);                                           \
+        QVERIFY2(problems.isEmpty(), qPrintable(u"" what ":\n"_s + problems.join(u'\n')));        \
+    } while (false)
+
+template <typename D> D *waitForDialog(QWidget *anchor)
+{
+    QTest::qWaitFor([&] { return test::topDialog<D>(anchor) != nullptr; }, 5000);
+    return test::topDialog<D>(anchor);
+}
+
+} // namespace
+
+class TestAccessibility : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void discoveryAndDeviceScreens_data();
+    void discoveryAndDeviceScreens();
+    void dialogs();
+};
+
+void TestAccessibility::initTestCase()
+{
+    test::initDeviceScreenTests(u"tst_accessibility"_s);
+}
+
+void TestAccessibility::init()
+{
+    test::resetSettings();
+}
+
+void TestAccessibility::discoveryAndDeviceScreens_data()
+{
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<AppThemeMode>("look");
+    QTest::newRow("wide, light") << QSize(1100, 780) << AppThemeMode::Light;
+    QTest::newRow("narrow, dark") << QSize(700, 900) << AppThemeMode::Dark;
+}
+
+void TestAccessibility::discoveryAndDeviceScreens()
+{
+    QFETCH(QSize, window);
+    QFETCH(AppThemeMode, look);
+    test::AppRig rig(window);
+    sim::DemoFleet fleet(*rig.air);
+    startDetached(rig.registry.get<ThemeProvider>().setThemeMode(look), u"look"_s);
+    rig.start();
+    auto *discovery = rig.page<EinkDiscoveryPage>();
+    QTRY_COMPARE(discovery->visibleRows().size(), 3);
+    VERIFY_ACCESSIBLE(rig.app->window(), "the discovery screen with frames");
+    // A frame of the list is a button named after the frame, its signal as description.
+    QAccessibleInterface *row = QAccessible::queryAccessibleInterface(discovery->visibleRows().at(0));
+    QCOMPARE(row->role(), QAccessible::Button);
+    QCOMPARE(row->text(QAccessible::Name), u"Panora Living Room"_s);
+    QVERIFY(row->text(QAccessible::Description).startsWith(u"Signal: "_s));
+    QVERIFY(row->state().focusable);
+
+    DevicePage *page = test::openDevice(rig, u"Panora Living Room"_s);
+    QVERIFY(page);
+    QTRY_VERIFY(page->isKeepAliveRunning());
+    QTRY_VERIFY(!page->versionLine().isEmpty());
+    VERIFY_ACCESSIBLE(rig.app->window(), "the device screen");
+    QAccessibleInterface *wake =
+        QAccessible::queryAccessibleInterface(page->actionsPanel()->button(ActionsPanel::Action::Wake));
+    QCOMPARE(wake->role(), QAccessible::Button);
+    QCOMPARE(wake->text(QAccessible::Name), u"Wake"_s);
+}
+
+void TestAccessibility::dialogs()
+{
+    test::AppRig rig(QSize(1100, 780));
+    sim::DemoFleet fleet(*rig.air);
+    sim::DemoFleet::publishUpdates(rig.updates, u"1.2.9"_s);
+    rig.start();
+    QWidget &window = rig.app->window();
+
+    // The frame without WiFi: its list opens by itself, then both forms of the credentials.
+    DevicePage *page = test::openDevice(rig, u"Panora Studio"_s);
+    QVERIFY(page);
+    auto *list = waitForDialog<WifiNetworkListDialog>(page);
+    QVERIFY(list);
+    QTRY_VERIFY(!list->shownNetworks().isEmpty());
+    VERIFY_ACCESSIBLE(window, "the WiFi list");
+    QTest::mouseClick(list->findChildren<QWidget *>(u"wifiNetworkRow"_s).first(), Qt::LeftButton);
+    auto *password = waitForDialog<WifiPasswordDialog>(page);
+    QVERIFY(password);
+    VERIFY_ACCESSIBLE(window, "the WiFi password");
+    password->visibilityAction()->trigger();
+    VERIFY_ACCESSIBLE(window, "the WiFi password, shown");
+    QVERIFY(test::clickDialogButton(password, u"cancel"_s));
+    QTRY_VERIFY(page->isKeepAliveRunning());
+    QTest::mouseClick(page->actionsPanel()->button(ActionsPanel::Action::Wifi), Qt::LeftButton);
+    list = waitForDialog<WifiNetworkListDialog>(page);
+    QVERIFY(list);
+    QTest::mouseClick(list->findChild<QWidget *>(u"wifiManualRow"_s), Qt::LeftButton);
+    auto *manual = waitForDialog<WifiPasswordDialog>(page);
+    QVERIFY(manual && manual->isManual());
+    VERIFY_ACCESSIBLE(window, "the manual WiFi form");
+    QVERIFY(test::clickDialogButton(manual, u"cancel"_s));
+    test::clickInView(page->actionsPanel()->button(ActionsPanel::Action::Unlink));
+    QTRY_VERIFY(rig.page<EinkDiscoveryPage>());
+
+    // The frame on WiFi: quiet hours with the time picker, the firmware and update dialogs.
+    QSettings().setValue(u"log_prompt_dismissed"_s, false);
+    fleet.livingRoom().rest().setLogConfig(false, 3);
+    page = test::openDevice(rig, u"Panora Living Room"_s);
+    QVERIFY(page);
+    auto *prompt = waitForDialog<LogPromptDialog>(page);
+    QVERIFY(prompt);
+    VERIFY_ACCESSIBLE(window, "the logging prompt");
+    QVERIFY(test::clickDialogButton(prompt, u"cancel"_s));
+    QTRY_VERIFY(page->actionsPanel()->button(ActionsPanel::Action::Silence)->isEnabled());
+
+    test::clickInView(page->actionsPanel()->button(ActionsPanel::Action::Silence));
+    auto *silence = waitForDialog<SilenceModeDialog>(page);
+    QVERIFY(silence);
+    if (!silence->enableSwitch()->isChecked())
+        QTest::mouseClick(silence->enableSwitch(), Qt::LeftButton);
+    VERIFY_ACCESSIBLE(window, "quiet hours");
+    QTest::mouseClick(silence->fromField(), Qt::LeftButton);
+    auto *picker = waitForDialog<TimePickerDialog>(page);
+    QVERIFY(picker);
+    VERIFY_ACCESSIBLE(window, "the time picker");
+    QVERIFY(test::clickDialogButton(picker, u"cancel"_s));
+    QVERIFY(test::clickDialogButton(waitForDialog<SilenceModeDialog>(page), u"cancel"_s));
+
+    QTRY_VERIFY(page->hasAppUpdate());
+    test::clickInView(page->actionsPanel()->button(ActionsPanel::Action::Update));
+    auto *firmware = waitForDialog<FirmwareUpdateDialog>(page);
+    QVERIFY(firmware);
+    firmware->setSelectedFile(u"/tmp/panora.bin"_s);
+    VERIFY_ACCESSIBLE(window, "the firmware update");
+    QVERIFY(test::clickDialogButton(firmware, u"cancel"_s));
+
+    QTest::mouseClick(window.findChild<QPushButton *>(u"updatePill"_s), Qt::LeftButton);
+    auto *update = waitForDialog<UpdateDialog>(page);
+    QVERIFY(update);
+    VERIFY_ACCESSIBLE(window, "the application update");
+    QVERIFY(test::clickDialogButton(update, u"later"_s));
+
+    auto *appearance = new AppearanceDialog(page, rig.registry.get<ThemeProvider>());
+    appearance->show();
+    VERIFY_ACCESSIBLE(window, "the appearance dialog");
+    appearance->closeWith(AppearanceDialog::Outcome::Done);
+}
+
+QTEST_MAIN(TestAccessibility)
+#include "tst_accessibility.moc"
