@@ -77,7 +77,18 @@ template <typename D> D *topDialog(QWidget &window)
 
 void click(QWidget *widget)
 {
+    // Scrolled into view first, as a user would.
+    for (QWidget *w = widget->parentWidget(); w; w = w->parentWidget())
+        if (auto *area = qobject_cast<QScrollArea *>(w))
+            area->ensureWidgetVisible(widget);
     QTest::mouseClick(widget, Qt::LeftButton);
+}
+
+/// Presses `key` where the keyboard focus is.
+void press(Qt::Key key)
+{
+    if (QWidget *focus = QApplication::focusWidget())
+        QTest::keyClick(focus, key);
 }
 
 void clickButton(OverlayDialog *dialog, const QString &resultId)
@@ -155,6 +166,16 @@ int main(int argc, char *argv[])
     setTheme(registry, AppThemeMode::Light);
     save(window, u"discovery-idle-light"_s);
 
+    // The keyboard's way through the list: the ring shows where the focus is.
+    QTest::qWaitForWindowActive(&window);
+    window.findChild<QLineEdit *>(u"searchField"_s)->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Tab);
+    press(Qt::Key_Down);
+    save(window, u"discovery-keyboard-light"_s);
+    setTheme(registry, AppThemeMode::Dark);
+    save(window, u"discovery-keyboard-dark"_s);
+    setTheme(registry, AppThemeMode::Light);
+
     // Connect to the frame on WiFi.
     auto *discovery = qobject_cast<EinkDiscoveryPage *>(root.navigator().currentPage());
     QTest::mouseClick(discovery->visibleRows().at(0), Qt::LeftButton);
@@ -173,6 +194,17 @@ int main(int argc, char *argv[])
     save(window, u"device-narrow-dark"_s);
     window.resize(1200, 820);
     save(window, u"device-wide-dark"_s);
+    // An action reached by keyboard, in both looks.
+    qobject_cast<DevicePage *>(root.navigator().currentPage())
+        ->actionsPanel()
+        ->sendImageButton()
+        ->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Tab);
+    press(Qt::Key_Tab);
+    save(window, u"device-keyboard-dark"_s);
+    setTheme(registry, AppThemeMode::Light);
+    save(window, u"device-keyboard-light"_s);
+    setTheme(registry, AppThemeMode::Dark);
     Navigator &navigator = root.navigator();
 
     // The desktop update notice and its dialog.

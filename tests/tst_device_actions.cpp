@@ -9,6 +9,7 @@
 
 #include <QSet>
 #include <QSettings>
+#include <QApplication>
 #include <QTest>
 #include <QToolButton>
 
@@ -58,6 +59,7 @@ private Q_SLOTS:
     void enablingOffWifi();
     void gridRows_data();
     void gridRows();
+    void keyboardWalksThePanel();
     void versionLine_data();
     void versionLine();
     void updatePill_data();
@@ -109,7 +111,10 @@ void TestDeviceActions::enablingOffWifi()
         QVERIFY(button);
         QVERIFY2(button->isEnabled() == enabled, qPrintable(button->label()));
         QCOMPARE(button->drawnOpacity(), enabled ? 1.0 : 0.4);
+        // A disabled action says why.
+        QCOMPARE(button->toolTip(), enabled ? QString() : u"Available once the frame is on WiFi"_s);
     }
+    QCOMPARE(panel->sendImageButton()->toolTip(), u"Available once the frame is on WiFi"_s);
 
     // A disabled action does not react.
     QTest::mouseClick(panel->button(Action::Clear), Qt::LeftButton);
@@ -184,6 +189,39 @@ void TestDeviceActions::gridRows()
         QCOMPARE(panel->width(), 400);
     else
         QVERIFY(panel->width() > 400);
+}
+
+void TestDeviceActions::keyboardWalksThePanel()
+{
+    // A short window: the left column scrolls to whichever action has the focus.
+    test::AppRig rig(QSize(1000, 500));
+    rig.addWholeFrame(frameMac, identity())->joinWifi(u"Home"_s);
+    DevicePage *page = test::openConnectedDevice(rig);
+    QVERIFY(page);
+    QVERIFY(QTest::qWaitForWindowActive(&rig.app->window()));
+    ActionsPanel *panel = page->actionsPanel();
+    QTRY_VERIFY(panel->sendImageButton()->isEnabled());
+    const auto press = [](Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); };
+
+    panel->sendImageButton()->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), panel->button(Action::Wifi));
+    press(Qt::Key_Right);
+    QCOMPARE(QApplication::focusWidget(), panel->button(Action::Wake));
+    press(Qt::Key_Down);
+    QCOMPARE(QApplication::focusWidget(), panel->button(Action::Logs));
+    press(Qt::Key_Left);
+    press(Qt::Key_Down);
+    ActionButton *unlink = panel->button(Action::Unlink);
+    QCOMPARE(QApplication::focusWidget(), unlink);
+    QTRY_COMPARE(unlink->visibleRegion().boundingRect().size(), unlink->size());
+    press(Qt::Key_Up);
+    press(Qt::Key_Up);
+    QCOMPARE(QApplication::focusWidget(), panel->button(Action::Wifi));
+    press(Qt::Key_Right);
+    // Enter presses the focused action.
+    press(Qt::Key_Return);
+    QTRY_COMPARE(rig.messageBar().currentText(), u"Device wakeup sent"_s);
 }
 
 void TestDeviceActions::versionLine_data()

@@ -2,6 +2,7 @@
 
 #include "theme/app_theme.h"
 
+#include <QAccessible>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -38,6 +39,9 @@ void MessageBar::showMessage(const QString &text, Tone tone, std::chrono::millis
     show();
     raise();
     m_timer.start(duration);
+    // Screen readers announce the message as it appears.
+    QAccessibleEvent alert(m_label, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
 }
 
 QString MessageBar::currentText() const

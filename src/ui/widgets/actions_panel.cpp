@@ -5,12 +5,15 @@
 
 #include <QEnterEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -78,6 +81,47 @@ void ActionButton::setShowBadge(bool show)
         return;
     m_showBadge = show;
     update();
+}
+
+void ActionButton::keyPressEvent(QKeyEvent *event)
+{
+    // Enter presses the button as Space does; the arrow keys move through the grid, four to a
+    // row.
+    if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+        const QList<ActionButton *> grid =
+            parentWidget() ? parentWidget()->findChildren<ActionButton *>(Qt::FindDirectChildrenOnly)
+                           : QList<ActionButton *>();
+        const qsizetype at = grid.indexOf(this);
+        std::optional<qsizetype> next;
+        switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            click();
+            event->accept();
+            return;
+        case Qt::Key_Left:
+            next = at - 1;
+            break;
+        case Qt::Key_Right:
+            next = at + 1;
+            break;
+        case Qt::Key_Up:
+            next = at - ActionsPanel::gridColumns;
+            break;
+        case Qt::Key_Down:
+            next = at + ActionsPanel::gridColumns;
+            break;
+        default:
+            break;
+        }
+        if (next) {
+            if (at >= 0 && *next >= 0 && *next < grid.size())
+                grid.at(*next)->setFocus(Qt::TabFocusReason);
+            event->accept();
+            return;
+        }
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 void ActionButton::enterEvent(QEnterEvent *event)
@@ -227,6 +271,7 @@ ActionsPanel::ActionsPanel(QWidget *parent)
     m_sendImage->setObjectName(u"sendImageButton"_s);
     m_sendImage->setCursor(Qt::PointingHandCursor);
     m_sendImage->setIconSize(QSize(20, 20));
+    m_sendImage->setAutoDefault(true); // Enter presses it, as Space does
     connect(m_sendImage, &QPushButton::clicked, this,
             [this] { Q_EMIT triggered(Action::SendImage); });
 
@@ -311,6 +356,14 @@ void ActionsPanel::buildGrid()
         ordered.append(button);
     }
     m_grid->setButtons(ordered);
+    // Tab follows the panel top to bottom: "Send Image", the grid row by row, the version line.
+    QWidget *previous = m_sendImage;
+    for (ActionButton *button : std::as_const(ordered)) {
+        setTabOrder(previous, button);
+        previous = button;
+    }
+    setTabOrder(previous, m_updatePill);
+    setTabOrder(m_updatePill, m_updateDownload);
 }
 
 void ActionsPanel::refresh()

@@ -28,6 +28,7 @@ CommonAppBar::CommonAppBar(const QString &title, Navigator *navigator, QWidget *
     m_back->setAutoRaise(true);
     m_back->setCursor(Qt::PointingHandCursor);
     m_back->setToolTip(tr("Back"));
+    m_back->setAccessibleName(tr("Back"));
     m_back->setStyleSheet(u"QToolButton { border: none; padding: 8px; border-radius: 20px; }"
                           u"QToolButton:hover { background: rgba(128,128,128,40); }"_s);
     connect(m_back, &QToolButton::clicked, this, [this] {
