@@ -63,11 +63,10 @@ bool hasPrivateUse(const QString &text)
 QString describe(QAccessibleInterface *node)
 {
     const QObject *object = node->object();
-    return u"%1 \"%2\" (%3 %4)"_s.arg(QString::number(int(node->role()), 16),
-                                      node->text(QAccessible::Name),
-                                      object ? QString::fromLatin1(object->metaObject()->className())
-                                             : u"-"_s,
-                                      object ? object->objectName() : QString());
+    return u"%1 \"%2\" (%3 %4)"_s.arg(
+        QString::number(int(node->role()), 16), node->text(QAccessible::Name),
+        object ? QString::fromLatin1(object->metaObject()->className()) : u"-"_s,
+        object ? object->objectName() : QString());
 }
 
 void audit(QAccessibleInterface *node, QStringList &problems, int depth = 0)
@@ -95,7 +94,7 @@ QStringList problemsOf(QWidget &window)
     do {                                                                                           \
         QTest::qWait(50);                                                                          \
         const QStringList problems = problemsOf(window);                                           \
-        QVERIFY2(problems.isEmpty(), qPrintable(u"" what ":\n"_s + problems.join(u'\n')));        \
+        QVERIFY2(problems.isEmpty(), qPrintable(u"" what ":\n"_s + problems.join(u'\n')));         \
     } while (false)
 
 template <typename D> D *waitForDialog(QWidget *anchor)
@@ -148,7 +147,8 @@ void TestAccessibility::discoveryAndDeviceScreens()
     QTRY_COMPARE(discovery->visibleRows().size(), 3);
     VERIFY_ACCESSIBLE(rig.app->window(), "the discovery screen with frames");
     // A frame of the list is a button named after the frame, its signal as description.
-    QAccessibleInterface *row = QAccessible::queryAccessibleInterface(discovery->visibleRows().at(0));
+    QAccessibleInterface *row =
+        QAccessible::queryAccessibleInterface(discovery->visibleRows().at(0));
     QCOMPARE(row->role(), QAccessible::Button);
     QCOMPARE(row->text(QAccessible::Name), u"Panora Living Room"_s);
     QVERIFY(row->text(QAccessible::Description).startsWith(u"Signal: "_s));
@@ -159,8 +159,8 @@ void TestAccessibility::discoveryAndDeviceScreens()
     QTRY_VERIFY(page->isKeepAliveRunning());
     QTRY_VERIFY(!page->versionLine().isEmpty());
     VERIFY_ACCESSIBLE(rig.app->window(), "the device screen");
-    QAccessibleInterface *wake =
-        QAccessible::queryAccessibleInterface(page->actionsPanel()->button(ActionsPanel::Action::Wake));
+    QAccessibleInterface *wake = QAccessible::queryAccessibleInterface(
+        page->actionsPanel()->button(ActionsPanel::Action::Wake));
     QCOMPARE(wake->role(), QAccessible::Button);
     QCOMPARE(wake->text(QAccessible::Name), u"Wake"_s);
 }

@@ -7,9 +7,9 @@
 
 #include "device_screen.h"
 
+#include <QApplication>
 #include <QSet>
 #include <QSettings>
-#include <QApplication>
 #include <QTest>
 #include <QToolButton>
 

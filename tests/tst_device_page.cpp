@@ -119,10 +119,12 @@ void TestDevicePage::pictureAddressAndTurn()
         return DeviceModel(u"x"_s, u"y"_s, {.wifiIP = ip, .currentImage = image});
     };
     DeviceCard card;
-    card.setDevice(device(u"/gallerys/Travel/1718000000000_L.jpg"_s, u"10.0.0.7"_s), true, true, {});
+    card.setDevice(device(u"/gallerys/Travel/1718000000000_L.jpg"_s, u"10.0.0.7"_s), true, true,
+                   {});
     QCOMPARE(card.pictureSource(), u"http://10.0.0.7/gallerys/Travel/1718000000000_L.jpg"_s);
     QVERIFY(card.pictureTurned());
-    card.setDevice(device(u"/gallerys/Travel/1718000000000_P.jpg"_s, u"10.0.0.7"_s), true, true, {});
+    card.setDevice(device(u"/gallerys/Travel/1718000000000_P.jpg"_s, u"10.0.0.7"_s), true, true,
+                   {});
     QVERIFY(!card.pictureTurned());
     card.setDevice(device(u"http://cdn.example/p_L.jpg"_s, u"10.0.0.7"_s), true, true, {});
     QCOMPARE(card.pictureSource(), u"http://cdn.example/p_L.jpg"_s);

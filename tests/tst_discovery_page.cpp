@@ -66,8 +66,11 @@ void TestDiscoveryPage::listsSortedFramesAndFilters()
     QTRY_COMPARE(page->visibleRows().size(), 3);
     // By name; an unnamed frame sorts by its empty name and shows the product name.
     QCOMPARE(rowNames(page), (QStringList{u"Quillora Panora"_s, u"Attic"_s, u"Zebra frame"_s}));
-    QVERIFY(page->visibleRows().at(1)->findChild<QLabel *>(u"deviceSignal"_s)->text().startsWith(
-        u"Signal: "_s));
+    QVERIFY(page->visibleRows()
+                .at(1)
+                ->findChild<QLabel *>(u"deviceSignal"_s)
+                ->text()
+                .startsWith(u"Signal: "_s));
 
     auto *search = page->findChild<QLineEdit *>(u"searchField"_s);
     QTest::keyClicks(search, u"A1"_s);
@@ -150,8 +153,7 @@ void TestDiscoveryPage::leavingWhileScanningStopsTheScan()
     test::AppRig rig;
     rig.start();
     QTRY_VERIFY(rig.bluetooth().isScanning());
-    startDetached(rig.navigator().pushNamedAndRemoveAll(u"/device"_s,
-                                                        {{u"remoteId"_s, u"none"_s}}),
+    startDetached(rig.navigator().pushNamedAndRemoveAll(u"/device"_s, {{u"remoteId"_s, u"none"_s}}),
                   u"replace"_s);
     QTRY_VERIFY(!rig.bluetooth().isScanning());
     QTRY_VERIFY(!rig.air->isDiscovering());

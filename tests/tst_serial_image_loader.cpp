@@ -8,8 +8,8 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSignalSpy>
 #include <QLoggingCategory>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace Qt::StringLiterals;

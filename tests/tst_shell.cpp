@@ -302,9 +302,7 @@ void TestShell::dialogKeysBusyAndSubmissions()
 
     // Enter presses the default button, from the text field that has the focus.
     std::optional<std::optional<Answer>> answer;
-    const auto ask = [&](OverlayDialog *d) -> QCoro::Task<> {
-        answer = co_await d->run<Answer>();
-    };
+    const auto ask = [&](OverlayDialog *d) -> QCoro::Task<> { answer = co_await d->run<Answer>(); };
     OverlayDialog *d = host.dialog();
     startDetached(ask(d), u"ask"_s);
     QCOMPARE(QApplication::focusWidget(), host.field);

@@ -9,13 +9,13 @@
 #include "device_screen.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QJsonDocument>
 #include <QLineEdit>
-#include <QSettings>
-#include <QTest>
-#include <QApplication>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSettings>
+#include <QTest>
 #include <QWheelEvent>
 
 using namespace Qt::StringLiterals;
@@ -63,8 +63,7 @@ QWidget *networkRow(WifiNetworkListDialog *list, const QString &ssid)
 /// itself.
 struct WifiScene
 {
-    explicit WifiScene(QList<Network> networks, int perMessage = 2,
-                       QSize windowSize = {1000, 760})
+    explicit WifiScene(QList<Network> networks, int perMessage = 2, QSize windowSize = {1000, 760})
         : rig(windowSize)
     {
         frame = rig.addWholeFrame(frameMac, identity());

@@ -1,9 +1,9 @@
 #include "qt_ble_central.h"
 
+#include "utils/debug_lines.h"
 #include <QBluetoothAddress>
 #include <QBluetoothDeviceDiscoveryAgent>
 #include <QBluetoothLocalDevice>
-#include "utils/debug_lines.h"
 
 #include <QLoggingCategory>
 #include <QLowEnergyController>

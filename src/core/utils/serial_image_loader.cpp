@@ -4,11 +4,11 @@
 #include "utils/errors.h"
 #include "utils/time_scale.h"
 
+#include "utils/debug_lines.h"
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include "utils/debug_lines.h"
 
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>

@@ -21,7 +21,7 @@ public:
     QString text(QAccessible::Text t) const override
     {
         // Never the glyph: a private-use character means nothing when read aloud.
-        return t == QAccessible::Name ? widget()->accessibleName()
+        return t == QAccessible::Name          ? widget()->accessibleName()
                : t == QAccessible::Description ? widget()->accessibleDescription()
                                                : QString();
     }

@@ -103,8 +103,8 @@ inline QCoro::Task<bool> runOperation(QCoro::Task<> operation, OperationFeedback
 /// The same for an operation with a result: the result when it succeeded and the screen is
 /// still shown, else none.
 template <typename T>
-    requires(!std::is_void_v<T>)
-QCoro::Task<std::optional<T>> runOperation(QCoro::Task<T> operation, OperationFeedback feedback)
+requires(!std::is_void_v<T>) QCoro::Task<std::optional<T>> runOperation(QCoro::Task<T> operation,
+                                                                        OperationFeedback feedback)
 {
     std::optional<T> result;
     try {

@@ -60,7 +60,8 @@ public:
         titleLabel()->setStyleSheet(
             u"font-size: 15px; font-weight: %1; color: %2;"_s.arg(selected ? 600 : 400)
                 .arg((selected ? c.primary : c.textPrimary).name()));
-        subtitleLabel()->setStyleSheet(u"font-size: 13px; color: %1;"_s.arg(c.textSecondary.name()));
+        subtitleLabel()->setStyleSheet(
+            u"font-size: 13px; color: %1;"_s.arg(c.textSecondary.name()));
         m_check->setColor(c.primary);
         m_check->setVisible(selected);
         setChecked(selected);

@@ -102,8 +102,8 @@ FirmwareUpdateDialog::FirmwareUpdateDialog(QWidget *anchor, const DeviceModel &r
     m_cancel = addButton(tr("Cancel"), Outcome::Cancel);
     m_selectFile = addButton(tr("Select File"), Outcome::SelectFile, ButtonRole::Outlined,
                              ButtonAction::Stays);
-    m_start = addButton(tr("Start Update"), Outcome::Start, ButtonRole::Primary,
-                        ButtonAction::Submits);
+    m_start =
+        addButton(tr("Start Update"), Outcome::Start, ButtonRole::Primary, ButtonAction::Submits);
     setEscapeButton(m_cancel);
     connect(m_selectFile, &QPushButton::clicked, this, &FirmwareUpdateDialog::selectFile);
     // The first thing to do is to choose a file.

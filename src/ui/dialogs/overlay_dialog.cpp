@@ -163,10 +163,9 @@ QPushButton *OverlayDialog::addButton(const QString &text, int result, ButtonRol
         button->setProperty("variant", variant);
     m_buttons->addWidget(button);
     m_resultButtons.append({result, button});
-    if (role == ButtonRole::Primary && !std::any_of(m_resultButtons.cbegin(),
-                                                     m_resultButtons.cend(), [](const auto &entry) {
-                                                         return entry.second->isDefault();
-                                                     }))
+    if (role == ButtonRole::Primary &&
+        !std::any_of(m_resultButtons.cbegin(), m_resultButtons.cend(),
+                     [](const auto &entry) { return entry.second->isDefault(); }))
         button->setDefault(true);
     switch (action) {
     case ButtonAction::Closes:
@@ -388,10 +387,10 @@ void OverlayDialog::fitToHost()
     int contentHeight = 0;
     if (hasContent) {
         m_contentHost->ensurePolished();
-        contentHeight = qMax(m_contentHost->hasHeightForWidth()
-                                 ? m_contentHost->heightForWidth(contentWidth)
-                                 : m_contentHost->sizeHint().height(),
-                             m_contentHost->minimumSizeHint().height());
+        contentHeight =
+            qMax(m_contentHost->hasHeightForWidth() ? m_contentHost->heightForWidth(contentWidth)
+                                                    : m_contentHost->sizeHint().height(),
+                 m_contentHost->minimumSizeHint().height());
     }
     if (m_contentScroll->isHidden() == hasContent)
         m_contentScroll->setVisible(hasContent);
@@ -407,8 +406,8 @@ void OverlayDialog::fitToHost()
     int shown = qMin(contentHeight, m_maxContentHeight);
     if (hasContent && chrome + shown > room)
         shown = qMax(qMin(minimumContent, contentHeight), room - chrome);
-    if (hasContent && (m_contentScroll->minimumHeight() != shown ||
-                       m_contentScroll->maximumHeight() != shown))
+    if (hasContent &&
+        (m_contentScroll->minimumHeight() != shown || m_contentScroll->maximumHeight() != shown))
         m_contentScroll->setFixedHeight(shown);
 
     const int panelHeight = qMin(qMax(chrome + shown, m_panel->minimumHeight()), room);

@@ -70,9 +70,9 @@ public:
     /// The same for a value of an enum declared with Q_ENUM: the name is the value's key with
     /// a lower-case first letter ("dialogButton_selectFile" for SelectFile).
     template <typename E>
-        requires std::is_enum_v<E>
-    QPushButton *addButton(const QString &text, E result, ButtonRole role = ButtonRole::Text,
-                           ButtonAction action = ButtonAction::Closes)
+    requires std::is_enum_v<E> QPushButton *addButton(const QString &text, E result,
+                                                      ButtonRole role = ButtonRole::Text,
+                                                      ButtonAction action = ButtonAction::Closes)
     {
         QString key = QString::fromLatin1(QMetaEnum::fromType<E>().valueToKey(int(result)));
         if (!key.isEmpty())
@@ -82,11 +82,7 @@ public:
     /// The button made for `result`, or null.
     QPushButton *button(int result) const;
     template <typename E>
-        requires std::is_enum_v<E>
-    QPushButton *button(E result) const
-    {
-        return button(int(result));
-    }
+    requires std::is_enum_v<E> QPushButton *button(E result) const { return button(int(result)); }
 
     /// Enter presses this button (unless another button has the keyboard focus).
     void setDefaultButton(QPushButton *button);
@@ -112,17 +108,15 @@ public:
     /// Closes the dialog with `result` (none: dismissed).
     void closeWith(std::optional<int> result);
     template <typename E>
-        requires std::is_enum_v<E>
-    void closeWith(E result)
-    {
-        closeWith(std::optional<int>(int(result)));
-    }
+    requires std::is_enum_v<E>
+    void closeWith(E result) { closeWith(std::optional<int>(int(result))); }
     /// The result the dialog closed with; none while open or when dismissed.
     std::optional<int> result() const { return m_result; }
 
     /// Shows the dialog and waits until it closes; none when it was dismissed. The dialog
     /// deletes itself afterwards: `atClose` runs while it closes, the place to read what it holds.
-    template <typename E = int> QCoro::Task<std::optional<E>> run(std::function<void()> atClose = {})
+    template <typename E = int>
+    QCoro::Task<std::optional<E>> run(std::function<void()> atClose = {})
     {
         const std::optional<int> value = co_await runDialog(std::move(atClose));
         co_return value ? std::optional<E>(E(*value)) : std::nullopt;

@@ -52,8 +52,7 @@ public:
 };
 
 /// A row of the list, a title and an optional subtitle.
-RowButton *makeRow(IconLabel *icon, const QString &title, const QString &subtitle,
-                   QWidget *parent)
+RowButton *makeRow(IconLabel *icon, const QString &title, const QString &subtitle, QWidget *parent)
 {
     auto *row = new RowButton(parent);
     row->setLeading(icon);
@@ -228,7 +227,8 @@ void WifiNetworkListDialog::render()
             row->setObjectName(u"wifiNetworkRow"_s);
             row->setProperty("ssid", network.ssid());
             const QString ssid = network.ssid();
-            connect(row, &RowButton::clicked, this, [this, ssid] { finish(Choice::Network, ssid); });
+            connect(row, &RowButton::clicked, this,
+                    [this, ssid] { finish(Choice::Network, ssid); });
         }
         auto *icon = row->findChild<IconLabel *>(u"wifiSignalIcon"_s);
         icon->setCodePoint(signal.icon);
@@ -330,8 +330,8 @@ WifiPasswordDialog::WifiPasswordDialog(QWidget *anchor, std::optional<QString> s
 
     setEscapeButton(addButton(tr("Cancel"), Outcome::Cancel));
     // Enter anywhere in the dialog presses "Connect", the default button.
-    m_connect = addButton(tr("Connect"), Outcome::Connect, ButtonRole::Primary,
-                          ButtonAction::Submits);
+    m_connect =
+        addButton(tr("Connect"), Outcome::Connect, ButtonRole::Primary, ButtonAction::Submits);
     setInitialFocus(m_isManual ? m_ssidField : m_passwordField);
 }
 

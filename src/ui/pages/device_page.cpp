@@ -261,10 +261,11 @@ void DevicePage::runAction(ActionsPanel::Action action)
         startDetached(showWifiConfigDialog(), u"WiFi setup"_s);
         break;
     case ActionsPanel::Action::Wake:
-        startDetached(runOperation(m_session->wake(), feedback()
-                                                          .onSuccess(tr("Device wakeup sent"))
-                                                          .onFailure(tr("Wake failed: "))),
-                      u"wake"_s);
+        startDetached(
+            runOperation(
+                m_session->wake(),
+                feedback().onSuccess(tr("Device wakeup sent")).onFailure(tr("Wake failed: "))),
+            u"wake"_s);
         break;
     case ActionsPanel::Action::Clear:
         startDetached(runOperation(m_deviceProvider.clearScreen(),
@@ -342,10 +343,10 @@ QCoro::Task<> DevicePage::showWifiPasswordDialog(std::optional<QString> ssid)
         const QString password = dialog->passwordText();
         // Both are sent as typed; an open network cannot be configured.
         if (name.isEmpty() || password.isEmpty()) {
-            m_context.messageBar.showMessage(name.isEmpty() && password.isEmpty()
-                                                 ? tr("Please enter WiFi name and password")
-                                             : name.isEmpty() ? tr("Please enter the WiFi name")
-                                                              : tr("Please enter the WiFi password"));
+            m_context.messageBar.showMessage(
+                name.isEmpty() && password.isEmpty() ? tr("Please enter WiFi name and password")
+                : name.isEmpty()                     ? tr("Please enter the WiFi name")
+                                                     : tr("Please enter the WiFi password"));
             continue;
         }
         // One command at a time from this dialog.
@@ -380,10 +381,11 @@ QCoro::Task<> DevicePage::showSilenceModeDialog(DeviceModel record)
     const QString from = quiet_hours::localToUtcTimeString(choice->from);
     const QString to = quiet_hours::localToUtcTimeString(choice->to);
     // Worded before the wait: a conditional inside a co_await operand trips g++ 12.
-    const QString saved = choice->enabled ? tr("Silence mode enabled") : tr("Silence mode disabled");
-    co_await runOperation(m_deviceProvider.updateSilenceMode(from, to, choice->enabled),
-                          feedback().onSuccess(saved).onFailure(
-                              QString(), OperationFeedback::ErrorForm::Silent));
+    const QString saved =
+        choice->enabled ? tr("Silence mode enabled") : tr("Silence mode disabled");
+    co_await runOperation(
+        m_deviceProvider.updateSilenceMode(from, to, choice->enabled),
+        feedback().onSuccess(saved).onFailure(QString(), OperationFeedback::ErrorForm::Silent));
 }
 
 // Firmware update -----------------------------------------------------------------------------
@@ -408,11 +410,11 @@ QCoro::Task<> DevicePage::showFirmwareUpdateDialog(DeviceModel record)
         // The dialog is busy while the upload runs: it cannot be dismissed, and the back
         // action is refused, so the frame is not put to sleep in the middle of its update.
         dialog->setUpdating(true);
-        const bool updated =
-            co_await runOperation(m_session->updateFirmware(record.wifiIP(), dialog->selectedFile()),
-                                  feedback()
-                                      .onSuccess(tr("Firmware update successful"))
-                                      .onFailure(tr("Update failed: ")));
+        const bool updated = co_await runOperation(
+            m_session->updateFirmware(record.wifiIP(), dialog->selectedFile()),
+            feedback()
+                .onSuccess(tr("Firmware update successful"))
+                .onFailure(tr("Update failed: ")));
         if (!dialog)
             co_return;
         dialog->setUpdating(false);

@@ -2,6 +2,7 @@
 
 #include "app/message_bar.h"
 #include "app/navigator.h"
+#include "app/routes.h"
 #include "providers/bluetooth_provider.h"
 #include "providers/device_provider.h"
 #include "providers/provider_registry.h"
@@ -9,7 +10,6 @@
 #include "theme/icons.h"
 #include "utils/async.h"
 #include "utils/errors.h"
-#include "app/routes.h"
 #include "widgets/progress_ring.h"
 #include "widgets/row_button.h"
 #include "widgets/scroll_column.h"
@@ -77,8 +77,8 @@ private:
         const ThemeColors &c = AppTheme::current().colors();
         m_initial->setStyleSheet(AppTheme::displayStyle(20, c.onPrimary) +
                                  u" background: %1; border-radius: 20px;"_s.arg(c.primary.name()));
-        titleLabel()->setStyleSheet(u"font-size: 15px; font-weight: 600; color: %1;"_s.arg(
-            c.textPrimary.name()));
+        titleLabel()->setStyleSheet(
+            u"font-size: 15px; font-weight: 600; color: %1;"_s.arg(c.textPrimary.name()));
         subtitleLabel()->setStyleSheet(
             u"font-family: monospace; font-size: 12px; color: %1;"_s.arg(c.textSecondary.name()));
         m_arrow->setColor(c.textTertiary);

@@ -24,6 +24,7 @@ inline constexpr char16_t darkMode = 0xe51c;
 inline constexpr char16_t lightMode = 0xe518;
 inline constexpr char16_t linkOff = 0xe16f;
 inline constexpr char16_t phonelinkOff = 0xe327;
+inline constexpr char16_t playlistPlay = 0xe05f;
 inline constexpr char16_t refresh = 0xe5d5;
 inline constexpr char16_t search = 0xe8b6;
 inline constexpr char16_t settingsSuggest = 0xf05e;

@@ -89,8 +89,9 @@ void ActionButton::keyPressEvent(QKeyEvent *event)
     // row.
     if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
         const QList<ActionButton *> grid =
-            parentWidget() ? parentWidget()->findChildren<ActionButton *>(Qt::FindDirectChildrenOnly)
-                           : QList<ActionButton *>();
+            parentWidget()
+                ? parentWidget()->findChildren<ActionButton *>(Qt::FindDirectChildrenOnly)
+                : QList<ActionButton *>();
         const qsizetype at = grid.indexOf(this);
         std::optional<qsizetype> next;
         switch (event->key()) {

@@ -17,7 +17,6 @@ using namespace Qt::StringLiterals;
 
 namespace quillora {
 
-
 FocusRing *FocusRing::install(QWidget *window)
 {
     // It may be parked inside a scrolling column of the window.
