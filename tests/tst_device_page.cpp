@@ -3,7 +3,7 @@
 #include "theme/icons.h"
 #include "utils/async.h"
 #include "widgets/device_card.h"
-#include "widgets/section_card.h"
+#include "widgets/gallery_section.h"
 
 #include "device_screen.h"
 

@@ -13,13 +13,16 @@
 #include "providers/device_provider.h"
 #include "providers/provider_registry.h"
 #include "services/update_service.h"
+#include "session/albums_state.h"
 #include "session/device_session.h"
+#include "session/playlists_state.h"
 #include "theme/app_theme.h"
 #include "theme/icons.h"
 #include "utils/async.h"
 #include "widgets/device_card.h"
+#include "widgets/gallery_section.h"
+#include "widgets/playlist_section.h"
 #include "widgets/scroll_column.h"
-#include "widgets/section_card.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -38,14 +41,16 @@ DevicePage::DevicePage(AppContext &context, QString remoteId, QWidget *parent)
     , m_bluetooth(context.registry.get<BluetoothProvider>())
     , m_deviceProvider(context.registry.get<DeviceProvider>())
     , m_session(new DeviceSession(m_bluetooth, m_deviceProvider, std::move(remoteId), this))
+    , m_playlistsState(new PlaylistsState(m_deviceProvider, this))
+    , m_albumsState(new AlbumsState(m_deviceProvider, this))
     , m_stack(new QStackedLayout(this))
     , m_noDevice(new QWidget(this))
     , m_content(new QWidget(this))
     , m_card(new DeviceCard)
     , m_actionsSlot(new QWidget)
     , m_actions(new ActionsPanel(m_actionsSlot))
-    , m_playlists(new SectionCard(tr("Playlist")))
-    , m_albums(new SectionCard(tr("Album")))
+    , m_playlists(new PlaylistSection)
+    , m_albums(new GallerySection)
 {
     setObjectName(u"devicePage"_s);
     setProperty("role", u"page"_s);
@@ -92,6 +97,7 @@ DevicePage::DevicePage(AppContext &context, QString remoteId, QWidget *parent)
     m_stack->addWidget(m_noDevice);
     m_stack->addWidget(m_content);
 
+    connect(this, &DevicePage::wifiReady, this, &DevicePage::loadSections);
     connect(m_session, &DeviceSession::wifiReady, this, [this](const QString &ip) {
         Q_EMIT wifiReady(ip); // the playlists and albums load here, in that order
         startDetached(offerLogging(ip), u"log prompt"_s);
@@ -109,6 +115,8 @@ DevicePage::DevicePage(AppContext &context, QString remoteId, QWidget *parent)
             MessageBar::Tone::Red);
     });
     connect(m_session, &DeviceSession::changed, this, &DevicePage::render);
+    connect(m_playlistsState, &PlaylistsState::changed, this, &DevicePage::render);
+    connect(m_albumsState, &AlbumsState::changed, this, &DevicePage::render);
     connect(&m_deviceProvider, &DeviceProvider::changed, this, &DevicePage::render);
     AppTheme::follow(this, [this] { render(); });
 }
@@ -174,6 +182,13 @@ QCoro::Task<> DevicePage::offerLogging(QString ip)
     } else if (answer == LogPromptDialog::Outcome::Dismiss) {
         DeviceSession::dismissLoggingOffer();
     }
+}
+
+void DevicePage::loadSections()
+{
+    m_sectionsRequested = true;
+    startDetached(m_playlistsState->loadPlaylists(), u"load playlists"_s);
+    startDetached(m_albumsState->loadAlbums(), u"load albums"_s);
 }
 
 QCoro::Task<> DevicePage::disconnectDevice()
@@ -507,12 +522,20 @@ void DevicePage::render()
                          .firmwareBadge = hasFirmwareUpdate(),
                          .versionLine = m_versionLine,
                          .appUpdate = hasAppUpdate()});
-    for (SectionCard *section : {m_playlists, m_albums}) {
-        if (!onWifi)
-            section->showMessage(tr("Available once the frame is on WiFi"));
-        else
-            section->showLoading();
-    }
+    // The record has its address a moment before the session hands the frame over: until
+    // the lists are asked for, the sections wait rather than show an empty list.
+    m_playlists->setState(
+        {.form = wide ? PlaylistSection::Form::Wide : PlaylistSection::Form::Compact,
+         .wifiConnected = onWifi,
+         .isLoadingPlaylists = m_playlistsState->isLoadingPlaylists() || !m_sectionsRequested,
+         .playlists = m_playlistsState->playlists(),
+         .playType = device->playType(),
+         .playlist = device->playlist()});
+    m_albums->setState({.form = wide ? GallerySection::Form::Wide : GallerySection::Form::Compact,
+                        .wifiConnected = onWifi,
+                        .isLoadingAlbums = m_albumsState->isLoadingAlbums() || !m_sectionsRequested,
+                        .albums = m_albumsState->albums(),
+                        .selectedAlbum = m_albumsState->selectedAlbum()});
 }
 
 } // namespace quillora

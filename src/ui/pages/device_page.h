@@ -17,12 +17,15 @@ class QStackedLayout;
 
 namespace quillora {
 
+class AlbumsState;
 class BluetoothProvider;
 class DeviceCard;
 class DeviceModel;
 class DeviceProvider;
 class DeviceSession;
-class SectionCard;
+class GallerySection;
+class PlaylistSection;
+class PlaylistsState;
 
 /// The main screen of one connected frame. Its session (DeviceSession) brings the frame up,
 /// keeps it alive and lets it go; the screen arranges the frame's card, the actions panel and
@@ -57,8 +60,11 @@ public:
 
     /// The places the sections live in, in both layouts.
     QWidget *actionsSlot() const { return m_actionsSlot; }
-    SectionCard *playlistsSlot() const { return m_playlists; }
-    SectionCard *albumsSlot() const { return m_albums; }
+    PlaylistSection *playlistsSlot() const { return m_playlists; }
+    GallerySection *albumsSlot() const { return m_albums; }
+    /// What the sections show: the frame's playlists and albums.
+    PlaylistsState &playlistsState() const { return *m_playlistsState; }
+    AlbumsState &albumsState() const { return *m_albumsState; }
 
     // PopGuard: the screen leaves only through its own sequence.
     bool allowsPop() const override { return false; }
@@ -93,6 +99,7 @@ private:
     QCoro::Task<> showSilenceModeDialog(DeviceModel record);
     QCoro::Task<> showFirmwareUpdateDialog(DeviceModel record);
     QCoro::Task<> offerLogging(QString ip);
+    void loadSections();
     /// How this screen shows an operation's outcome (nothing until told).
     OperationFeedback feedback();
     void render();
@@ -102,6 +109,9 @@ private:
     BluetoothProvider &m_bluetooth;
     DeviceProvider &m_deviceProvider;
     DeviceSession *m_session;
+    PlaylistsState *m_playlistsState;
+    AlbumsState *m_albumsState;
+    bool m_sectionsRequested = false;
     bool m_isWifiDialogShown = false;
     bool m_opened = false;
     bool m_wide = false;
@@ -115,8 +125,8 @@ private:
     DeviceCard *m_card;
     QWidget *m_actionsSlot;
     ActionsPanel *m_actions;
-    SectionCard *m_playlists;
-    SectionCard *m_albums;
+    PlaylistSection *m_playlists;
+    GallerySection *m_albums;
     QWidget *m_view = nullptr;
 };
 

@@ -52,10 +52,12 @@ QString SectionCard::title() const
     return m_title->text();
 }
 
-void SectionCard::addHeaderWidget(QWidget *widget)
+void SectionCard::addHeaderWidget(QWidget *widget, int stretch)
 {
     widget->setParent(this);
-    m_header->addWidget(widget);
+    m_header->addWidget(widget, stretch);
+    if (stretch > 0)
+        m_header->setStretchFactor(m_title, 0);
 }
 
 void SectionCard::setContent(QWidget *content)
@@ -79,6 +81,11 @@ void SectionCard::showMessage(const QString &text)
     m_body->setCurrentWidget(m_message);
 }
 
+void SectionCard::showOffWifi()
+{
+    showMessage(tr("Available once the frame is on WiFi"));
+}
+
 void SectionCard::showContent()
 {
     if (m_content)
@@ -88,6 +95,11 @@ void SectionCard::showContent()
 QString SectionCard::message() const
 {
     return m_body->currentWidget() == m_message ? m_message->text() : QString();
+}
+
+bool SectionCard::isLoadingShown() const
+{
+    return m_body->currentIndex() == 0;
 }
 
 } // namespace quillora

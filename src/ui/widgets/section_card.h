@@ -23,16 +23,20 @@ public:
     explicit SectionCard(const QString &title, QWidget *parent = nullptr);
 
     QString title() const;
-    /// Adds a widget at the end of the header row (a button, say).
-    void addHeaderWidget(QWidget *widget);
+    /// Adds a widget at the end of the header row (a button, say). A widget with a stretch
+    /// takes the row's free space, which otherwise goes to the title.
+    void addHeaderWidget(QWidget *widget, int stretch = 0);
     /// The section's content, shown by showContent().
     void setContent(QWidget *content);
 
     void showLoading();
     void showMessage(const QString &text);
+    /// What a section shows while the frame cannot be reached over HTTP.
+    void showOffWifi();
     void showContent();
     /// The text on show, or "" while the content or the spinner is shown.
     QString message() const;
+    bool isLoadingShown() const;
 
 private:
     QLabel *m_title;
