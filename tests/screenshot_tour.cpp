@@ -167,7 +167,8 @@ int main(int argc, char *argv[])
     save(window, u"discovery-idle-light"_s);
 
     // The keyboard's way through the list: the ring shows where the focus is.
-    QTest::qWaitForWindowActive(&window);
+    if (!QTest::qWaitForWindowActive(&window))
+        qFatal("the window did not become active");
     window.findChild<QLineEdit *>(u"searchField"_s)->setFocus(Qt::TabFocusReason);
     press(Qt::Key_Tab);
     press(Qt::Key_Down);

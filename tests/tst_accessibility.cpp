@@ -99,8 +99,9 @@ QStringList problemsOf(QWidget &window)
 
 template <typename D> D *waitForDialog(QWidget *anchor)
 {
-    QTest::qWaitFor([&] { return test::topDialog<D>(anchor) != nullptr; }, 5000);
-    return test::topDialog<D>(anchor);
+    return QTest::qWaitFor([&] { return test::topDialog<D>(anchor) != nullptr; }, 5000)
+               ? test::topDialog<D>(anchor)
+               : nullptr;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "utils/async.h"
 #include "utils/time_scale.h"
 #include "widgets/device_card.h"
+#include "widgets/playlist_section.h"
 #include "widgets/progress_ring.h"
 
 #include "device_screen.h"
@@ -385,6 +386,9 @@ void TestWifiDialogs::setupFromAFrameWithoutWifi()
     QTRY_COMPARE(page->deviceCard()->findChild<QLabel *>(u"cardBadge"_s)->text(), u"Connected"_s);
     QTRY_VERIFY(test::requestCount(studio.rest(), u"/deviceInfo"_s) >= 1); // the keep-alive
     QTRY_COMPARE(rig.devices().connectedDevice()->wifiSSID(), u"Home Network"_s);
+    // The lists of a frame that has just joined load as they would have on WiFi from the start.
+    QTRY_VERIFY(!page->playlistsSlot()->isLoadingShown());
+    QVERIFY(test::requestCount(studio.rest(), u"/playlist/list"_s) >= 1);
     QVERIFY(page->actionsPanel()->sendImageButton()->isEnabled());
     QVERIFY(page->actionsPanel()->button(ActionsPanel::Action::Clear)->isEnabled());
     QTest::mouseClick(page->actionsPanel()->button(ActionsPanel::Action::Clear), Qt::LeftButton);

@@ -77,12 +77,24 @@ QCoro::Task<std::optional<UpdateInfo>> UpdateService::getDesktopUpdateInfo()
                  desktopDownloadPage());
 }
 
+namespace {
+
+// Qt's objects of a network answer are not to be deleted from within the answer's own signals.
+struct LaterDeleter
+{
+    void operator()(QObject *object) const { object->deleteLater(); }
+};
+
+} // namespace
+
 QCoro::Task<std::optional<UpdateInfo>> UpdateService::fetch(QString url, QString defaultPage)
 {
-    // A client of its own for each request: no default headers, no logging.
-    QNetworkAccessManager network;
-    network.setTransferTimeout(0);
-    const std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(QUrl(url))));
+    // A client of its own for each request: no default headers, no logging. Client and answer
+    // go on the next turn of the event loop, not while the answer may still be finishing.
+    const std::unique_ptr<QNetworkAccessManager, LaterDeleter> network(new QNetworkAccessManager);
+    network->setTransferTimeout(0);
+    const std::unique_ptr<QNetworkReply, LaterDeleter> reply(
+        network->get(QNetworkRequest(QUrl(url))));
     new ReplyLimits(reply.get(), {.connect = connectLimit, .send = {}, .receive = receiveLimit});
 
     co_await reply.get();

@@ -75,8 +75,10 @@ QCoro::Task<> DeviceSession::bringUp()
     if (devices->isWifiConnected()) {
         const QString ip = devices->connectedDevice()->wifiIP();
         startDetached(devices->getDeviceInfo(ip), u"getDeviceInfo"_s);
+        m_wifiAnnounced = true;
         Q_EMIT wifiReady(ip); // the playlists and albums load here, in that order
     }
+    m_broughtUp = true;
     m_keepAlive.start();
 }
 
@@ -138,11 +140,18 @@ QCoro::Task<> DeviceSession::connectWiFi(QString ssid, QString password)
 
 void DeviceSession::onDeviceChanged()
 {
-    if (m_joining.isEmpty() || !m_devices)
+    if (!m_devices)
         return;
     const auto &device = m_devices->connectedDevice();
-    if (device && (!device->wifiIP().isEmpty() || device->wifiSSID() == m_joining))
+    if (!m_joining.isEmpty() && device &&
+        (!device->wifiIP().isEmpty() || device->wifiSSID() == m_joining))
         m_joining.clear(); // joined
+    // A frame given WiFi after it was brought up: its lists load once it has an address, as
+    // they would have had it been on WiFi from the start.
+    if (m_broughtUp && !m_wifiAnnounced && m_devices->isWifiConnected()) {
+        m_wifiAnnounced = true;
+        Q_EMIT wifiReady(device->wifiIP());
+    }
 }
 
 void DeviceSession::onWifiConfigNeeded()

@@ -87,7 +87,8 @@ public:
     bool hasFirmwareUpdate() const;
 
 Q_SIGNALS:
-    /// The frame came up on WiFi at `ip`: the lists load now.
+    /// The frame came up on WiFi at `ip`, when it was brought up or, for a frame given WiFi
+    /// meanwhile, once it joined: the lists load now. Once per session.
     void wifiReady(const QString &ip);
     /// A greeting says the frame has no network: the screen offers the WiFi setup.
     void wifiConfigNeeded();
@@ -108,6 +109,8 @@ private:
     QTimer m_keepAlive;
     /// The network the frame was last told to join, until a greeting shows the outcome.
     QString m_joining;
+    bool m_broughtUp = false;
+    bool m_wifiAnnounced = false;
     std::optional<UpdateInfo> m_desktopUpdate;
     std::optional<UpdateInfo> m_firmwareUpdate;
 };
