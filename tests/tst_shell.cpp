@@ -66,6 +66,7 @@ private Q_SLOTS:
     void tallDialogScrollsInASmallWindow();
     void dialogKeysBusyAndSubmissions();
     void dialogsCloseWithTheirScreen();
+    void backButtonClosesADialogOnce();
 
     void routesCarryArgumentsAndResults();
     void replaceAndRemoveAll();
@@ -377,6 +378,30 @@ void TestShell::dialogsCloseWithTheirScreen()
     orphan->show();
     delete host.screen;
     QTRY_VERIFY(!orphan);
+}
+
+void TestShell::backButtonClosesADialogOnce()
+{
+    MainWindow window;
+    auto *navigator = new Navigator(&window);
+    window.setCentralWidget(navigator);
+    window.setBackAction([navigator] { navigator->maybePop(); });
+    navigator->addRoute(u"/a"_s, [](const QVariantMap &) { return new QWidget; });
+    startDetached(navigator->pushNamed(u"/a"_s), u"a"_s);
+    startDetached(navigator->pushNamed(u"/a"_s), u"a"_s);
+    window.resize(600, 500);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    // The mouse's back button over a dialog that a tap outside would close: the dialog closes,
+    // and only the dialog.
+    QPointer<OverlayDialog> dialog = new OverlayDialog(navigator->currentPage());
+    dialog->show();
+    QTest::mouseClick(dialog, Qt::BackButton, {}, QPoint(2, 2));
+    QTRY_VERIFY(!dialog);
+    QCOMPARE(navigator->routeNames().size(), 2);
+    QTest::mouseClick(navigator->currentPage(), Qt::BackButton);
+    QTRY_COMPARE(navigator->routeNames().size(), 1);
 }
 
 void TestShell::routesCarryArgumentsAndResults()

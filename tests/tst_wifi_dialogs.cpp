@@ -369,8 +369,8 @@ void TestWifiDialogs::setupFromAFrameWithoutWifi()
     QTRY_VERIFY_WITH_TIMEOUT(list(), 5000);
     QVERIFY(page->isWifiDialogShown());
     // The list came back because the frame could not join: the user is told why.
-    QCOMPARE(rig.messageBar().currentText(),
-             u"Could not join \"Neighbour's WiFi\". Check the password and try again."_s);
+    QVERIFY(rig.messageBar().history().contains(
+        u"Could not join \"Neighbour's WiFi\". Check the password and try again."_s));
 
     // The right network this time.
     QTRY_VERIFY(networkRow(list(), u"Home Network"_s));

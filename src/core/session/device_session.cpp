@@ -133,9 +133,19 @@ QCoro::Task<> DeviceSession::wake()
 QCoro::Task<> DeviceSession::connectWiFi(QString ssid, QString password)
 {
     QPointer<DeviceSession> self(this);
-    co_await m_bluetooth->connectWiFi(ssid, password);
-    if (self)
-        m_joining = ssid;
+    // Known before the command goes out: the frame may give up before the write is confirmed.
+    m_joining = ssid;
+    std::exception_ptr failure;
+    try {
+        co_await m_bluetooth->connectWiFi(ssid, password);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (self)
+            m_joining.clear();
+        std::rethrow_exception(failure);
+    }
 }
 
 void DeviceSession::onDeviceChanged()

@@ -286,7 +286,6 @@ void OverlayDialog::reject()
 
 QCoro::Task<std::optional<int>> OverlayDialog::runDialog(std::function<void()> atClose)
 {
-    QPointer<OverlayDialog> self(this);
     // Read the result inside the emission: the dialog deletes itself once it has closed.
     std::optional<int> result;
     connect(this, &QDialog::finished, this, [this, &result, atClose = std::move(atClose)] {
@@ -296,20 +295,24 @@ QCoro::Task<std::optional<int>> OverlayDialog::runDialog(std::function<void()> a
     });
     if (!m_closed && !isVisible())
         show();
-    if (self && !m_closed)
+    if (!m_closed)
         co_await signalOnce(this, &QDialog::finished);
     co_return result;
 }
 
 QCoro::Task<std::optional<int>> OverlayDialog::waitForSubmission()
 {
-    QPointer<OverlayDialog> self(this);
     if (!m_closed && !isVisible())
         show();
-    while (self && !self->m_closed) {
-        if (self->m_pendingSubmission)
-            co_return std::exchange(self->m_pendingSubmission, std::nullopt);
-        co_await signalOnce(self.data(), &OverlayDialog::stirred);
+    while (!m_closed) {
+        if (m_pendingSubmission)
+            co_return std::exchange(m_pendingSubmission, std::nullopt);
+        // Resumed inside the emission, so the dialog is still there; or told that it is being
+        // destroyed, when nothing of it may be touched any more (not even through a QPointer,
+        // which a widget clears only after announcing its destruction).
+        const bool stirred = co_await signalOnce(this, &OverlayDialog::stirred);
+        if (!stirred)
+            co_return std::nullopt;
     }
     co_return std::nullopt;
 }
@@ -474,7 +477,10 @@ void OverlayDialog::paintEvent(QPaintEvent *)
 
 void OverlayDialog::mousePressEvent(QMouseEvent *event)
 {
-    if (!m_panel->geometry().contains(event->position().toPoint()) && m_barrierDismissible &&
+    // A tap outside is the left button's; the mouse's back button is the window's back action,
+    // which reaches the dialog on its release.
+    if (event->button() == Qt::LeftButton &&
+        !m_panel->geometry().contains(event->position().toPoint()) && m_barrierDismissible &&
         !m_busy)
         closeWith(std::nullopt);
     event->accept();

@@ -23,8 +23,8 @@ QPushButton *makeTimeField(const QString &label, const QString &name, QWidget *p
     auto *field = new QPushButton(parent);
     field->setObjectName(name);
     field->setCursor(Qt::PointingHandCursor);
-    // Enter in the dialog is "Save"; Space on a field opens its picker.
-    field->setAutoDefault(false);
+    // Enter or Space on a field opens its picker; elsewhere Enter is "Save".
+    field->setAutoDefault(true);
     field->setAccessibleName(label);
     AppTheme::followStyle(field, [](const ThemeColors &c) {
         return u"QPushButton { background: %1; border: 1px solid %2; border-radius: 12px;"

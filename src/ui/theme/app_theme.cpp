@@ -190,7 +190,7 @@ QPushButton {
 QPushButton:hover { background: %PRIMARY_HOVER%; }
 QPushButton:pressed { background: %PRIMARY_PRESSED%; }
 QPushButton:disabled { background: %BORDER%; color: %TEXT3%; }
-QPushButton:focus { outline: none; }
+QPushButton:focus { outline: none; } /* the window's focus ring shows the keyboard focus */
 QPushButton[variant="text"] {
     background: transparent; color: %PRIMARY%; padding: 8px 16px; font-size: 14px;
     font-weight: 600;

@@ -40,6 +40,11 @@ public:
 protected:
     void wheelEvent(QWheelEvent *event) override
     {
+        // Tabs that all fit leave the wheel to the column around them.
+        if (horizontalScrollBar()->maximum() == 0) {
+            event->ignore();
+            return;
+        }
         const QPoint delta = event->angleDelta();
         const int steps = qAbs(delta.x()) > qAbs(delta.y()) ? delta.x() : delta.y();
         horizontalScrollBar()->setValue(horizontalScrollBar()->value() - steps / 2);
