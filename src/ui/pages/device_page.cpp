@@ -83,6 +83,7 @@ DevicePage::DevicePage(AppContext &context, QString remoteId, QWidget *parent)
         auto *scan = new QPushButton(tr("Scan for devices"), m_noDevice);
         scan->setObjectName(u"scanForDevicesButton"_s);
         scan->setCursor(Qt::PointingHandCursor);
+        scan->setAutoDefault(true); // Enter presses it, as Space does
         AppTheme::follow(scan, [scan] {
             scan->setIcon(materialIcon(icons::search, AppTheme::current().colors().onPrimary, 20));
         });
