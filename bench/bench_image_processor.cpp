@@ -5,7 +5,7 @@
 // repository. The counter "psnr_vs_full" is the PSNR of the output against the same pipeline
 // decoding at full size.
 #include "models/display_settings.h"
-#include "utils/image_processor.h"
+#include "imaging/image_processor.h"
 
 #include "test_pictures.h"
 

@@ -3,7 +3,7 @@
 // from the persistent cache. Reports pictures per second and the bytes held.
 #include "sim/frame_simulator.h"
 #include "sim/sample_pictures.h"
-#include "utils/serial_image_loader.h"
+#include "imaging/serial_image_loader.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

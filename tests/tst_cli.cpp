@@ -6,7 +6,7 @@
 #include "sim/frame_simulator.h"
 #include "test_files.h"
 #include "test_pictures.h"
-#include "utils/image_processor.h"
+#include "imaging/image_processor.h"
 
 #include <QBuffer>
 #include <QDir>

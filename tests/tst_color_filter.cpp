@@ -1,4 +1,4 @@
-#include "utils/color_filter.h"
+#include "imaging/color_filter.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
 #include "models/display_settings.h"
 #include "utils/errors.h"
-#include "utils/image_processor.h"
-#include "utils/image_utils.h"
+#include "imaging/image_processor.h"
+#include "imaging/image_utils.h"
 
 #include "task_helpers.h"
 #include "test_pictures.h"

@@ -2,7 +2,7 @@
 #include "models/edit_options.h"
 #include "models/image_item.h"
 #include "utils/errors.h"
-#include "utils/image_utils.h"
+#include "imaging/image_utils.h"
 
 #include "task_helpers.h"
 #include "test_files.h"

@@ -1,4 +1,4 @@
-#include "utils/serial_image_loader.h"
+#include "imaging/serial_image_loader.h"
 #include "utils/time_scale.h"
 
 #include "sim/frame_simulator.h"

@@ -10,7 +10,7 @@
 #include "sim/demo_fleet.h"
 #include "sim/simulated_ble_central.h"
 #include "utils/errors.h"
-#include "utils/image_processor.h"
+#include "imaging/image_processor.h"
 #include "utils/time_scale.h"
 
 #include <QDeadlineTimer>

@@ -1,6 +1,6 @@
 #include "edit_options.h"
 
-#include "utils/color_filter.h"
+#include "imaging/color_filter.h"
 
 #include <QHashFunctions>
 

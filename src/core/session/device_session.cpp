@@ -7,7 +7,7 @@
 #include "utils/async.h"
 #include "utils/errors.h"
 #include "utils/file_read.h"
-#include "utils/serial_image_loader.h"
+#include "imaging/serial_image_loader.h"
 #include "utils/time_scale.h"
 
 #include <QFileInfo>

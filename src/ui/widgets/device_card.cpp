@@ -2,7 +2,7 @@
 
 #include "theme/app_theme.h"
 #include "theme/icons.h"
-#include "utils/image_utils.h"
+#include "imaging/image_utils.h"
 #include "widgets/elided_label.h"
 #include "widgets/serial_network_image.h"
 

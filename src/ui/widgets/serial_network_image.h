@@ -1,7 +1,7 @@
 #pragma once
 
 #include "utils/errors.h"
-#include "utils/serial_image_loader.h"
+#include "imaging/serial_image_loader.h"
 
 #include <QImage>
 #include <QPointer>
