@@ -1,0 +1,144 @@
+#include "edit_renderer.h"
+
+#include "imaging/editor_geometry.h"
+#include "utils/errors.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QPainter>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace quillora {
+
+namespace {
+
+/// Box coordinates (the editor's view before pan and zoom) to output pixels.
+QTransform boxToOutput(const EditOptions &options, QSizeF view,
+                       const editor_geometry::Capture &capture)
+{
+    return editor_geometry::boxToView(options, view) *
+           QTransform::fromScale(capture.pixelRatio, capture.pixelRatio) *
+           QTransform::fromTranslate(-capture.topLeft.x(), -capture.topLeft.y());
+}
+
+QColor background(const DisplaySettings &settings)
+{
+    // The editor shows the margins white for "#FFFFFF" and black for any other colour.
+    return settings.fillColor.compare(u"#FFFFFF", Qt::CaseInsensitive) == 0 ? QColor(Qt::white)
+                                                                            : QColor(Qt::black);
+}
+
+} // namespace
+
+ColorFilter EditRenderer::colorFilter(const EditOptions &options)
+{
+    const double strength = options.filterIntensities.value(options.selectedFilter).value_or(100.0);
+    return ColorFilterManager::buildColorFilter(options.adjustments, options.selectedFilter,
+                                                strength);
+}
+
+double EditRenderer::outputPixelsPerPicturePixel(QSizeF pictureSize, const EditOptions &options,
+                                                 const DisplaySettings &settings,
+                                                 const EditTarget &target)
+{
+    const editor_geometry::Capture capture =
+        editor_geometry::capture(settings, target.deviceWidth, target.deviceHeight, target.view);
+    const QRectF laid =
+        editor_geometry::layoutRect(pictureSize, target.view, capture.frame, settings.isCover());
+    if (laid.isEmpty())
+        return 0.0;
+    return laid.width() / pictureSize.width() * std::abs(options.scale) * capture.pixelRatio;
+}
+
+QImage EditRenderer::render(const QImage &picture, QSizeF pictureSize, const EditOptions &options,
+                            const DisplaySettings &settings, const EditTarget &target)
+{
+    const editor_geometry::Capture capture =
+        editor_geometry::capture(settings, target.deviceWidth, target.deviceHeight, target.view);
+    if (capture.output.isEmpty() || capture.frame.isEmpty())
+        throw UserError(u"The panel's size is unknown"_s);
+    if (picture.isNull() || pictureSize.isEmpty())
+        throw UserError(u"Unable to process this image"_s);
+
+    const QRectF laid =
+        editor_geometry::layoutRect(pictureSize, target.view, capture.frame, settings.isCover());
+    const QTransform toOutput = boxToOutput(options, target.view, capture);
+
+    // A picture much larger than what the output shows of it is shrunk first with a proper
+    // filter: drawing it through a transform samples it, and would alias.
+    QImage source = picture;
+    const double density =
+        laid.width() / picture.width() * std::abs(options.scale) * capture.pixelRatio;
+    if (density < 0.5) {
+        const QSize smaller(std::max(1, int(std::ceil(picture.width() * density))),
+                            std::max(1, int(std::ceil(picture.height() * density))));
+        source = picture.scaled(smaller, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+
+    // The picture is drawn on a layer of its own: the colour filter acts on the picture, not
+    // on the margins around it.
+    QImage layer(capture.output, QImage::Format_ARGB32_Premultiplied);
+    layer.fill(Qt::transparent);
+    {
+        QPainter painter(&layer);
+        painter.setRenderHints(QPainter::SmoothPixmapTransform | QPainter::Antialiasing);
+        painter.setTransform(toOutput);
+        // Cover cuts the picture to the frame before it is turned, as the editor lays it out.
+        if (settings.isCover())
+            painter.setClipRect(QRectF(QPointF((target.view.width() - capture.frame.width()) / 2,
+                                               (target.view.height() - capture.frame.height()) / 2),
+                                       capture.frame));
+        painter.setTransform(
+            QTransform::fromScale(laid.width() / source.width(), laid.height() / source.height()) *
+            QTransform::fromTranslate(laid.x(), laid.y()) * toOutput);
+        painter.drawImage(QPointF(0, 0), source);
+    }
+    const ColorFilter filter = colorFilter(options);
+    if (!filter.isIdentity())
+        layer = filter.apply(layer);
+
+    QImage output(capture.output, QImage::Format_RGB32);
+    output.fill(background(settings));
+    QPainter painter(&output);
+    painter.drawImage(0, 0, layer);
+    painter.end();
+    return output;
+}
+
+QByteArray EditRenderer::renderJpeg(const QByteArray &file, const EditOptions &options,
+                                    const DisplaySettings &settings, const EditTarget &target)
+{
+    QBuffer buffer;
+    buffer.setData(file);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    QSize stored = reader.size();
+    if (!stored.isValid())
+        throw UserError(u"Unable to process this image"_s);
+    // The upright size: a quarter turn in the file's orientation swaps the sides.
+    const bool turned = reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
+    const QSizeF upright = turned ? QSizeF(stored.height(), stored.width()) : QSizeF(stored);
+    const double density = outputPixelsPerPicturePixel(upright, options, settings, target);
+    if (density > 0 && density < 1.0 && reader.supportsOption(QImageIOHandler::ScaledSize))
+        reader.setScaledSize(QSize(std::max(1, int(std::ceil(stored.width() * density))),
+                                   std::max(1, int(std::ceil(stored.height() * density)))));
+    const QImage picture = reader.read();
+    if (picture.isNull())
+        throw UserError(u"Unable to process this image"_s);
+    const QImage rendered = render(picture, upright, options, settings, target);
+
+    QByteArray jpeg;
+    QBuffer out(&jpeg);
+    out.open(QIODevice::WriteOnly);
+    QImageWriter writer(&out, "jpeg");
+    writer.setQuality(jpegQuality);
+    if (!writer.write(rendered))
+        throw UserError(u"Unable to process this image"_s);
+    return jpeg;
+}
+
+} // namespace quillora
