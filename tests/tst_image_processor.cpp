@@ -1,7 +1,10 @@
-#include "models/display_settings.h"
-#include "utils/errors.h"
 #include "imaging/image_processor.h"
 #include "imaging/image_utils.h"
+#include "imaging/jpeg_codec.h"
+#include "imaging/picture_decoder.h"
+#include "imaging/resampler.h"
+#include "models/display_settings.h"
+#include "utils/errors.h"
 
 #include "task_helpers.h"
 #include "test_pictures.h"
@@ -55,6 +58,32 @@ DisplaySettings settings(const QString &orientation, const QString &fillMode,
 
 } // namespace
 
+/// Qt's reader with the EXIF orientation applied: the reference for "upright".
+QImage readUpright(const QByteArray &bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    return reader.read();
+}
+
+/// The pixel as stored in ARGB32_Premultiplied, whatever the image's format.
+QRgb premultipliedPixel(const QImage &image, QPoint at)
+{
+    const QImage p = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    return reinterpret_cast<const QRgb *>(p.constScanLine(at.y()))[at.x()];
+}
+
+bool sameWithin(QRgb a, QRgb b, int tolerance)
+{
+    return std::abs(qRed(a) - qRed(b)) <= tolerance &&
+           std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
+           std::abs(qBlue(a) - qBlue(b)) <= tolerance &&
+           std::abs(qAlpha(a) - qAlpha(b)) <= tolerance;
+}
+
 Q_DECLARE_METATYPE(DisplaySettings)
 Q_DECLARE_METATYPE(Expect)
 
@@ -75,6 +104,18 @@ private Q_SLOTS:
     void undecodableBytesFail_data();
     void undecodableBytesFail();
     void severalThreadsAtOnce();
+    void decodedPictureIsUpright_data();
+    void decodedPictureIsUpright();
+    void decodedPictureShrinksOnlyWhileItCovers_data();
+    void decodedPictureShrinksOnlyWhileItCovers();
+    void decodedPictureKeepsTransparency_data();
+    void decodedPictureKeepsTransparency();
+    void decodingWhatIsNoPictureFails_data();
+    void decodingWhatIsNoPictureFails();
+    void resampleTakesAnyFormat_data();
+    void resampleTakesAnyFormat();
+    void encodeJpegTakesAnyFormat_data();
+    void encodeJpegTakesAnyFormat();
     void filenameSuffix_data();
     void filenameSuffix();
     void parseColor_data();
@@ -351,6 +392,251 @@ void TestImageProcessor::severalThreadsAtOnce()
         }));
     for (auto &run : runs)
         QCOMPARE(run.result(), expected);
+}
+
+void TestImageProcessor::decodedPictureIsUpright_data()
+{
+    QTest::addColumn<quint16>("tag");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<Expect>("topLeft");
+    QTest::addColumn<Expect>("topRight");
+
+    // Stored 300 × 200: red grows to the right, green downwards. The two top corners of the
+    // upright picture tell every turn and mirror apart.
+    const QSize wide(300, 200), tall(200, 300);
+    QTest::newRow("1, as stored") << quint16(1) << wide << rgb(0, 0, 0) << rgb(255, 0, 0);
+    QTest::newRow("2, mirrored") << quint16(2) << wide << rgb(255, 0, 0) << rgb(0, 0, 0);
+    QTest::newRow("3, half turn") << quint16(3) << wide << rgb(255, 255, 0) << rgb(0, 255, 0);
+    QTest::newRow("4, flipped") << quint16(4) << wide << rgb(0, 255, 0) << rgb(255, 255, 0);
+    QTest::newRow("5, transposed") << quint16(5) << tall << rgb(0, 0, 0) << rgb(0, 255, 0);
+    QTest::newRow("6, quarter turn") << quint16(6) << tall << rgb(0, 255, 0) << rgb(0, 0, 0);
+    QTest::newRow("7, transversed") << quint16(7) << tall << rgb(255, 255, 0) << rgb(255, 0, 0);
+    QTest::newRow("8, three quarters") << quint16(8) << tall << rgb(255, 0, 0) << rgb(255, 255, 0);
+}
+
+void TestImageProcessor::decodedPictureIsUpright()
+{
+    QFETCH(quint16, tag);
+    QFETCH(QSize, size);
+    QFETCH(Expect, topLeft);
+    QFETCH(Expect, topRight);
+
+    const QByteArray jpeg =
+        test::withExifOrientation(test::encode(test::gradientPicture(300, 200), "JPEG", 95), tag);
+    const imaging::DecodedPicture decoded = imaging::decodePicture(jpeg);
+    QCOMPARE(decoded.fullSize, size);
+    QCOMPARE(decoded.image.size(), size);
+    QVERIFY(!decoded.image.hasAlphaChannel());
+    QVERIFY(near(decoded.image.pixel(0, 0), topLeft));
+    QVERIFY(near(decoded.image.pixel(size.width() - 1, 0), topRight));
+    // Every pixel where Qt's reader puts it.
+    const double db = test::psnr(decoded.image, readUpright(jpeg));
+    QVERIFY2(db >= 40.0, qPrintable(u"%1 dB"_s.arg(db)));
+}
+
+void TestImageProcessor::decodedPictureShrinksOnlyWhileItCovers_data()
+{
+    QTest::addColumn<QByteArray>("picture");
+    QTest::addColumn<QSize>("needed");
+    QTest::addColumn<QSize>("decoded");
+    QTest::addColumn<QSize>("full");
+
+    // Stored 1600 × 1200 with orientation 6: 1200 × 1600 upright. `needed` is upright too.
+    const QByteArray jpeg =
+        test::withExifOrientation(test::encode(test::gradientPicture(1600, 1200), "JPEG", 92), 6);
+    const QSize full(1200, 1600);
+    QTest::newRow("nothing asked: full size") << jpeg << QSize() << full << full;
+    QTest::newRow("an empty size: full size") << jpeg << QSize(0, 800) << full << full;
+    QTest::newRow("a half covers") << jpeg << QSize(600, 800) << QSize(600, 800) << full;
+    QTest::newRow("a half is a pixel short") << jpeg << QSize(601, 800) << full << full;
+    QTest::newRow("a quarter covers") << jpeg << QSize(300, 400) << QSize(300, 400) << full;
+    QTest::newRow("an eighth at most") << jpeg << QSize(10, 10) << QSize(150, 200) << full;
+    QTest::newRow("larger than the picture") << jpeg << QSize(2400, 3200) << full << full;
+    // Stored axes would allow a half here: the orientation must be applied to `needed` first.
+    QTest::newRow("wide need on a turned picture") << jpeg << QSize(800, 100) << full << full;
+    QTest::newRow("tall need on a turned picture")
+        << jpeg << QSize(100, 800) << QSize(600, 800) << full;
+    QTest::newRow("a PNG is never shrunk") << test::encode(test::gradientPicture(400, 300), "PNG")
+                                           << QSize(10, 10) << QSize(400, 300) << QSize(400, 300);
+}
+
+void TestImageProcessor::decodedPictureShrinksOnlyWhileItCovers()
+{
+    QFETCH(QByteArray, picture);
+    QFETCH(QSize, needed);
+    QFETCH(QSize, decoded);
+    QFETCH(QSize, full);
+
+    const imaging::DecodedPicture result = imaging::decodePicture(picture, needed);
+    QCOMPARE(result.fullSize, full);
+    QCOMPARE(result.image.size(), decoded);
+    // The shrunk picture is the whole picture, upright.
+    const QImage reference =
+        readUpright(picture).scaled(decoded, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const double db = test::psnr(result.image, reference);
+    QVERIFY2(db >= 30.0, qPrintable(u"%1 dB"_s.arg(db)));
+}
+
+void TestImageProcessor::decodedPictureKeepsTransparency_data()
+{
+    QTest::addColumn<QByteArray>("picture");
+    QTest::addColumn<bool>("alpha");
+    QTest::addColumn<QList<QPoint>>("points");
+    QTest::addColumn<QList<QRgb>>("pixels"); // premultiplied
+    QTest::addColumn<int>("tolerance");
+
+    const QList<QPoint> points{{10, 10}, {45, 20}};
+    const QImage opaque = test::halvesPicture(QSize(60, 40), Qt::red, Qt::blue);
+    const QList<QRgb> redBlue{qRgb(255, 0, 0), qRgb(0, 0, 255)};
+
+    // Transparent on the left, half-transparent red on the right.
+    QImage translucent(60, 40, QImage::Format_ARGB32);
+    translucent.fill(qRgba(0, 0, 255, 0));
+    for (int y = 0; y < 40; ++y)
+        for (int x = 30; x < 60; ++x)
+            translucent.setPixel(x, y, qRgba(255, 0, 0, 128));
+    QTest::newRow("PNG with alpha") << test::encode(translucent, "PNG") << true << points
+                                    << QList<QRgb>{qRgba(0, 0, 0, 0), qRgba(128, 0, 0, 128)} << 1;
+
+    // A palette with a transparent entry (tRNS).
+    QImage palette(60, 40, QImage::Format_Indexed8);
+    palette.setColorTable({qRgba(0, 0, 0, 0), qRgb(255, 0, 0)});
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 60; ++x)
+            palette.setPixel(x, y, x < 30 ? 0 : 1);
+    QTest::newRow("palette PNG with a transparent colour")
+        << test::encode(palette, "PNG") << true << points
+        << QList<QRgb>{qRgba(0, 0, 0, 0), qRgb(255, 0, 0)} << 0;
+
+    QTest::newRow("opaque PNG") << test::encode(opaque, "PNG") << false << points << redBlue << 0;
+    QTest::newRow("JPEG") << test::encode(opaque, "JPEG", 95) << false << points << redBlue << 12;
+    QTest::newRow("BMP, through Qt's reader")
+        << test::encode(opaque, "BMP") << false << points << redBlue << 0;
+}
+
+void TestImageProcessor::decodedPictureKeepsTransparency()
+{
+    QFETCH(QByteArray, picture);
+    QFETCH(bool, alpha);
+    QFETCH(QList<QPoint>, points);
+    QFETCH(QList<QRgb>, pixels);
+    QFETCH(int, tolerance);
+
+    const imaging::DecodedPicture decoded = imaging::decodePicture(picture);
+    QCOMPARE(decoded.fullSize, QSize(60, 40));
+    QCOMPARE(decoded.image.size(), QSize(60, 40));
+    if (alpha) {
+        QCOMPARE(decoded.image.format(), QImage::Format_ARGB32_Premultiplied);
+    } else {
+        QVERIFY2(decoded.image.format() == QImage::Format_RGB888 ||
+                     decoded.image.format() == QImage::Format_RGB32,
+                 qPrintable(QString::number(decoded.image.format())));
+    }
+    for (qsizetype i = 0; i < points.size(); ++i) {
+        const QRgb actual = premultipliedPixel(decoded.image, points[i]);
+        QVERIFY2(sameWithin(actual, pixels[i], tolerance),
+                 qPrintable(u"pixel %1 is %2"_s.arg(i).arg(actual, 8, 16, QChar(u'0'))));
+    }
+}
+
+void TestImageProcessor::decodingWhatIsNoPictureFails_data()
+{
+    undecodableBytesFail_data();
+}
+
+void TestImageProcessor::decodingWhatIsNoPictureFails()
+{
+    QFETCH(QByteArray, bytes);
+    for (const QSize needed : {QSize(), QSize(10, 10)}) {
+        try {
+            imaging::decodePicture(bytes, needed);
+            QFAIL("no error");
+        } catch (const UserError &e) {
+            QCOMPARE(e.message(), u"Unable to process this image"_s);
+        }
+    }
+}
+
+void TestImageProcessor::resampleTakesAnyFormat_data()
+{
+    QTest::addColumn<QImage>("source"); // one flat colour
+
+    const QRgb solid = qRgb(200, 100, 50), translucent = qRgba(200, 100, 50, 128);
+    auto flat = [](QRgb colour, QImage::Format format) {
+        QImage image(64, 48, QImage::Format_ARGB32);
+        image.fill(colour);
+        return image.convertToFormat(format);
+    };
+    // Qt dithers a conversion to a palette: the palette is made by hand.
+    auto indexed = [](QRgb colour) {
+        QImage image(64, 48, QImage::Format_Indexed8);
+        image.setColorTable({colour});
+        image.fill(0);
+        return image;
+    };
+    QTest::newRow("RGB888") << flat(solid, QImage::Format_RGB888);
+    QTest::newRow("RGB32") << flat(solid, QImage::Format_RGB32);
+    QTest::newRow("RGB16") << flat(solid, QImage::Format_RGB16);
+    QTest::newRow("Grayscale8") << flat(solid, QImage::Format_Grayscale8);
+    QTest::newRow("Indexed8") << indexed(solid);
+    QTest::newRow("Indexed8, translucent") << indexed(translucent);
+    QTest::newRow("ARGB32") << flat(translucent, QImage::Format_ARGB32);
+    QTest::newRow("ARGB32_Premultiplied") << flat(translucent, QImage::Format_ARGB32_Premultiplied);
+    QTest::newRow("RGBA64") << flat(translucent, QImage::Format_RGBA64);
+}
+
+void TestImageProcessor::resampleTakesAnyFormat()
+{
+    QFETCH(QImage, source);
+
+    const QRgb expected = premultipliedPixel(source, QPoint(0, 0));
+    const bool alpha = source.hasAlphaChannel();
+    for (const QSize size : {QSize(16, 12), QSize(64, 48), QSize(100, 75), QSize(7, 90)}) {
+        const QImage out = imaging::resample(source, size);
+        QCOMPARE(out.size(), size);
+        if (alpha)
+            QCOMPARE(out.format(), QImage::Format_ARGB32_Premultiplied);
+        else
+            QVERIFY(out.format() == QImage::Format_RGB888 || out.format() == QImage::Format_RGB32);
+        // A flat picture stays flat at any size: the filter neither brightens nor darkens.
+        const QImage pixels = out.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                QVERIFY2(sameWithin(reinterpret_cast<const QRgb *>(pixels.constScanLine(y))[x],
+                                    expected, 1),
+                         qPrintable(u"(%1, %2) at %3 × %4"_s.arg(x)
+                                        .arg(y)
+                                        .arg(size.width())
+                                        .arg(size.height())));
+    }
+    QVERIFY(imaging::resample(source, QSize(0, 10)).isNull());
+    QVERIFY(imaging::resample(QImage(), QSize(10, 10)).isNull());
+}
+
+void TestImageProcessor::encodeJpegTakesAnyFormat_data()
+{
+    QTest::addColumn<QImage>("image");
+    const QImage halves = test::halvesPicture(QSize(64, 48), QColor(200, 40, 40), Qt::white);
+    QTest::newRow("RGB888") << halves.convertToFormat(QImage::Format_RGB888);
+    QTest::newRow("RGB32") << halves;
+    QTest::newRow("opaque ARGB32") << halves.convertToFormat(QImage::Format_ARGB32);
+    QTest::newRow("BGR888") << halves.convertToFormat(QImage::Format_BGR888);
+}
+
+void TestImageProcessor::encodeJpegTakesAnyFormat()
+{
+    QFETCH(QImage, image);
+    const QByteArray jpeg = imaging::encodeJpeg(image, 85);
+    const test::JpegInfo info = test::readJpegMarkers(jpeg);
+    QVERIFY(info.valid);
+    QCOMPARE(info.frameMarkers, std::vector<quint8>{0xC0});
+    QCOMPARE(info.samplingFactors, (std::vector<quint8>{0x11, 0x11, 0x11}));
+    QCOMPARE(QSize(info.width, info.height), image.size());
+    QCOMPARE(info.firstLumaQuant, std::optional<int>(5));
+    const QImage back = test::decode(jpeg);
+    QVERIFY(near(back.pixel(10, 24), rgb(200, 40, 40)));
+    QVERIFY(near(back.pixel(50, 24), rgb(255, 255, 255)));
+    QVERIFY_THROWS_EXCEPTION(Error, imaging::encodeJpeg(QImage(), 85));
 }
 
 void TestImageProcessor::filenameSuffix_data()

@@ -1,0 +1,78 @@
+#include "picture_decoder.h"
+
+#include "imaging/exif_orientation.h"
+#include "imaging/jpeg_codec.h"
+#include "imaging/png_row_stream.h"
+#include "utils/errors.h"
+
+#include <QBuffer>
+#include <QImageReader>
+
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+namespace quillora::imaging {
+
+namespace {
+
+const QString unableToProcess = u"Unable to process this image"_s;
+
+} // namespace
+
+Picture decodeStored(const QByteArray &bytes, bool shrinkOnLoad, bool premultiplyAlpha,
+                     const std::function<QSize(QSize)> &neededFor)
+{
+    // JPEG, the common case, goes straight to TurboJPEG: Qt's reader would only be asked for the
+    // size and the orientation, and finding its plugins costs more than reading both here.
+    if (const std::optional<QSize> stored = jpegSize(bytes)) {
+        const Dihedral upright = fromExifOrientation(exifOrientation(bytes));
+        int denominator = 1;
+        if (shrinkOnLoad) {
+            const QSize needed = neededFor(upright.map(*stored));
+            denominator = shrinkDenominator(*stored, upright.inverse().map(needed));
+        }
+        QImage image = decodeJpegScaled(bytes, *stored, denominator);
+        if (!image.isNull())
+            return {PixelSource(std::move(image)), *stored, upright};
+    }
+
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(false); // the optimizer folds the turn into its resampling
+    if (!reader.canRead())
+        throw UserError(unableToProcess);
+    const Dihedral upright = fromExif(reader.transformation());
+
+    if (reader.format() == "png") {
+        if (auto stream = openPngRowStream(bytes, premultiplyAlpha)) {
+            const QSize size(stream->width(), stream->height());
+            return {PixelSource(std::move(stream)), size, upright};
+        }
+    }
+
+    // Qt's readers decode into an image of the right size and format when given one.
+    QImage image;
+    const QSize size = reader.size();
+    if (size.isValid() && reader.imageFormat() != QImage::Format_Invalid)
+        image = allocateImage(size, reader.imageFormat());
+    if (!reader.read(&image) || image.isNull())
+        throw UserError(unableToProcess);
+    normalizeFormat(image, premultiplyAlpha);
+    const QSize decoded = image.size();
+    return {PixelSource(std::move(image)), decoded, upright};
+}
+
+DecodedPicture decodePicture(const QByteArray &bytes, QSize needed)
+{
+    const Picture picture =
+        decodeStored(bytes, !needed.isEmpty(), true, [needed](QSize) { return needed; });
+    DecodedPicture decoded;
+    decoded.fullSize = picture.size();
+    decoded.image = turned(picture.stored.toImage(), picture.turn);
+    return decoded;
+}
+
+} // namespace quillora::imaging

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "imaging/dihedral.h"
+#include "imaging/resampler.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QSize>
+
+#include <functional>
+
+namespace quillora::imaging {
+
+/// A picture as decoded: its pixels as stored in the file (possibly shrunk on load) and the turn
+/// that makes it appear the way the layout wants it.
+struct Picture
+{
+    PixelSource stored;   ///< RGB888 or 32-bit pixels in the file's orientation
+    QSize storedFullSize; ///< the file's own pixel size before any shrink on load
+    Dihedral turn;        ///< stored orientation → the orientation being laid out
+
+    /// The size of the decoded picture as it appears (the w × h of the layout rules).
+    QSize size() const { return turn.map(storedFullSize); }
+    /// The picture turned a quarter turn clockwise, without touching a pixel.
+    Picture turnedClockwise() const
+    {
+        return {stored, storedFullSize, turn.then(Dihedral::quarterTurn())};
+    }
+};
+
+/// Decodes `bytes` (JPEG through TurboJPEG, PNG streamed through libpng, anything else
+/// QImageReader reads) without turning a pixel: `turn` of the result makes it upright, as its
+/// EXIF orientation says. With `shrinkOnLoad`, a JPEG is decoded at 1/2, 1/4 or 1/8 in the DCT
+/// domain as far as it still covers `neededFor(upright size)`, an upright size, on both axes.
+/// With `premultiplyAlpha` a picture with transparency comes as ARGB32_Premultiplied, ready to be
+/// laid over a background; without it the colours come as stored (alpha dropped or ignored).
+/// Throws UserError("Unable to process this image") for bytes that are not a picture.
+Picture decodeStored(const QByteArray &bytes, bool shrinkOnLoad, bool premultiplyAlpha,
+                     const std::function<QSize(QSize)> &neededFor);
+
+/// A picture decoded upright, ready to draw.
+struct DecodedPicture
+{
+    /// RGB888 or RGB32 for an opaque picture, ARGB32_Premultiplied for one with transparency;
+    /// possibly shrunk on load (see decodePicture()).
+    QImage image;
+    /// The upright size of the picture in the file, before any shrink on load.
+    QSize fullSize;
+};
+
+/// Decodes `bytes` (any format the optimizer takes) upright: the EXIF orientation is applied,
+/// mirrors included. A JPEG is decoded shrunk in the DCT domain (1/2, 1/4 or 1/8) when the
+/// shrunk picture still covers `needed` (an upright size) on both axes; an empty `needed` asks
+/// for the full size. Throws UserError("Unable to process this image") for bytes that are not a
+/// picture. Safe to call from several threads at once.
+DecodedPicture decodePicture(const QByteArray &bytes, QSize needed = {});
+
+} // namespace quillora::imaging

@@ -1,0 +1,317 @@
+#include "resampler.h"
+
+#include <QThread>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <thread>
+#include <vector>
+
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#endif
+
+namespace quillora::imaging {
+
+namespace {
+
+// Reducing 5×, 2 × 2 taps would read one pixel in six and alias badly: the support grows with
+// the ratio instead.
+
+constexpr int weightBits = 14;
+constexpr int weightOne = 1 << weightBits;
+
+/// For each output pixel along one axis: the first source pixel, the number of taps and the
+/// taps' weights (fixed point, summing to weightOne).
+struct Taps
+{
+    std::vector<int> first;
+    std::vector<int> count;
+    std::vector<int> offset; // into weights
+    std::vector<qint16> weights;
+    int spanBegin = 0, spanEnd = 0; // the source pixels any output pixel reads
+};
+
+/// Taps for output pixels [outBegin, outBegin + outCount) of an axis resized from `inSize` to
+/// `outSize` pixels. Output pixel i is centred at (i + 0.5) · inSize / outSize in the source.
+Taps makeTaps(int inSize, int outSize, int outBegin, int outCount)
+{
+    Taps taps;
+    taps.first.reserve(outCount);
+    taps.count.reserve(outCount);
+    taps.offset.reserve(outCount);
+    const double scale = double(inSize) / double(outSize);
+    const double filterScale = std::max(1.0, scale);
+    const double support = filterScale;
+    std::vector<double> w;
+    taps.spanBegin = inSize;
+    for (int i = outBegin; i < outBegin + outCount; ++i) {
+        const double centre = (i + 0.5) * scale;
+        int lo = std::max(0, int(std::floor(centre - support + 0.5)));
+        int hi = std::min(inSize, int(std::floor(centre + support + 0.5)));
+        w.clear();
+        double sum = 0.0;
+        for (int p = lo; p < hi; ++p) {
+            const double x = std::abs((p + 0.5 - centre) / filterScale);
+            const double v = x < 1.0 ? 1.0 - x : 0.0;
+            w.push_back(v);
+            sum += v;
+        }
+        // Trim taps of no weight at both ends.
+        int first = 0, last = int(w.size());
+        while (first < last && w[first] <= 0.0)
+            ++first;
+        while (last > first && w[last - 1] <= 0.0)
+            --last;
+        if (first == last) { // cannot happen for a sane size; keep the nearest pixel
+            first = 0;
+            last = 1;
+            w.assign(1, 1.0);
+            sum = 1.0;
+            lo = std::clamp(int(centre), 0, inSize - 1);
+        }
+        taps.first.push_back(lo + first);
+        taps.count.push_back(last - first);
+        taps.offset.push_back(int(taps.weights.size()));
+        int total = 0, largest = -1, largestValue = -1;
+        for (int k = first; k < last; ++k) {
+            const int q = int(std::lround(w[k] / sum * weightOne));
+            if (q > largestValue) {
+                largestValue = q;
+                largest = int(taps.weights.size());
+            }
+            taps.weights.push_back(qint16(q));
+            total += q;
+        }
+        // Rounding must not brighten or darken a flat area: the largest tap takes the rest.
+        taps.weights[largest] = qint16(taps.weights[largest] + (weightOne - total));
+        taps.spanBegin = std::min(taps.spanBegin, lo + first);
+        taps.spanEnd = std::max(taps.spanEnd, lo + last);
+    }
+    return taps;
+}
+
+} // namespace
+
+QImage allocateImage(QSize size, QImage::Format format)
+{
+    // Huge pages: first touching tens of thousands of small pages costs more than decoding into
+    // them.
+#ifdef Q_OS_LINUX
+    const int depth = QImage::toPixelFormat(format).bitsPerPixel();
+    const qsizetype stride = ((qsizetype(size.width()) * depth + 31) / 32) * 4;
+    const qsizetype bytes = stride * size.height();
+    constexpr size_t hugePage = size_t(2) << 20;
+    if (size.isValid() && size_t(bytes) >= hugePage) {
+        // One huge page more than needed, so that the image can start on a huge-page boundary.
+        const size_t length = size_t(bytes) + hugePage;
+        void *memory =
+            ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (memory != MAP_FAILED) {
+            auto *start = reinterpret_cast<uchar *>(
+                (reinterpret_cast<quintptr>(memory) + hugePage - 1) & ~quintptr(hugePage - 1));
+            ::madvise(start, size_t(bytes), MADV_HUGEPAGE);
+            struct Mapping
+            {
+                void *address;
+                size_t length;
+            };
+            auto *mapping = new Mapping{memory, length};
+            QImage image(
+                start, size.width(), size.height(), stride, format,
+                [](void *info) {
+                    auto *m = static_cast<Mapping *>(info);
+                    ::munmap(m->address, m->length);
+                    delete m;
+                },
+                mapping);
+            if (!image.isNull())
+                return image;
+            ::munmap(memory, length);
+            delete mapping;
+        }
+    }
+#endif
+    return QImage(size, format);
+}
+
+void normalizeFormat(QImage &image, bool premultiply)
+{
+    const QImage::Format f = image.format();
+    if (image.hasAlphaChannel()) {
+        const QImage::Format want =
+            premultiply ? QImage::Format_ARGB32_Premultiplied : QImage::Format_ARGB32;
+        if (f == QImage::Format_ARGB32 && want == QImage::Format_ARGB32_Premultiplied) {
+            // In place: convertTo() copies an image whose memory it does not own.
+            for (int y = 0; y < image.height(); ++y) {
+                auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+                for (int x = 0; x < image.width(); ++x) {
+                    if (qAlpha(line[x]) != 255)
+                        line[x] = qPremultiply(line[x]);
+                }
+            }
+            image.reinterpretAsFormat(want);
+        } else if (f != want) {
+            image.convertTo(want);
+        }
+    } else if (f != QImage::Format_RGB888 && f != QImage::Format_RGB32) {
+        image.convertTo(QImage::Format_RGB32);
+    }
+}
+
+int PixelSource::width() const
+{
+    return m_stream ? m_stream->width() : m_image.width();
+}
+
+int PixelSource::height() const
+{
+    return m_stream ? m_stream->height() : m_image.height();
+}
+
+QImage::Format PixelSource::format() const
+{
+    return m_stream ? m_stream->format() : m_image.format();
+}
+
+int PixelSource::bytesPerPixel() const
+{
+    return m_stream ? m_stream->bytesPerPixel() : m_image.depth() / 8;
+}
+
+void PixelSource::reserveRows(int rows) const
+{
+    if (m_stream)
+        m_stream->reserveRows(rows);
+}
+
+const uchar *PixelSource::row(int y, int lowest) const
+{
+    if (m_stream)
+        return m_stream->row(y, lowest);
+    return m_image.constBits() + qsizetype(y) * m_image.bytesPerLine();
+}
+
+QImage PixelSource::toImage() const
+{
+    if (!m_stream)
+        return m_image;
+    QImage image = allocateImage(QSize(width(), height()), format());
+    if (image.isNull())
+        throw std::bad_alloc();
+    const size_t rowBytes = size_t(width()) * size_t(bytesPerPixel());
+    for (int y = 0; y < height(); ++y)
+        std::memcpy(image.scanLine(y), m_stream->row(y, y), rowBytes);
+    return image;
+}
+
+QImage resampleRegion(const PixelSource &src, QSize fullSize, QRect region)
+{
+    const int bpp = src.bytesPerPixel();
+    QImage out = allocateImage(region.size(), src.format());
+    if (out.isNull())
+        throw std::bad_alloc();
+    const Taps rows = makeTaps(src.height(), fullSize.height(), region.top(), region.height());
+    const Taps cols = makeTaps(src.width(), fullSize.width(), region.left(), region.width());
+    src.reserveRows(*std::max_element(rows.count.cbegin(), rows.count.cend()));
+    const int spanBytes = (cols.spanEnd - cols.spanBegin) * bpp;
+    const qsizetype spanOffset = qsizetype(cols.spanBegin) * bpp;
+    uchar *outBits = out.bits();
+    const qsizetype outStride = out.bytesPerLine();
+
+    auto runRows = [&](int yBegin, int yEnd) {
+        std::vector<int> acc(spanBytes);
+        std::vector<uchar> line(spanBytes);
+        for (int y = yBegin; y < yEnd; ++y) {
+            // Vertical pass over the columns that the row needs.
+            const int first = rows.first[y], n = rows.count[y];
+            const qint16 *wy = rows.weights.data() + rows.offset[y];
+            if (n == 1) {
+                std::memcpy(line.data(), src.row(first, first) + spanOffset, spanBytes);
+            } else {
+                int *a = acc.data();
+                {
+                    const uchar *s = src.row(first, first) + spanOffset;
+                    const int w = wy[0];
+                    for (int i = 0; i < spanBytes; ++i)
+                        a[i] = s[i] * w;
+                }
+                for (int k = 1; k < n; ++k) {
+                    const uchar *s = src.row(first + k, first) + spanOffset;
+                    const int w = wy[k];
+                    for (int i = 0; i < spanBytes; ++i)
+                        a[i] += s[i] * w;
+                }
+                // The weights are positive and sum to one: no result can leave 0…255.
+                uchar *l = line.data();
+                for (int i = 0; i < spanBytes; ++i)
+                    l[i] = uchar((a[i] + (weightOne / 2)) >> weightBits);
+            }
+
+            // Horizontal pass out of the line.
+            uchar *o = outBits + y * outStride;
+            const uchar *l = line.data() - spanOffset;
+            for (int x = 0; x < region.width(); ++x) {
+                const int cf = cols.first[x], cn = cols.count[x];
+                const qint16 *wx = cols.weights.data() + cols.offset[x];
+                const uchar *s = l + qsizetype(cf) * bpp;
+                if (bpp == 3) {
+                    int c0 = weightOne / 2, c1 = weightOne / 2, c2 = weightOne / 2;
+                    for (int k = 0; k < cn; ++k, s += 3) {
+                        const int w = wx[k];
+                        c0 += s[0] * w;
+                        c1 += s[1] * w;
+                        c2 += s[2] * w;
+                    }
+                    o[0] = uchar(c0 >> weightBits);
+                    o[1] = uchar(c1 >> weightBits);
+                    o[2] = uchar(c2 >> weightBits);
+                    o += 3;
+                } else {
+                    int c0 = weightOne / 2, c1 = weightOne / 2, c2 = weightOne / 2,
+                        c3 = weightOne / 2;
+                    for (int k = 0; k < cn; ++k, s += 4) {
+                        const int w = wx[k];
+                        c0 += s[0] * w;
+                        c1 += s[1] * w;
+                        c2 += s[2] * w;
+                        c3 += s[3] * w;
+                    }
+                    o[0] = uchar(c0 >> weightBits);
+                    o[1] = uchar(c1 >> weightBits);
+                    o[2] = uchar(c2 >> weightBits);
+                    o[3] = uchar(c3 >> weightBits);
+                    o += 4;
+                }
+            }
+        }
+    };
+
+    // Rows are independent: a large picture takes a second core for half of them.
+    const int rowsTotal = region.height();
+    if (src.randomAccess() && qint64(rowsTotal) * region.width() >= 256 * 1024 &&
+        QThread::idealThreadCount() > 1) {
+        std::thread helper(runRows, rowsTotal / 2, rowsTotal);
+        runRows(0, rowsTotal / 2);
+        helper.join();
+    } else {
+        runRows(0, rowsTotal);
+    }
+    return out;
+}
+
+QImage resample(const QImage &image, QSize size)
+{
+    if (image.isNull() || size.isEmpty())
+        return {};
+    QImage normalized = image;
+    normalizeFormat(normalized, true);
+    if (size == normalized.size())
+        return normalized;
+    const PixelSource source(std::move(normalized));
+    return resampleRegion(source, size, QRect(QPoint(0, 0), size));
+}
+
+} // namespace quillora::imaging

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QImage>
+#include <QRect>
+#include <QSize>
+
+#include <memory>
+
+namespace quillora::imaging {
+
+// Resampling: a separable triangle ("bilinear") filter. Enlarging, it is the 2 × 2-tap bilinear
+// interpolation; reducing, its support grows with the ratio so that every source pixel counts.
+
+/// A picture-sized image of `size` in `format`; null when there is no memory for it. On Linux a
+/// large one is mapped with huge pages where the system allows them.
+QImage allocateImage(QSize size, QImage::Format format);
+
+/// Brings `image` to one of the formats the resampler and blit() take: RGB888 and RGB32 stay as
+/// they are, other opaque formats become RGB32, and an image with alpha becomes
+/// ARGB32_Premultiplied when `premultiply` (for compositing) or ARGB32 when not.
+void normalizeFormat(QImage &image, bool premultiply);
+
+/// Rows of a picture that become available while they are read: a decoder working on a thread
+/// of its own, so that no picture-sized buffer is needed.
+class RowStream
+{
+public:
+    RowStream() = default;
+    virtual ~RowStream() = default;
+    Q_DISABLE_COPY_MOVE(RowStream)
+
+    virtual int width() const = 0;
+    virtual int height() const = 0;
+    /// RGB888, or ARGB32_Premultiplied (alpha kept).
+    virtual QImage::Format format() const = 0;
+    virtual int bytesPerPixel() const = 0;
+    /// At least `rows` consecutive rows must be readable at once: the widest window of the reader.
+    virtual void reserveRows(int rows) = 0;
+    /// Row `y`, waiting for it; `lowest` is the lowest row the caller will still read, and the
+    /// rows below it may be dropped. Throws UserError when the picture turns out to be damaged.
+    virtual const uchar *row(int y, int lowest) = 0;
+};
+
+/// Rows of a picture in the file's orientation: a decoded image, or a stream whose rows are
+/// decoded while the resampler consumes them.
+class PixelSource
+{
+public:
+    PixelSource() = default;
+    explicit PixelSource(QImage image)
+        : m_image(std::move(image))
+    {}
+    explicit PixelSource(std::shared_ptr<RowStream> stream)
+        : m_stream(std::move(stream))
+    {}
+
+    int width() const;
+    int height() const;
+    QImage::Format format() const;
+    int bytesPerPixel() const;
+    /// A stream keeps the widest window of rows the reader will ask for at once.
+    void reserveRows(int rows) const;
+    /// Rows may be read in any order and from several threads.
+    bool randomAccess() const { return !m_stream; }
+    /// Row `y`; `lowest` is the lowest row the caller will still read (streams reuse the rest).
+    const uchar *row(int y, int lowest) const;
+    /// The whole picture as one image. A stream is read to its end, and can be read only once.
+    QImage toImage() const;
+
+private:
+    QImage m_image;
+    std::shared_ptr<RowStream> m_stream;
+};
+
+/// The rectangle `region` of `src` resized to `fullSize`, in `src`'s pixel format (3 or 4 bytes a
+/// pixel; every byte is filtered as its own channel). Works a row at a time: one vertical pass
+/// into a line buffer, one horizontal pass out of it, so it needs no picture-sized buffer.
+/// Throws std::bad_alloc when there is no memory for the result.
+QImage resampleRegion(const PixelSource &src, QSize fullSize, QRect region);
+
+/// `image` resized to `size` with the triangle filter, for any format: the result is RGB888 or
+/// RGB32 for an opaque image (as given, else RGB32) and ARGB32_Premultiplied for one with alpha.
+/// Null for a null image or an empty size.
+QImage resample(const QImage &image, QSize size);
+
+} // namespace quillora::imaging
