@@ -52,6 +52,22 @@ inline constexpr char16_t visibility = 0xe8f4;
 inline constexpr char16_t visibilityOff = 0xe8f5;
 inline constexpr char16_t wifi1Bar = 0xe4ca;
 inline constexpr char16_t wifi2Bar = 0xe4d9;
+// The image editor.
+inline constexpr char16_t undo = 0xe166;
+inline constexpr char16_t redo = 0xe15a;
+inline constexpr char16_t compare = 0xe3b9;
+inline constexpr char16_t brightnessMedium = 0xe1ae;
+inline constexpr char16_t tonality = 0xe427;
+inline constexpr char16_t palette = 0xe40a;
+inline constexpr char16_t wbSunny = 0xe430;
+inline constexpr char16_t highlight = 0xe25f;
+inline constexpr char16_t brightness4 = 0xe3a9;
+inline constexpr char16_t colorLens = 0xe3b7;
+inline constexpr char16_t tune = 0xe429;
+inline constexpr char16_t flip = 0xe3e8;
+inline constexpr char16_t rotateLeft = 0xe419;
+inline constexpr char16_t rotateRight = 0xe41a;
+inline constexpr char16_t settingsBackupRestore = 0xe8ba;
 } // namespace icons
 
 /// The glyph drawn into an icon of `size` logical pixels (sharp at every device pixel ratio).
