@@ -1,11 +1,13 @@
 #include "edit_renderer.h"
 
 #include "imaging/editor_geometry.h"
+#include "imaging/jpeg_codec.h"
+#include "imaging/picture_decoder.h"
+#include "imaging/resampler.h"
 #include "utils/errors.h"
 
 #include <QBuffer>
 #include <QImageReader>
-#include <QImageWriter>
 #include <QPainter>
 
 #include <cmath>
@@ -76,7 +78,7 @@ QImage EditRenderer::render(const QImage &picture, QSizeF pictureSize, const Edi
     if (density < 0.5) {
         const QSize smaller(std::max(1, int(std::ceil(picture.width() * density))),
                             std::max(1, int(std::ceil(picture.height() * density))));
-        source = picture.scaled(smaller, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        source = imaging::resample(picture, smaller);
     }
 
     // The picture is drawn on a layer of its own: the colour filter acts on the picture, not
@@ -112,33 +114,26 @@ QImage EditRenderer::render(const QImage &picture, QSizeF pictureSize, const Edi
 QByteArray EditRenderer::renderJpeg(const QByteArray &file, const EditOptions &options,
                                     const DisplaySettings &settings, const EditTarget &target)
 {
+    // The header says how large the picture is upright; it is then decoded only as large as
+    // the output needs it (JPEGs shrink in the DCT domain) and laid out at its full size.
     QBuffer buffer;
     buffer.setData(file);
     QImageReader reader(&buffer);
     reader.setAutoTransform(true);
-    QSize stored = reader.size();
+    const QSize stored = reader.size();
     if (!stored.isValid())
         throw UserError(u"Unable to process this image"_s);
-    // The upright size: a quarter turn in the file's orientation swaps the sides.
     const bool turned = reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
     const QSizeF upright = turned ? QSizeF(stored.height(), stored.width()) : QSizeF(stored);
     const double density = outputPixelsPerPicturePixel(upright, options, settings, target);
-    if (density > 0 && density < 1.0 && reader.supportsOption(QImageIOHandler::ScaledSize))
-        reader.setScaledSize(QSize(std::max(1, int(std::ceil(stored.width() * density))),
-                                   std::max(1, int(std::ceil(stored.height() * density)))));
-    const QImage picture = reader.read();
-    if (picture.isNull())
-        throw UserError(u"Unable to process this image"_s);
-    const QImage rendered = render(picture, upright, options, settings, target);
-
-    QByteArray jpeg;
-    QBuffer out(&jpeg);
-    out.open(QIODevice::WriteOnly);
-    QImageWriter writer(&out, "jpeg");
-    writer.setQuality(jpegQuality);
-    if (!writer.write(rendered))
-        throw UserError(u"Unable to process this image"_s);
-    return jpeg;
+    QSize needed;
+    if (density > 0 && density < 1.0)
+        needed = QSize(std::max(1, int(std::ceil(upright.width() * density))),
+                       std::max(1, int(std::ceil(upright.height() * density))));
+    const imaging::DecodedPicture picture = imaging::decodePicture(file, needed);
+    const QImage rendered = render(picture.image, QSizeF(picture.fullSize), options, settings,
+                                   target);
+    return imaging::encodeJpeg(rendered, jpegQuality);
 }
 
 } // namespace quillora
