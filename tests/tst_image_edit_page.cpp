@@ -14,6 +14,7 @@
 #include <QImageWriter>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
@@ -65,7 +66,7 @@ struct EditorScene
     }
 
     test::AppRig rig;
-    ImageEditPage *page = nullptr;
+    QPointer<ImageEditPage> page;
     bool ready = false;
     bool closed = false;
     std::optional<EditResult> result;
@@ -122,11 +123,6 @@ void TestImageEditPage::doneGivesTheFramedPicture()
     QImage picture;
     QVERIFY(picture.loadFromData(scene.result->bytes, "JPEG"));
     QCOMPARE(picture.size(), QSize(1200, 1600));
-    // The same as the renderer makes for the view the editor had.
-    EditTarget target{.deviceWidth = 1200,
-                      .deviceHeight = 1600,
-                      .view = QSizeF(scene.page ? scene.page->canvas()->size() : QSize())};
-    Q_UNUSED(target);
     // Mirrored then turned right is a transpose: white top left, red bottom right.
     const QColor topLeft = picture.pixelColor(60, 400);
     QVERIFY2(topLeft.red() > 200 && topLeft.green() > 200 && topLeft.blue() > 200,
@@ -177,7 +173,6 @@ void TestImageEditPage::historyButtonsAndCompare()
     QTest::mousePress(compare, Qt::LeftButton);
     QCOMPARE(scene.page->session().offset(), QPointF());
     QTest::mouseRelease(compare, Qt::LeftButton);
-    QCOMPARE(scene.page->session().offset().x(), scene.page->session().offset().x());
     QVERIFY(scene.page->session().offset() != QPointF());
 }
 
