@@ -2,22 +2,34 @@
 // and a name in words, and no name or description holds an icon-font glyph.
 
 #include "dialogs/appearance_dialog.h"
+#include "dialogs/create_album_dialog.h"
 #include "dialogs/firmware_update_dialog.h"
 #include "dialogs/log_prompt_dialog.h"
 #include "dialogs/silence_mode_dialog.h"
 #include "dialogs/time_picker_dialog.h"
 #include "dialogs/update_dialog.h"
 #include "dialogs/wifi_dialogs.h"
+#include "pages/image_edit_page.h"
+#include "pages/send_image_page.h"
 #include "providers/theme_provider.h"
 #include "sim/demo_fleet.h"
 #include "utils/async.h"
+#include "widgets/album_selector.h"
+#include "widgets/picture_preview.h"
 #include "widgets/toggle_switch.h"
+#include "widgets/upload_box.h"
 
 #include "device_screen.h"
 
 #include <QAccessible>
+#include <QFileDialog>
+#include <QImage>
+#include <QLineEdit>
+#include <QMenu>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 using namespace Qt::StringLiterals;
 using namespace quillora;
@@ -116,6 +128,8 @@ private Q_SLOTS:
     void discoveryAndDeviceScreens_data();
     void discoveryAndDeviceScreens();
     void dialogs();
+    void sendImageScreen_data();
+    void sendImageScreen();
 };
 
 void TestAccessibility::initTestCase()
@@ -242,6 +256,78 @@ void TestAccessibility::dialogs()
     appearance->show();
     VERIFY_ACCESSIBLE(window, "the appearance dialog");
     appearance->closeWith(AppearanceDialog::Outcome::Done);
+}
+
+void TestAccessibility::sendImageScreen_data()
+{
+    discoveryAndDeviceScreens_data();
+}
+
+void TestAccessibility::sendImageScreen()
+{
+    QFETCH(QSize, window);
+    QFETCH(AppThemeMode, look);
+    test::AppRig rig(window);
+    sim::DemoFleet fleet(*rig.air);
+    startDetached(rig.registry.get<ThemeProvider>().setThemeMode(look), u"look"_s);
+    rig.start();
+    DevicePage *device = test::openDevice(rig, u"Panora Living Room"_s);
+    QVERIFY(device);
+    QTRY_VERIFY(device->actionsPanel()->sendImageButton()->isEnabled());
+    test::clickInView(device->actionsPanel()->sendImageButton());
+    QTRY_VERIFY(rig.page<SendImagePage>());
+    SendImagePage *page = rig.page<SendImagePage>();
+    QTRY_VERIFY(!page->session().isLoadingAlbums());
+    QWidget &shown = rig.app->window();
+    VERIFY_ACCESSIBLE(shown, "the send-image screen");
+    QAccessibleInterface *box = QAccessible::queryAccessibleInterface(page->uploadBox());
+    QCOMPARE(box->role(), QAccessible::Button);
+    QCOMPARE(box->text(QAccessible::Name), u"Add Image"_s);
+    QVERIFY(box->state().focusable);
+    // The disabled send button says why.
+    QAccessibleInterface *send = QAccessible::queryAccessibleInterface(page->sendButton());
+    QCOMPARE(send->text(QAccessible::Name), u"Send to Panora"_s);
+    QCOMPARE(send->text(QAccessible::Description), u"Please select an image to send first"_s);
+
+    // The preview's icon buttons are named in words.
+    QTemporaryDir files;
+    const QString photo = files.filePath(u"photo.png"_s);
+    QVERIFY(QImage(64, 48, QImage::Format_RGB32).save(photo));
+    QTest::mouseClick(page->uploadBox(), Qt::LeftButton);
+    QFileDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = shown.findChild<QFileDialog *>(u"sendImageFileDialog"_s)));
+    auto *name = dialog->findChild<QLineEdit *>(u"fileNameEdit"_s);
+    name->setText(photo);
+    QTest::keyClick(name, Qt::Key_Return);
+    QTRY_VERIFY(rig.page<ImageEditPage>());
+    rig.page<ImageEditPage>()->done();
+    QTRY_VERIFY(rig.page<SendImagePage>() == page && page->preview()->isVisible());
+    VERIFY_ACCESSIBLE(shown, "the send-image screen with a picture");
+    for (QToolButton *button : {page->preview()->editButton(), page->preview()->replaceButton(),
+                                page->preview()->removeButton()}) {
+        QAccessibleInterface *node = QAccessible::queryAccessibleInterface(button);
+        QCOMPARE(node->role(), QAccessible::Button);
+        QCOMPARE(node->text(QAccessible::Name), button->toolTip());
+    }
+
+    // The album menu and the dialog that creates one.
+    page->albumSelector()->field()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(page->albumSelector()->field(), Qt::Key_Space);
+    QMenu *menu = nullptr;
+    QTRY_VERIFY((menu = page->albumSelector()->menu()) && menu->isVisible());
+    {
+        QTest::qWait(50);
+        const QStringList problems = problemsOf(*menu);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+    }
+    QAction *create = menu->findChild<QAction *>(u"createAlbumEntry"_s);
+    QVERIFY(create);
+    menu->setActiveAction(create);
+    QTest::keyClick(menu, Qt::Key_Return);
+    auto *album = waitForDialog<CreateAlbumDialog>(page);
+    QVERIFY(album);
+    VERIFY_ACCESSIBLE(shown, "the new album dialog");
+    QVERIFY(test::clickDialogButton(album, u"cancel"_s));
 }
 
 QTEST_MAIN(TestAccessibility)

@@ -11,6 +11,7 @@
 #include "sim/simulated_ble_central.h"
 #include "utils/errors.h"
 #include "imaging/image_processor.h"
+#include "session/picture_sender.h"
 #include "utils/time_scale.h"
 
 #include <QDeadlineTimer>
@@ -397,12 +398,19 @@ QCoro::Task<int> CommandRunner::send()
     QStringList written;
     std::optional<QString> failure;
     if (count == 1) {
+        // One picture goes the way the send-image screen sends it.
         Console::err(tr("Sending..."));
         try {
-            QCoro::Task<QString> optimized =
-                optimizedFile(m_run.files.constFirst(), width, height, 0);
-            written.append(co_await std::move(optimized));
-            co_await client.uploadImageFile(written.constFirst(), m_run.album);
+            PictureSender::Picture picture;
+            picture.bytes = readPicture(m_run.files.constFirst());
+            picture.screenWidth = width;
+            picture.screenHeight = height;
+            picture.displaySettings = m_run.display;
+            picture.album = m_run.album;
+            PictureSender::Upload upload = PictureSender::through(client);
+            QCoro::Task<QJsonObject> sending =
+                PictureSender::send(std::move(upload), std::move(picture));
+            co_await std::move(sending);
         } catch (const Error &error) {
             failure = error.message();
         }
@@ -413,8 +421,8 @@ QCoro::Task<int> CommandRunner::send()
                              .arg(i + 1)
                              .arg(count));
             try {
-                QCoro::Task<QString> optimized =
-                    optimizedFile(m_run.files.at(i), width, height, int(i));
+                QCoro::Task<QString> optimized = PictureSender::prepare(
+                    readPicture(m_run.files.at(i)), width, height, m_run.display, int(i));
                 written.append(co_await std::move(optimized));
             } catch (const Error &error) {
                 // Skipped, as the upload dialog skips a picture it cannot process.
@@ -442,17 +450,12 @@ QCoro::Task<int> CommandRunner::send()
     co_return ExitSuccess;
 }
 
-QCoro::Task<QString> CommandRunner::optimizedFile(QString file, int width, int height, int index)
+QByteArray CommandRunner::readPicture(const QString &file)
 {
     QFile input(file);
     if (!input.open(QIODevice::ReadOnly))
         throw UserError(tr("Unable to process this image"));
-    QCoro::Task<OptimizeResult> optimizing =
-        ImageProcessor::optimizeImage(input.readAll(), width, height, m_run.display);
-    const OptimizeResult result = co_await std::move(optimizing);
-    QCoro::Task<QString> saving =
-        ImageProcessor::saveOptimizedImage(result.bytes, m_run.display, index);
-    co_return co_await std::move(saving);
+    return input.readAll();
 }
 
 QCoro::Task<int> CommandRunner::optimize()

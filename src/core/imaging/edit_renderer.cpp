@@ -111,6 +111,25 @@ QImage EditRenderer::render(const QImage &picture, QSizeF pictureSize, const Edi
     return output;
 }
 
+EditRenderer::Preview EditRenderer::decodePreview(const QByteArray &file, int longSide)
+{
+    QBuffer buffer;
+    buffer.setData(file);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    const QSize stored = reader.size();
+    if (!stored.isValid())
+        return {};
+    const bool turned = reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
+    const QSizeF upright = turned ? QSizeF(stored.height(), stored.width()) : QSizeF(stored);
+    const double shrink =
+        std::min(1.0, longSide / double(std::max(stored.width(), stored.height())));
+    if (shrink < 1.0 && reader.supportsOption(QImageIOHandler::ScaledSize))
+        reader.setScaledSize(QSize(std::max(1, int(stored.width() * shrink)),
+                                   std::max(1, int(stored.height() * shrink))));
+    return {reader.read(), upright};
+}
+
 QByteArray EditRenderer::renderJpeg(const QByteArray &file, const EditOptions &options,
                                     const DisplaySettings &settings, const EditTarget &target)
 {

@@ -44,6 +44,16 @@ public:
     static QByteArray renderJpeg(const QByteArray &file, const EditOptions &options,
                                  const DisplaySettings &settings, const EditTarget &target);
 
+    /// A picture for the editor to show: decoded upright, at most `longSide` pixels on its
+    /// longer side (a JPEG shrinks while it is decoded), with its full upright size. A null
+    /// image for bytes that are not a picture.
+    struct Preview
+    {
+        QImage image;
+        QSizeF fullSize;
+    };
+    static Preview decodePreview(const QByteArray &file, int longSide);
+
     /// How many output pixels one pixel of the full-size picture covers (below 1: the picture
     /// may be decoded smaller without losing anything the output shows).
     static double outputPixelsPerPicturePixel(QSizeF pictureSize, const EditOptions &options,

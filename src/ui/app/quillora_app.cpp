@@ -7,6 +7,7 @@
 #include "app/routes.h"
 #include "pages/device_page.h"
 #include "pages/eink_discovery_page.h"
+#include "pages/send_image_page.h"
 #include "providers/provider_registry.h"
 #include "providers/theme_provider.h"
 #include "theme/app_theme.h"
@@ -115,6 +116,9 @@ void QuilloraApp::registerRoutes()
         if (!device)
             throw std::invalid_argument("\"/device\" needs a \"remoteId\" text");
         return new DevicePage(m_context, device->remoteId);
+    });
+    m_navigator->addRoute(routes::sendImage, [this](const QVariantMap &) -> QWidget * {
+        return new SendImagePage(m_context);
     });
 }
 

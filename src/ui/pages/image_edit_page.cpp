@@ -53,33 +53,6 @@ constexpr int tileSize = 85;
 constexpr int previewLongSide = 2048; // the editor's preview: sharp on a large window
 constexpr auto sliderSettle = 400ms;  // keyboard steps on a slider count as one change
 
-/// A picture file decoded upright at most `longSide` pixels on its longer side, with its full
-/// upright size.
-struct Preview
-{
-    QImage image;
-    QSizeF fullSize;
-};
-
-Preview decodePreview(const QByteArray &bytes, int longSide)
-{
-    QBuffer buffer;
-    buffer.setData(bytes);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    const QSize stored = reader.size();
-    if (!stored.isValid())
-        return {};
-    const bool turned = reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
-    const QSizeF upright = turned ? QSizeF(stored.height(), stored.width()) : QSizeF(stored);
-    const double shrink =
-        std::min(1.0, longSide / double(std::max(stored.width(), stored.height())));
-    if (shrink < 1.0 && reader.supportsOption(QImageIOHandler::ScaledSize))
-        reader.setScaledSize(QSize(std::max(1, int(stored.width() * shrink)),
-                                   std::max(1, int(stored.height() * shrink))));
-    return {reader.read(), upright};
-}
-
 /// A square crop of the middle of `image`, `side` pixels.
 QImage coverSquare(const QImage &image, int side)
 {
@@ -258,9 +231,9 @@ ImageEditPage::ImageEditPage(AppContext &context, EditRequest request, QWidget *
     // The preview is decoded off the window's thread, at about the size shown.
     startDetached(
         [](QPointer<ImageEditPage> self, QByteArray bytes) -> QCoro::Task<> {
-            QFuture<Preview> decoding =
-                QtConcurrent::run([bytes] { return decodePreview(bytes, previewLongSide); });
-            const Preview preview = co_await decoding;
+            QFuture<EditRenderer::Preview> decoding = QtConcurrent::run(
+                [bytes] { return EditRenderer::decodePreview(bytes, previewLongSide); });
+            const EditRenderer::Preview preview = co_await decoding;
             if (!self)
                 co_return;
             if (preview.image.isNull()) {
@@ -575,7 +548,7 @@ QCoro::Task<> ImageEditPage::loadFilterTiles()
     const QByteArray bytes = m_request.imageBytes;
     QFuture<QList<QImage>> making = QtConcurrent::run([bytes] {
         QList<QImage> result;
-        const Preview small = decodePreview(bytes, 4 * tileSize);
+        const EditRenderer::Preview small = EditRenderer::decodePreview(bytes, 4 * tileSize);
         if (small.image.isNull())
             return result;
         const QImage square = coverSquare(small.image, 2 * tileSize);

@@ -1,0 +1,66 @@
+#include "picture_sender.h"
+
+#include "imaging/image_processor.h"
+#include "providers/device_provider.h"
+#include "services/http_service.h"
+
+#include <QFile>
+
+#include <exception>
+
+namespace quillora {
+
+QCoro::Task<QString> PictureSender::prepare(QByteArray bytes, int screenWidth, int screenHeight,
+                                            DisplaySettings settings, int index)
+{
+    // The picture already holds every edit: the optimizer only fits and encodes it.
+    QCoro::Task<OptimizeResult> optimizing =
+        ImageProcessor::optimizeImage(std::move(bytes), screenWidth, screenHeight, settings);
+    const OptimizeResult optimized = co_await std::move(optimizing);
+    QCoro::Task<QString> saving =
+        ImageProcessor::saveOptimizedImage(optimized.bytes, std::move(settings), index);
+    co_return co_await std::move(saving);
+}
+
+QCoro::Task<QJsonObject> PictureSender::send(Upload upload, Picture picture, Progress progress)
+{
+    if (progress)
+        progress(Step::Optimizing);
+    QCoro::Task<QString> preparing =
+        prepare(std::move(picture.bytes), picture.screenWidth, picture.screenHeight,
+                picture.displaySettings);
+    const QString file = co_await std::move(preparing);
+
+    if (progress)
+        progress(Step::Uploading);
+    QJsonObject answer;
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<QJsonObject> uploading = upload(file, picture.album);
+        answer = co_await std::move(uploading);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // The frame keeps its own copy under the file's name; ours has served its purpose either
+    // way, and a retry writes a new one.
+    QFile::remove(file);
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return answer;
+}
+
+PictureSender::Upload PictureSender::through(DeviceProvider &devices)
+{
+    return [&devices](QString file, QString album) {
+        return devices.uploadImageFile(std::move(file), std::move(album));
+    };
+}
+
+PictureSender::Upload PictureSender::through(HttpService &http)
+{
+    return [&http](QString file, QString album) {
+        return http.uploadImageFile(std::move(file), std::move(album));
+    };
+}
+
+} // namespace quillora

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "models/display_settings.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+
+namespace quillora {
+
+class DeviceProvider;
+class HttpService;
+
+/// One picture on its way to the frame: fitted to the panel by the optimizer, written to a
+/// temporary file named the way the frame stores it, uploaded into an album and shown at once.
+/// The send-image screen and the command-line tool both send through it.
+class PictureSender final
+{
+public:
+    /// Where a send is; a screen shows it while the send runs.
+    enum class Step {
+        Optimizing, ///< the picture is being fitted to the panel and written to its file
+        Uploading   ///< the file is on its way to the frame
+    };
+
+    /// Puts a file into an album of the frame (the "/upload" request, shown at once).
+    using Upload = std::function<QCoro::Task<QJsonObject>(QString file, QString album)>;
+    /// Told of each step as it begins.
+    using Progress = std::function<void(Step)>;
+
+    /// What is sent: a whole picture file (the editor's JPEG, or a file as read), the panel
+    /// it is fitted to, how it is laid onto it, and the album it goes into.
+    struct Picture
+    {
+        QByteArray bytes{};
+        int screenWidth = 0;
+        int screenHeight = 0;
+        DisplaySettings displaySettings{};
+        QString album{};
+    };
+
+    PictureSender() = delete;
+
+    /// Optimizes the picture, saves it, uploads the file and removes it again once the upload
+    /// has ended, whether the frame took it or not: a user who sends every day would otherwise
+    /// fill the temporary folder. The frame's answer; throws what fails ("Unable to process
+    /// this image" for bytes that are not a picture, the upload's failure as it comes).
+    static QCoro::Task<QJsonObject> send(Upload upload, Picture picture, Progress progress = {});
+
+    /// The first half of a send, for batches that upload several files in one request: the
+    /// optimized picture written to its temporary file (`index` keeps the names of one batch
+    /// apart). The caller removes the file once it is uploaded.
+    static QCoro::Task<QString> prepare(QByteArray bytes, int screenWidth, int screenHeight,
+                                        DisplaySettings settings, int index = 0);
+
+    /// Uploads through the device holder (the screens) or a client of one's own (the tool).
+    /// The holder or client must outlive the sends made through it.
+    static Upload through(DeviceProvider &devices);
+    static Upload through(HttpService &http);
+};
+
+} // namespace quillora
