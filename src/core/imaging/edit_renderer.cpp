@@ -113,21 +113,25 @@ QImage EditRenderer::render(const QImage &picture, QSizeF pictureSize, const Edi
 
 EditRenderer::Preview EditRenderer::decodePreview(const QByteArray &file, int longSide)
 {
-    QBuffer buffer;
-    buffer.setData(file);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    const QSize stored = reader.size();
-    if (!stored.isValid())
+    // The JPEG decoder shrinks in the DCT domain as far as the picture still covers the
+    // preview's size; the resampler takes it the rest of the way.
+    const auto previewSize = [longSide](QSize full) {
+        const double shrink =
+            std::min(1.0, longSide / double(std::max({full.width(), full.height(), 1})));
+        return QSize(std::max(1, int(std::lround(full.width() * shrink))),
+                     std::max(1, int(std::lround(full.height() * shrink))));
+    };
+    imaging::DecodedPicture picture;
+    try {
+        picture = imaging::decodePicture(file, previewSize);
+    } catch (const UserError &) {
         return {};
-    const bool turned = reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
-    const QSizeF upright = turned ? QSizeF(stored.height(), stored.width()) : QSizeF(stored);
-    const double shrink =
-        std::min(1.0, longSide / double(std::max(stored.width(), stored.height())));
-    if (shrink < 1.0 && reader.supportsOption(QImageIOHandler::ScaledSize))
-        reader.setScaledSize(QSize(std::max(1, int(stored.width() * shrink)),
-                                   std::max(1, int(stored.height() * shrink))));
-    return {reader.read(), upright};
+    }
+    const QSize full = picture.fullSize;
+    const QSize size = previewSize(full);
+    QImage image = picture.image.size() == size ? std::move(picture.image)
+                                                : imaging::resample(picture.image, size);
+    return {std::move(image), QSizeF(full)};
 }
 
 QByteArray EditRenderer::renderJpeg(const QByteArray &file, const EditOptions &options,

@@ -67,8 +67,15 @@ Picture decodeStored(const QByteArray &bytes, bool shrinkOnLoad, bool premultipl
 
 DecodedPicture decodePicture(const QByteArray &bytes, QSize needed)
 {
-    const Picture picture =
-        decodeStored(bytes, !needed.isEmpty(), true, [needed](QSize) { return needed; });
+    if (needed.isEmpty())
+        return decodePicture(bytes, std::function<QSize(QSize)>());
+    return decodePicture(bytes, [needed](QSize) { return needed; });
+}
+
+DecodedPicture decodePicture(const QByteArray &bytes,
+                             const std::function<QSize(QSize)> &neededFor)
+{
+    const Picture picture = decodeStored(bytes, bool(neededFor), true, neededFor);
     DecodedPicture decoded;
     decoded.fullSize = picture.size();
     decoded.image = turned(picture.stored.toImage(), picture.turn);

@@ -54,5 +54,9 @@ struct DecodedPicture
 /// for the full size. Throws UserError("Unable to process this image") for bytes that are not a
 /// picture. Safe to call from several threads at once.
 DecodedPicture decodePicture(const QByteArray &bytes, QSize needed = {});
+/// The same, with the size needed worked out from the picture's upright full size (no
+/// function: the full size).
+DecodedPicture decodePicture(const QByteArray &bytes,
+                             const std::function<QSize(QSize)> &neededFor);
 
 } // namespace quillora::imaging
