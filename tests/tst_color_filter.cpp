@@ -412,8 +412,8 @@ void TestColorFilter::appliedPixels()
     QImage image(int(input.size()), 1, QImage::Format_ARGB32);
     for (int x = 0; x < input.size(); ++x)
         image.setPixel(x, 0, input.at(x));
-    const QImage out =
-        ColorFilterManager::buildColorFilter(adjustments, filter, intensity).apply(image);
+    const ColorFilter built = ColorFilterManager::buildColorFilter(adjustments, filter, intensity);
+    const QImage out = built.apply(image);
     QCOMPARE(out.size(), image.size());
 
     for (int x = 0; x < input.size(); ++x) {
@@ -426,6 +426,18 @@ void TestColorFilter::appliedPixels()
         QVERIFY2(close, qPrintable(u"pixel %1 %2: got %3, expected %4"_s.arg(x).arg(
                             describe(input.at(x)), describe(got), describe(want))));
     }
+
+    // A large picture is filtered in bands on all cores: each pixel comes out the same.
+    const int n = int(input.size());
+    QImage large(701, 697, QImage::Format_ARGB32);
+    for (int y = 0; y < large.height(); ++y)
+        for (int x = 0; x < large.width(); ++x)
+            large.setPixel(x, y, input.at((x + y) % n));
+    const QImage largeOut = built.apply(large);
+    for (int y = 0; y < large.height(); ++y)
+        for (int x = 0; x < large.width(); ++x)
+            if (largeOut.pixel(x, y) != out.pixel((x + y) % n, 0))
+                QFAIL(qPrintable(u"pixel %1, %2 of the large picture differs"_s.arg(x).arg(y)));
 }
 
 QTEST_GUILESS_MAIN(TestColorFilter)

@@ -1,5 +1,7 @@
 #include "color_filter.h"
 
+#include <QThread>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QtMath>
 
 #include <algorithm>
@@ -23,6 +25,9 @@ FilterPreset preset(QString id, QString displayName, std::array<double, 15> rgbR
     return {std::move(id), std::move(displayName), m};
 }
 
+/// From this many pixels on, a filter is applied on all cores.
+constexpr qsizetype parallelFrom = 512 * 512;
+
 inline quint8 clampChannel(float value)
 {
     // +0.5 then truncate: round half up, after clamping into the channel's range.
@@ -42,17 +47,38 @@ QImage ColorFilter::apply(const QImage &image) const
                    [](double v) { return static_cast<float>(v); });
 
     const int width = out.width();
-    for (int y = 0; y < out.height(); ++y) {
-        auto *line = reinterpret_cast<QRgb *>(out.scanLine(y));
-        for (int x = 0; x < width; ++x) {
-            const QRgb p = line[x];
-            const float r = qRed(p), g = qGreen(p), b = qBlue(p), a = qAlpha(p);
-            line[x] = qRgba(clampChannel(m[0] * r + m[1] * g + m[2] * b + m[3] * a + m[4]),
-                            clampChannel(m[5] * r + m[6] * g + m[7] * b + m[8] * a + m[9]),
-                            clampChannel(m[10] * r + m[11] * g + m[12] * b + m[13] * a + m[14]),
-                            clampChannel(m[15] * r + m[16] * g + m[17] * b + m[18] * a + m[19]));
+    // The bands write through one pointer taken here: scanLine() would detach on each call.
+    uchar *const bits = out.bits();
+    const qsizetype bytesPerLine = out.bytesPerLine();
+    const auto applyRows = [bits, bytesPerLine, &m, width](int from, int to) {
+        for (int y = from; y < to; ++y) {
+            auto *line = reinterpret_cast<QRgb *>(bits + y * bytesPerLine);
+            for (int x = 0; x < width; ++x) {
+                const QRgb p = line[x];
+                const float r = qRed(p), g = qGreen(p), b = qBlue(p), a = qAlpha(p);
+                line[x] =
+                    qRgba(clampChannel(m[0] * r + m[1] * g + m[2] * b + m[3] * a + m[4]),
+                          clampChannel(m[5] * r + m[6] * g + m[7] * b + m[8] * a + m[9]),
+                          clampChannel(m[10] * r + m[11] * g + m[12] * b + m[13] * a + m[14]),
+                          clampChannel(m[15] * r + m[16] * g + m[17] * b + m[18] * a + m[19]));
+            }
         }
+    };
+    // A large picture (the editor's preview on each slider step, the renderer's output) is
+    // shared among the cores in bands of rows; each pixel's result does not depend on the split.
+    const qsizetype pixels = qsizetype(width) * out.height();
+    const int cores = QThread::idealThreadCount();
+    if (pixels < parallelFrom || cores < 2) {
+        applyRows(0, out.height());
+        return out;
     }
+    const int bandHeight = std::max(1, (out.height() + cores * 4 - 1) / (cores * 4));
+    QList<int> bands;
+    for (int y = 0; y < out.height(); y += bandHeight)
+        bands.append(y);
+    QtConcurrent::blockingMap(bands, [&](int from) {
+        applyRows(from, std::min(from + bandHeight, out.height()));
+    });
     return out;
 }
 
