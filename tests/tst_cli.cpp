@@ -6,7 +6,9 @@
 #include "sim/frame_simulator.h"
 #include "test_files.h"
 #include "test_pictures.h"
+#include "imaging/edit_renderer.h"
 #include "imaging/image_processor.h"
+#include "session/picture_sender.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -76,6 +78,7 @@ private Q_SLOTS:
     void sendFailures_data();
     void sendFailures();
     void optimizeWritesWhatTheFrameWouldReceive();
+    void editsGoThroughTheEditRenderer();
 
     // The command line itself.
     void badUsageExitsWith2_data();
@@ -504,6 +507,50 @@ void TestCli::optimizeWritesWhatTheFrameWouldReceive()
     QVERIFY(!QFileInfo::exists(none));
 }
 
+void TestCli::editsGoThroughTheEditRenderer()
+{
+    const QString photo = picture(u"photo.png"_s, QSize(300, 200));
+    QFile source(photo);
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    const QByteArray bytes = source.readAll();
+
+    // optimize: the editor's "Done" for these edits, then the optimizer, as the send screen
+    // sends an edited picture.
+    const QString out = m_dir->filePath(u"edited.jpg"_s);
+    const CliRun run = cli({u"optimize"_s, u"--width"_s, u"120"_s, u"--height"_s, u"160"_s,
+                            u"--filter"_s, u"sepia"_s, u"--intensity"_s, u"50"_s, u"--hue"_s,
+                            u"45"_s, u"--brightness"_s, u"-10"_s, u"--rotate"_s, u"-350"_s,
+                            u"--flip-horizontal"_s, photo, out});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    EditOptions edits;
+    edits.selectedFilter = u"sepia"_s;
+    edits.filterIntensities.insert(u"sepia"_s, 50);
+    edits.adjustments.insert(u"hue"_s, 45);
+    edits.adjustments.insert(u"brightness"_s, -10);
+    edits.rotation = 10;
+    edits.horizontalFlip = true;
+    const QByteArray rendered =
+        EditRenderer::renderJpeg(bytes, edits, {}, {.deviceWidth = 120, .deviceHeight = 160});
+    QFile written(out);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    const QByteArray got = written.readAll();
+    QCOMPARE(got, ImageProcessor::optimizeImageNow(rendered, 120, 160, {}).bytes);
+    QVERIFY(got != ImageProcessor::optimizeImageNow(bytes, 120, 160, {}).bytes);
+
+    // send: the same edits reach the frame.
+    const CliRun sent = cli(onFrame({u"send"_s, u"--flip-vertical"_s, u"--contrast"_s, u"30"_s,
+                                     photo}),
+                            {}, ownTemporaryFolder());
+    QVERIFY2(sent.exitCode == 0, qPrintable(sent.err));
+    EditOptions flipped;
+    flipped.verticalFlip = true;
+    flipped.adjustments.insert(u"contrast"_s, 30);
+    const QList<sim::StoredPicture> stored = m_frame->pictures(u"default"_s);
+    QCOMPARE(stored.size(), 1);
+    QCOMPARE(stored.at(0).bytes, PictureSender::optimizedNow(bytes, 800, 480, {}, flipped));
+    QCOMPARE(leftJpegs(), QStringList());
+}
+
 // --- The command line -----------------------------------------------------------------------
 
 void TestCli::badUsageExitsWith2_data()
@@ -564,6 +611,28 @@ void TestCli::badUsageExitsWith2_data()
                                                u"--height"_s, u"8"_s,       u"--color"_s,
                                                u"#FF0000"_s,  u"a"_s,       u"b"_s}
                                 << u"--color takes #FFFFFF or #000000"_s;
+    // The image editor's edits: the accepted values are named.
+    const QStringList optimize{u"optimize"_s, u"--width"_s, u"8"_s, u"--height"_s, u"8"_s};
+    QTest::newRow("unknown filter")
+        << optimize + QStringList{u"--filter"_s, u"lomo"_s, u"a"_s, u"b"_s}
+        << u"--filter takes one of original, warm, cool, vivid, mono, sepia, vintage, fade, "
+           u"chrome, noir"_s;
+    QTest::newRow("intensity over 100")
+        << optimize + QStringList{u"--filter"_s, u"warm"_s, u"--intensity"_s, u"150"_s, u"a"_s,
+                                  u"b"_s}
+        << u"--intensity takes a percentage from 0 to 100"_s;
+    QTest::newRow("intensity without a filter")
+        << optimize + QStringList{u"--intensity"_s, u"50"_s, u"a"_s, u"b"_s}
+        << u"--intensity needs --filter"_s;
+    QTest::newRow("adjustment out of range")
+        << QStringList{u"send"_s, u"--host"_s, u"h"_s, u"--shadows"_s, u"-101"_s, u"a"_s}
+        << u"--shadows takes a number from -100 to 100"_s;
+    QTest::newRow("adjustment not a number")
+        << optimize + QStringList{u"--hue"_s, u"warm"_s, u"a"_s, u"b"_s}
+        << u"--hue takes a number from -100 to 100"_s;
+    QTest::newRow("rotation out of range")
+        << optimize + QStringList{u"--rotate"_s, u"400"_s, u"a"_s, u"b"_s}
+        << u"--rotate takes degrees from -360 to 360"_s;
     QTest::newRow("optimize without a size")
         << QStringList{u"optimize"_s, u"a"_s, u"b"_s} << u"--width and --height are required"_s;
 }

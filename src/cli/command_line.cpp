@@ -1,5 +1,7 @@
 #include "command_line.h"
 
+#include "imaging/color_filter.h"
+#include "imaging/editor_geometry.h"
 #include "models/device_model.h"
 
 #include <QCommandLineOption>
@@ -8,6 +10,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <cmath>
 #include <cstring>
 
 using namespace Qt::StringLiterals;
@@ -32,6 +35,7 @@ enum Needs : unsigned {
     TakesAlbum = 8,    ///< --album NAME, "default" when left out
     TakesDisplay = 16, ///< --orientation, --fill, --color
     TakesJson = 32,    ///< --json
+    TakesEdits = 64,   ///< --filter, --intensity, the adjustments, --rotate, --flip-*
 };
 
 struct CommandInfo
@@ -62,10 +66,12 @@ const QList<CommandInfo> &commands()
         {Command::Send, u"send"_s,
          u"Fit pictures to the frame's panel and send them. One picture is shown at once; "
          u"several are uploaded into the album."_s,
-         NeedsHost | TakesAlbum | TakesDisplay, u"FILE..."_s, u"The pictures to send."_s},
+         NeedsHost | TakesAlbum | TakesDisplay | TakesEdits, u"FILE..."_s,
+         u"The pictures to send."_s},
         {Command::Optimize, u"optimize"_s,
          u"Write the JPEG the frame would receive for a picture, without any frame."_s,
-         TakesDisplay, u"IN OUT"_s, u"The picture to read and the JPEG file to write."_s},
+         TakesDisplay | TakesEdits, u"IN OUT"_s,
+         u"The picture to read and the JPEG file to write."_s},
         {Command::Show, u"show"_s, u"Show a picture of an album on the frame."_s,
          NeedsHost | NeedsAlbum, u"FILE"_s, u"The picture's file name in the album."_s},
         {Command::Play, u"play"_s, u"Play an album as a slideshow."_s, NeedsHost | NeedsAlbum},
@@ -129,6 +135,20 @@ bool isUuidText(const QString &text)
     static const QRegularExpression pattern(
         u"^[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}$"_s);
     return pattern.match(text).hasMatch();
+}
+
+/// The image editor's slider bounds.
+constexpr int adjustmentLimit = 100;
+constexpr int maxRotation = 360;
+
+/// A number (decimals allowed) within [min, max], or none.
+std::optional<double> boundedNumber(const QString &text, double min, double max)
+{
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    if (!ok || !std::isfinite(value) || value < min || value > max)
+        return std::nullopt;
+    return value;
 }
 
 /// A whole number within [min, max], or none.
@@ -229,6 +249,25 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
                                    u"The margin colour of contain: #FFFFFF (default) or "
                                    u"#000000."_s,
                                    u"#FFFFFF|#000000"_s);
+    const QString filterIds = ColorFilterManager::filterNames().join(u", "_s);
+    const QCommandLineOption filter(
+        u"filter"_s, u"The image editor's colour filter: %1."_s.arg(filterIds), u"ID"_s);
+    const QCommandLineOption intensity(
+        u"intensity"_s, u"The filter's strength in percent, 0 to 100 (default 100)."_s,
+        u"PERCENT"_s);
+    // One option per adjustment slider of the editor, in its order.
+    QList<QCommandLineOption> adjustments;
+    for (const QString &name : EditOptions::adjustmentNames())
+        adjustments.append(QCommandLineOption(
+            name, u"The editor's %1 slider, -100 to 100 (default 0)."_s.arg(name), u"N"_s));
+    const QCommandLineOption rotate(
+        u"rotate"_s,
+        u"Turn the picture by DEGREES clockwise within the panel, -360 to 360 (decimals "
+        u"allowed)."_s,
+        u"DEGREES"_s);
+    const QCommandLineOption flipHorizontal(u"flip-horizontal"_s,
+                                            u"Mirror the picture left to right."_s);
+    const QCommandLineOption flipVertical(u"flip-vertical"_s, u"Mirror the picture top to bottom."_s);
     const QCommandLineOption width(u"width"_s, u"The panel's width in pixels."_s, u"W"_s);
     const QCommandLineOption height(u"height"_s, u"The panel's height in pixels."_s, u"H"_s);
     const QCommandLineOption duration(
@@ -254,6 +293,15 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         parser.addOption(orientation);
         parser.addOption(fill);
         parser.addOption(color);
+    }
+    if (info->needs & TakesEdits) {
+        parser.addOption(filter);
+        parser.addOption(intensity);
+        for (const QCommandLineOption &adjustment : std::as_const(adjustments))
+            parser.addOption(adjustment);
+        parser.addOption(rotate);
+        parser.addOption(flipHorizontal);
+        parser.addOption(flipVertical);
     }
     if (command == Command::Optimize) {
         parser.addOption(width);
@@ -345,6 +393,59 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
                 return fail(u"--color takes #FFFFFF or #000000"_s);
             run.display.fillColor = value;
         }
+    }
+    if (info->needs & TakesEdits) {
+        // The edits the image editor would make, only when one is asked for: without them
+        // the picture goes the way it always has.
+        EditOptions edits;
+        bool edited = false;
+        if (parser.isSet(filter)) {
+            const QString id = parser.value(filter);
+            if (!ColorFilterManager::filterNames().contains(id))
+                return fail(u"--filter takes one of %1"_s.arg(filterIds));
+            edits.selectedFilter = id;
+            edited = true;
+        }
+        if (parser.isSet(intensity)) {
+            if (!parser.isSet(filter))
+                return fail(u"--intensity needs --filter"_s);
+            const std::optional<double> value = boundedNumber(parser.value(intensity), 0, 100);
+            if (!value)
+                return fail(u"--intensity takes a percentage from 0 to 100"_s);
+            edits.filterIntensities.insert(edits.selectedFilter, *value);
+        } else if (parser.isSet(filter)) {
+            // The editor's strength for a chosen filter: full.
+            edits.filterIntensities.insert(edits.selectedFilter, 100.0);
+        }
+        for (const QCommandLineOption &adjustment : std::as_const(adjustments)) {
+            if (!parser.isSet(adjustment))
+                continue;
+            const QString name = adjustment.names().constFirst();
+            const std::optional<double> value =
+                boundedNumber(parser.value(adjustment), -adjustmentLimit, adjustmentLimit);
+            if (!value)
+                return fail(u"--%1 takes a number from -100 to 100"_s.arg(name));
+            edits.adjustments.insert(name, *value);
+            edited = true;
+        }
+        if (parser.isSet(rotate)) {
+            const std::optional<double> value =
+                boundedNumber(parser.value(rotate), -maxRotation, maxRotation);
+            if (!value)
+                return fail(u"--rotate takes degrees from -360 to 360"_s);
+            edits.rotation = editor_geometry::normalizeRotation(*value);
+            edited = true;
+        }
+        if (parser.isSet(flipHorizontal)) {
+            edits.horizontalFlip = true;
+            edited = true;
+        }
+        if (parser.isSet(flipVertical)) {
+            edits.verticalFlip = true;
+            edited = true;
+        }
+        if (edited)
+            run.edits = edits;
     }
     if (command == Command::Optimize) {
         if (parser.isSet(width) != parser.isSet(height) || (!parser.isSet(width) && !run.demo))

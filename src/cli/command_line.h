@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/display_settings.h"
+#include "models/edit_options.h"
 
 #include <QString>
 #include <QStringList>
@@ -51,6 +52,9 @@ struct Invocation
 
     QString album{};
     DisplaySettings display{};
+    /// send, optimize: the image editor's edits, none when no edit option was given (the
+    /// picture is then only fitted to the panel).
+    std::optional<EditOptions> edits{};
     int width = 0; ///< optimize: panel size; 0 when --demo gives it
     int height = 0;
     int duration = 60; ///< play: seconds per picture

@@ -9,8 +9,8 @@
 #include "services/http_service.h"
 #include "sim/demo_fleet.h"
 #include "sim/simulated_ble_central.h"
+#include "utils/async.h"
 #include "utils/errors.h"
-#include "imaging/image_processor.h"
 #include "session/picture_sender.h"
 #include "utils/time_scale.h"
 
@@ -407,6 +407,7 @@ QCoro::Task<int> CommandRunner::send()
             picture.screenHeight = height;
             picture.displaySettings = m_run.display;
             picture.album = m_run.album;
+            picture.edits = m_run.edits;
             PictureSender::Upload upload = PictureSender::through(client);
             QCoro::Task<QJsonObject> sending =
                 PictureSender::send(std::move(upload), std::move(picture));
@@ -421,8 +422,9 @@ QCoro::Task<int> CommandRunner::send()
                              .arg(i + 1)
                              .arg(count));
             try {
-                QCoro::Task<QString> optimized = PictureSender::prepare(
-                    readPicture(m_run.files.at(i)), width, height, m_run.display, int(i));
+                QCoro::Task<QString> optimized =
+                    PictureSender::prepare(readPicture(m_run.files.at(i)), width, height,
+                                           m_run.display, int(i), m_run.edits);
                 written.append(co_await std::move(optimized));
             } catch (const Error &error) {
                 // Skipped, as the upload dialog skips a picture it cannot process.
@@ -469,11 +471,15 @@ QCoro::Task<int> CommandRunner::optimize()
     QFile input(m_run.files.at(0));
     if (!input.open(QIODevice::ReadOnly))
         throw BadInput(u"cannot read '%1'"_s.arg(input.fileName()));
-    QCoro::Task<OptimizeResult> optimizing =
-        ImageProcessor::optimizeImage(input.readAll(), width, height, m_run.display);
-    const OptimizeResult result = co_await std::move(optimizing);
+    // What `send` would upload for this picture.
+    auto work = [bytes = input.readAll(), width, height, display = m_run.display,
+                 edits = m_run.edits] {
+        return PictureSender::optimizedNow(bytes, width, height, display, edits);
+    };
+    QCoro::Task<QByteArray> optimizing = runInPool<QByteArray>(std::move(work));
+    const QByteArray jpeg = co_await std::move(optimizing);
     QSaveFile output(m_run.files.at(1));
-    if (!output.open(QIODevice::WriteOnly) || output.write(result.bytes) != result.bytes.size() ||
+    if (!output.open(QIODevice::WriteOnly) || output.write(jpeg) != jpeg.size() ||
         !output.commit())
         co_return failed(u"Cannot write '%1': %2"_s.arg(output.fileName(), output.errorString()));
     co_return ExitSuccess;

@@ -6,6 +6,7 @@
 #include "imaging/jpeg_codec.h"
 #include "imaging/picture_decoder.h"
 #include "imaging/resampler.h"
+#include "utils/async.h"
 #include "utils/errors.h"
 
 #include <QDateTime>
@@ -156,31 +157,6 @@ bool writeNewFile(const QString &path, const QByteArray &bytes)
     if (file.write(bytes) != bytes.size() || !file.flush())
         throw Error(u"Cannot write %1: %2"_s.arg(path, file.errorString()));
     return true;
-}
-
-/// Runs `work` on the global thread pool and hands back its result or rethrows its error here.
-template <typename T, typename Work> QCoro::Task<T> runInPool(Work work)
-{
-    // Temporaries are never created inside a co_await expression here: GCC 12 destroys such
-    // temporaries twice. The future is made in a statement of its own.
-    struct Outcome
-    {
-        std::optional<T> value{};
-        std::exception_ptr error{};
-    };
-    QFuture<Outcome> future = QtConcurrent::run([work]() mutable {
-        Outcome o;
-        try {
-            o.value.emplace(work());
-        } catch (...) {
-            o.error = std::current_exception();
-        }
-        return o;
-    });
-    Outcome outcome = co_await future;
-    if (outcome.error)
-        std::rethrow_exception(outcome.error);
-    co_return std::move(*outcome.value);
 }
 
 } // namespace

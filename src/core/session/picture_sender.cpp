@@ -1,8 +1,10 @@
 #include "picture_sender.h"
 
+#include "imaging/edit_renderer.h"
 #include "imaging/image_processor.h"
 #include "providers/device_provider.h"
 #include "services/http_service.h"
+#include "utils/async.h"
 
 #include <QFile>
 
@@ -10,15 +12,30 @@
 
 namespace quillora {
 
-QCoro::Task<QString> PictureSender::prepare(QByteArray bytes, int screenWidth, int screenHeight,
-                                            DisplaySettings settings, int index)
+QByteArray PictureSender::optimizedNow(const QByteArray &bytes, int screenWidth,
+                                       int screenHeight, const DisplaySettings &settings,
+                                       const std::optional<EditOptions> &edits)
 {
-    // The picture already holds every edit: the optimizer only fits and encodes it.
-    QCoro::Task<OptimizeResult> optimizing =
-        ImageProcessor::optimizeImage(std::move(bytes), screenWidth, screenHeight, settings);
-    const OptimizeResult optimized = co_await std::move(optimizing);
+    if (!edits)
+        return ImageProcessor::optimizeImageNow(bytes, screenWidth, screenHeight, settings).bytes;
+    // As the editor's "Done" renders it (for a view of its usual size: without a pan, the
+    // framing does not depend on it), then as the send screen optimizes the editor's JPEG.
+    const EditTarget target{.deviceWidth = screenWidth, .deviceHeight = screenHeight};
+    const QByteArray rendered = EditRenderer::renderJpeg(bytes, *edits, settings, target);
+    return ImageProcessor::optimizeImageNow(rendered, screenWidth, screenHeight, settings).bytes;
+}
+
+QCoro::Task<QString> PictureSender::prepare(QByteArray bytes, int screenWidth, int screenHeight,
+                                            DisplaySettings settings, int index,
+                                            std::optional<EditOptions> edits)
+{
+    auto work = [bytes = std::move(bytes), screenWidth, screenHeight, settings, edits] {
+        return optimizedNow(bytes, screenWidth, screenHeight, settings, edits);
+    };
+    QCoro::Task<QByteArray> optimizing = runInPool<QByteArray>(std::move(work));
+    const QByteArray optimized = co_await std::move(optimizing);
     QCoro::Task<QString> saving =
-        ImageProcessor::saveOptimizedImage(optimized.bytes, std::move(settings), index);
+        ImageProcessor::saveOptimizedImage(optimized, std::move(settings), index);
     co_return co_await std::move(saving);
 }
 
@@ -28,7 +45,7 @@ QCoro::Task<QJsonObject> PictureSender::send(Upload upload, Picture picture, Pro
         progress(Step::Optimizing);
     QCoro::Task<QString> preparing =
         prepare(std::move(picture.bytes), picture.screenWidth, picture.screenHeight,
-                picture.displaySettings);
+                picture.displaySettings, 0, picture.edits);
     const QString file = co_await std::move(preparing);
 
     if (progress)

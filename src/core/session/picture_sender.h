@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/display_settings.h"
+#include "models/edit_options.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -9,6 +10,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <optional>
 
 namespace quillora {
 
@@ -33,7 +35,8 @@ public:
     using Progress = std::function<void(Step)>;
 
     /// What is sent: a whole picture file (the editor's JPEG, or a file as read), the panel
-    /// it is fitted to, how it is laid onto it, and the album it goes into.
+    /// it is fitted to, how it is laid onto it, and the album it goes into. With `edits`, the
+    /// file is first rendered with them as the image editor's "Done" renders it.
     struct Picture
     {
         QByteArray bytes{};
@@ -41,6 +44,7 @@ public:
         int screenHeight = 0;
         DisplaySettings displaySettings{};
         QString album{};
+        std::optional<EditOptions> edits{};
     };
 
     PictureSender() = delete;
@@ -52,10 +56,18 @@ public:
     static QCoro::Task<QJsonObject> send(Upload upload, Picture picture, Progress progress = {});
 
     /// The first half of a send, for batches that upload several files in one request: the
-    /// optimized picture written to its temporary file (`index` keeps the names of one batch
-    /// apart). The caller removes the file once it is uploaded.
+    /// picture (rendered with `edits` first when there are some) optimized and written to its
+    /// temporary file (`index` keeps the names of one batch apart). The caller removes the
+    /// file once it is uploaded.
     static QCoro::Task<QString> prepare(QByteArray bytes, int screenWidth, int screenHeight,
-                                        DisplaySettings settings, int index = 0);
+                                        DisplaySettings settings, int index = 0,
+                                        std::optional<EditOptions> edits = {});
+
+    /// The JPEG the frame receives for `bytes`: rendered with `edits` when there are some,
+    /// then fitted and encoded by the optimizer. Runs on the calling thread.
+    static QByteArray optimizedNow(const QByteArray &bytes, int screenWidth, int screenHeight,
+                                   const DisplaySettings &settings,
+                                   const std::optional<EditOptions> &edits);
 
     /// Uploads through the device holder (the screens) or a client of one's own (the tool).
     /// The holder or client must outlive the sends made through it.

@@ -4,10 +4,15 @@
 #include <QPointer>
 #include <QString>
 
+#include <QFuture>
+#include <QtConcurrent/QtConcurrentRun>
+
 #include <qcoro/qcorotask.h>
+#include <qcoro/qcorofuture.h>
 
 #include <coroutine>
 #include <exception>
+#include <optional>
 
 namespace quillora {
 
@@ -31,6 +36,32 @@ template <typename T> void startDetached(QCoro::Task<T> task, const QString &wha
 {
     // The guard runs eagerly up to its first wait; its frame frees itself when it ends.
     detail::guardDetached(std::move(task), what);
+}
+
+/// Runs `work` on the global thread pool and hands back its result, or rethrows its error
+/// here (a QFuture would only carry QException errors across).
+template <typename T, typename Work> QCoro::Task<T> runInPool(Work work)
+{
+    // Temporaries are never created inside a co_await expression here: g++ 12 destroys such
+    // temporaries twice. The future is made in a statement of its own.
+    struct Outcome
+    {
+        std::optional<T> value{};
+        std::exception_ptr error{};
+    };
+    QFuture<Outcome> future = QtConcurrent::run([work]() mutable {
+        Outcome o;
+        try {
+            o.value.emplace(work());
+        } catch (...) {
+            o.error = std::current_exception();
+        }
+        return o;
+    });
+    Outcome outcome = co_await future;
+    if (outcome.error)
+        std::rethrow_exception(outcome.error);
+    co_return std::move(*outcome.value);
 }
 
 /// Waits for one emission of `signal` by `sender`, resuming the waiting coroutine inside the
