@@ -12,6 +12,8 @@
 #include "dialogs/wifi_dialogs.h"
 #include "pages/device_page.h"
 #include "pages/eink_discovery_page.h"
+#include "pages/image_edit_page.h"
+#include "pages/send_image_page.h"
 #include "providers/bluetooth_provider.h"
 #include "providers/provider_registry.h"
 #include "providers/theme_provider.h"
@@ -20,7 +22,9 @@
 #include "sim/update_info_server.h"
 #include "utils/async.h"
 #include "utils/time_scale.h"
+#include "widgets/common_app_bar.h"
 #include "widgets/toggle_switch.h"
+#include "widgets/upload_box.h"
 
 #include <QApplication>
 #include <QDir>
@@ -28,9 +32,14 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSlider>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -113,6 +122,40 @@ void connectTo(Navigator &navigator, const QString &name)
     });
     click(row);
     waitFor<DevicePage>([&] { return qobject_cast<DevicePage *>(navigator.currentPage()); });
+}
+
+/// A landscape to send: an evening sky over hills and a lake, painted as a camera would see it.
+QImage scenicPicture()
+{
+    QImage image(1600, 1200, QImage::Format_RGB32);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient sky(0, 0, 0, 760);
+    sky.setColorAt(0, QColor(0x2b, 0x4c, 0x8c));
+    sky.setColorAt(0.55, QColor(0xf2, 0x9e, 0x6b));
+    sky.setColorAt(1, QColor(0xfb, 0xd8, 0x8e));
+    p.fillRect(image.rect(), sky);
+    QRadialGradient sun(QPointF(1080, 610), 170);
+    sun.setColorAt(0, QColor(0xff, 0xf4, 0xc8));
+    sun.setColorAt(0.45, QColor(0xff, 0xd0, 0x7a));
+    sun.setColorAt(1, QColor(0xff, 0xd0, 0x7a, 0));
+    p.fillRect(image.rect(), sun);
+    const auto hill = [&p](double top, double wave, QColor colour) {
+        QPainterPath path(QPointF(0, 1200));
+        for (int x = 0; x <= 1600; x += 20)
+            path.lineTo(x, top + wave * std::sin(x / 230.0) + wave * 0.5 * std::sin(x / 77.0));
+        path.lineTo(1600, 1200);
+        p.fillPath(path, colour);
+    };
+    hill(700, 40, QColor(0x6b, 0x4e, 0x71));
+    hill(780, 30, QColor(0x3e, 0x3b, 0x5c));
+    QLinearGradient lake(0, 860, 0, 1200);
+    lake.setColorAt(0, QColor(0xe8, 0xa8, 0x7c));
+    lake.setColorAt(1, QColor(0x23, 0x2f, 0x52));
+    p.fillRect(QRect(0, 860, 1600, 340), lake);
+    hill(1010, 25, QColor(0x1d, 0x2b, 0x22));
+    p.end();
+    return image;
 }
 
 } // namespace
@@ -207,6 +250,49 @@ int main(int argc, char *argv[])
     save(window, u"device-keyboard-light"_s);
     setTheme(registry, AppThemeMode::Dark);
     Navigator &navigator = root.navigator();
+
+    // A picture sent from the send-image screen, shaped in the image editor.
+    setTheme(registry, AppThemeMode::Light);
+    click(qobject_cast<DevicePage *>(navigator.currentPage())->actionsPanel()->sendImageButton());
+    auto *send = waitFor<SendImagePage>(
+        [&] { return qobject_cast<SendImagePage *>(navigator.currentPage()); });
+    save(window, u"send-image-empty"_s);
+    QTemporaryDir pictures;
+    const QString photo = pictures.filePath(u"lake-evening.jpg"_s);
+    if (!scenicPicture().save(photo, "JPEG", 92))
+        qFatal("cannot write the picture to send");
+    click(send->uploadBox());
+    auto *photoPicker = waitFor<QFileDialog>(
+        [&] { return window.findChild<QFileDialog *>(u"sendImageFileDialog"_s); });
+    photoPicker->findChild<QLineEdit *>(u"fileNameEdit"_s)->setText(photo);
+    QTest::keyClick(photoPicker->findChild<QLineEdit *>(u"fileNameEdit"_s), Qt::Key_Return);
+    auto *editor = waitFor<ImageEditPage>(
+        [&] { return qobject_cast<ImageEditPage *>(navigator.currentPage()); });
+    click(editor->findChild<QWidget *>(u"adjust_contrast"_s));
+    editor->findChild<QSlider *>(u"adjustSlider"_s)->setValue(20);
+    save(window, u"editor-adjust"_s);
+    click(editor->findChild<QPushButton *>(u"editTab_filter"_s));
+    click(editor->findChild<QWidget *>(u"filter_vintage"_s));
+    save(window, u"editor-filter"_s);
+    setTheme(registry, AppThemeMode::Dark);
+    save(window, u"editor-filter-dark"_s);
+    click(editor->findChild<QPushButton *>(u"editTab_transform"_s));
+    save(window, u"editor-transform-dark"_s);
+    setTheme(registry, AppThemeMode::Light);
+    save(window, u"editor-transform"_s);
+    click(editor->findChild<QPushButton *>(u"editDone"_s));
+    waitFor<SendImagePage>([&]() -> SendImagePage * {
+        return navigator.currentPage() == send && send->session().editedBytes() ? send : nullptr;
+    });
+    save(window, u"send-image"_s);
+    setTheme(registry, AppThemeMode::Dark);
+    save(window, u"send-image-dark"_s);
+    window.resize(720, 900);
+    save(window, u"send-image-narrow-dark"_s);
+    window.resize(1200, 820);
+    setTheme(registry, AppThemeMode::Light);
+    click(send->appBar()->findChild<QWidget *>(u"appBarBack"_s));
+    waitFor<DevicePage>([&] { return qobject_cast<DevicePage *>(navigator.currentPage()); });
 
     // The desktop update notice and its dialog.
     setTheme(registry, AppThemeMode::Light);
