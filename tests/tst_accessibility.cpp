@@ -26,6 +26,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -300,7 +301,22 @@ void TestAccessibility::sendImageScreen()
     name->setText(photo);
     QTest::keyClick(name, Qt::Key_Return);
     QTRY_VERIFY(rig.page<ImageEditPage>());
-    rig.page<ImageEditPage>()->done();
+    // The image editor, each of its panels.
+    ImageEditPage *editor = rig.page<ImageEditPage>();
+    const auto openTab = [editor](const QString &tab) {
+        auto *button = editor->findChild<QPushButton *>(u"editTab_"_s + tab);
+        if (!button)
+            return false;
+        QTest::mouseClick(button, Qt::LeftButton);
+        return true;
+    };
+    QVERIFY(openTab(u"adjust"_s));
+    VERIFY_ACCESSIBLE(shown, "the image editor's adjustments");
+    QVERIFY(openTab(u"filter"_s));
+    VERIFY_ACCESSIBLE(shown, "the image editor's filters");
+    QVERIFY(openTab(u"transform"_s));
+    VERIFY_ACCESSIBLE(shown, "the image editor's transform panel");
+    editor->done();
     QTRY_VERIFY(rig.page<SendImagePage>() == page && page->preview()->isVisible());
     VERIFY_ACCESSIBLE(shown, "the send-image screen with a picture");
     for (QToolButton *button : {page->preview()->editButton(), page->preview()->replaceButton(),
