@@ -1,5 +1,6 @@
 #include "device_card.h"
 
+#include "models/picture_address.h"
 #include "theme/app_theme.h"
 #include "theme/icons.h"
 #include "imaging/image_utils.h"
@@ -178,11 +179,7 @@ char16_t DeviceCard::batteryIcon(qint64 level)
 
 QString DeviceCard::pictureUrl(const DeviceModel &device)
 {
-    if (device.currentImage().isEmpty() || device.wifiIP().isEmpty())
-        return {};
-    if (device.currentImage().startsWith(u"http"_s))
-        return device.currentImage();
-    return u"http://"_s + device.wifiIP() + device.currentImage();
+    return picture_address::ofPath(device.wifiIP(), device.currentImage());
 }
 
 void DeviceCard::setDevice(const DeviceModel &device, bool isWifiConnected, bool wide,
