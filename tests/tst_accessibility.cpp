@@ -110,6 +110,21 @@ QStringList problemsOf(QWidget &window)
         QVERIFY2(problems.isEmpty(), qPrintable(u"" what ":\n"_s + problems.join(u'\n')));         \
     } while (false)
 
+/// The demo's frames, in a window of the given size and look.
+struct DemoWindow
+{
+    DemoWindow(QSize window, AppThemeMode look)
+        : rig(window)
+        , fleet(*rig.air)
+    {
+        startDetached(rig.registry.get<ThemeProvider>().setThemeMode(look), u"look"_s);
+        rig.start();
+    }
+
+    test::AppRig rig;
+    sim::DemoFleet fleet;
+};
+
 template <typename D> D *waitForDialog(QWidget *anchor)
 {
     return QTest::qWaitFor([&] { return test::topDialog<D>(anchor) != nullptr; }, 5000)
@@ -155,10 +170,8 @@ void TestAccessibility::discoveryAndDeviceScreens()
 {
     QFETCH(QSize, window);
     QFETCH(AppThemeMode, look);
-    test::AppRig rig(window);
-    sim::DemoFleet fleet(*rig.air);
-    startDetached(rig.registry.get<ThemeProvider>().setThemeMode(look), u"look"_s);
-    rig.start();
+    DemoWindow demo(window, look);
+    test::AppRig &rig = demo.rig;
     auto *discovery = rig.page<EinkDiscoveryPage>();
     QTRY_COMPARE(discovery->visibleRows().size(), 3);
     VERIFY_ACCESSIBLE(rig.app->window(), "the discovery screen with frames");
@@ -268,10 +281,8 @@ void TestAccessibility::sendImageScreen()
 {
     QFETCH(QSize, window);
     QFETCH(AppThemeMode, look);
-    test::AppRig rig(window);
-    sim::DemoFleet fleet(*rig.air);
-    startDetached(rig.registry.get<ThemeProvider>().setThemeMode(look), u"look"_s);
-    rig.start();
+    DemoWindow demo(window, look);
+    test::AppRig &rig = demo.rig;
     DevicePage *device = test::openDevice(rig, u"Panora Living Room"_s);
     QVERIFY(device);
     QTRY_VERIFY(device->actionsPanel()->sendImageButton()->isEnabled());

@@ -484,8 +484,13 @@ void TestDeviceActions::actionsOpenTheirRoutes()
     QVERIFY(page);
     ActionsPanel *panel = page->actionsPanel();
 
-    // Screens the application does not have yet are not opened.
+    // "Send Image" opens the send screen.
     QTest::mouseClick(panel->sendImageButton(), Qt::LeftButton);
+    QTRY_COMPARE(rig.navigator().currentRouteName(), u"/send_image"_s);
+    rig.navigator().pop();
+    QTRY_COMPARE(rig.navigator().currentRouteName(), u"/device"_s);
+
+    // Screens the application does not have yet are not opened.
     QTest::mouseClick(panel->button(Action::Logs), Qt::LeftButton);
     QTest::qWait(50);
     QCOMPARE(rig.navigator().currentRouteName(), u"/device"_s);
