@@ -79,6 +79,9 @@ private Q_SLOTS:
     void sendFailures();
     void optimizeWritesWhatTheFrameWouldReceive();
     void editsGoThroughTheEditRenderer();
+    void sendIntoAMissingAlbum();
+    void albumAndPictureCommands();
+    void pullDownloadsTheAlbum();
 
     // The command line itself.
     void badUsageExitsWith2_data();
@@ -106,8 +109,11 @@ private:
     }
     QStringList onFrame(const QStringList &arguments) const
     {
-        return QStringList{arguments.constFirst(), u"--host"_s, m_frame->address()} +
-               arguments.mid(1);
+        // After the command's word or two ("album create").
+        const qsizetype words =
+            arguments.constFirst() == u"album" || arguments.constFirst() == u"image" ? 2 : 1;
+        return arguments.mid(0, words) + QStringList{u"--host"_s, m_frame->address()} +
+               arguments.mid(words);
     }
     /// A PNG file of `size` in the test's folder: left half red, right half half-transparent.
     QString picture(const QString &name, QSize size);
@@ -551,6 +557,94 @@ void TestCli::editsGoThroughTheEditRenderer()
     QCOMPARE(leftJpegs(), QStringList());
 }
 
+void TestCli::sendIntoAMissingAlbum()
+{
+    const QString photo = picture(u"photo.png"_s, QSize(60, 40));
+    const CliRun refused = cli(onFrame({u"send"_s, u"--album"_s, u"Garden"_s, photo}), {},
+                               ownTemporaryFolder());
+    QCOMPARE(refused.exitCode, 1);
+    QCOMPARE(refused.err,
+             u"Album \"Garden\" does not exist on the frame (add --create-album to create it)\n"_s);
+    QCOMPARE(m_frame->lastRequest(u"/upload"_s).method, QByteArray());
+
+    const CliRun created = cli(
+        onFrame({u"send"_s, u"--album"_s, u"Garden"_s, u"--create-album"_s, photo}), {},
+        ownTemporaryFolder());
+    QVERIFY2(created.exitCode == 0, qPrintable(created.err));
+    QCOMPARE(m_frame->pictures(u"Garden"_s).size(), 1);
+}
+
+void TestCli::albumAndPictureCommands()
+{
+    // Names go to the frame as typed.
+    const QString album = u" Sea & Sun #1"_s;
+    const CliRun created = cli(onFrame({u"album"_s, u"create"_s, album}));
+    QVERIFY2(created.exitCode == 0, qPrintable(created.err));
+    QCOMPARE(created.out, u"\"%1\" created\n"_s.arg(album));
+    QVERIFY(m_frame->albumNames().contains(album));
+
+    m_frame->addPicture(album, u"a b.jpg"_s, test::solidJpeg(qRgb(10, 20, 30), 8, 90));
+    m_frame->addPicture(album, u"c.jpg"_s, test::solidJpeg(qRgb(10, 20, 30), 8, 90));
+    const CliRun deleted =
+        cli(onFrame({u"image"_s, u"delete"_s, u"--album"_s, album, u"a b.jpg"_s}));
+    QVERIFY2(deleted.exitCode == 0, qPrintable(deleted.err));
+    QCOMPARE(deleted.out, u"\"a b.jpg\" deleted\n"_s);
+    QCOMPARE(m_frame->pictures(album).size(), 1);
+
+    const CliRun gone = cli(onFrame({u"album"_s, u"delete"_s, album}));
+    QVERIFY2(gone.exitCode == 0, qPrintable(gone.err));
+    QCOMPARE(gone.out, u"\"%1\" deleted\n"_s.arg(album));
+    QVERIFY(!m_frame->albumNames().contains(album));
+
+    // The frame's refusal is the message.
+    m_frame->setFault(u"/gallery"_s, {.status = 500, .body = "busy"});
+    const CliRun refused = cli(onFrame({u"album"_s, u"delete"_s, u"default"_s}));
+    QCOMPARE(refused.exitCode, 1);
+    QVERIFY(!refused.err.isEmpty());
+    QVERIFY(m_frame->albumNames().contains(u"default"_s));
+}
+
+void TestCli::pullDownloadsTheAlbum()
+{
+    // Twelve pictures over two pages, one of them with a name that needs encoding; one is in
+    // the folder already.
+    const QString album = u"Trip & #2"_s;
+    m_frame->addAlbum(album);
+    QMap<QString, QByteArray> expected;
+    for (int i = 0; i < 11; ++i) {
+        const QString name = u"p%1.jpg"_s.arg(i, 2, 10, QChar(u'0'));
+        expected.insert(name, test::solidJpeg(qRgb(20 * i, 0, 0), 8 + i, 90));
+    }
+    expected.insert(u"a b#&?%\u00e9.jpg"_s, test::solidJpeg(qRgb(0, 200, 0), 5, 90));
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+        m_frame->addPicture(album, it.key(), it.value());
+    const QString folder = m_dir->filePath(u"pulled"_s);
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(!test::writeFile(QDir(folder).filePath(u"p03.jpg"_s), "mine").isEmpty());
+
+    const CliRun run = cli(onFrame({u"pull"_s, u"--album"_s, album, folder}));
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QCOMPARE(run.out, u"Downloaded 11 of 12 pictures into %1 (1 already there)\n"_s.arg(folder));
+    QVERIFY2(QRegularExpression(u"Skipped p03\\.jpg \\([0-9]+/12\\): already there"_s)
+                 .match(run.err)
+                 .hasMatch(),
+             qPrintable(run.err));
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+        QFile file(QDir(folder).filePath(it.key()));
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(it.key()));
+        QCOMPARE(file.readAll(), it.key() == u"p03.jpg" ? QByteArray("mine") : it.value());
+    }
+    QVERIFY(m_frame->protocolErrors().isEmpty());
+
+    // A name the frame gives that is not a plain file name is never written.
+    m_frame->addPicture(album, u".."_s, test::solidJpeg(qRgb(0, 0, 200), 4, 90));
+    const CliRun again = cli(onFrame({u"pull"_s, u"--album"_s, album, folder}));
+    QCOMPARE(again.exitCode, 1);
+    QVERIFY2(again.err.contains(u"Skipped \"..\""_s), qPrintable(again.err));
+    QVERIFY(again.err.endsWith(u"1 pictures could not be downloaded\n"_s));
+    QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 12);
+}
+
 // --- The command line -----------------------------------------------------------------------
 
 void TestCli::badUsageExitsWith2_data()
@@ -633,6 +727,18 @@ void TestCli::badUsageExitsWith2_data()
     QTest::newRow("rotation out of range")
         << optimize + QStringList{u"--rotate"_s, u"400"_s, u"a"_s, u"b"_s}
         << u"--rotate takes degrees from -360 to 360"_s;
+    QTest::newRow("album without what to do")
+        << QStringList{u"album"_s} << u"'album' takes create or delete"_s;
+    QTest::newRow("album rename") << QStringList{u"album"_s, u"rename"_s, u"a"_s}
+                                  << u"'album' takes create or delete"_s;
+    QTest::newRow("album create without a name")
+        << QStringList{u"album"_s, u"create"_s, u"--host"_s, u"h"_s} << u"give one album NAME"_s;
+    QTest::newRow("image delete without an album")
+        << QStringList{u"image"_s, u"delete"_s, u"--host"_s, u"h"_s, u"p.jpg"_s}
+        << u"--album is required"_s;
+    QTest::newRow("pull into a file")
+        << QStringList{u"pull"_s, u"--host"_s, u"h"_s, u"--album"_s, u"a"_s, u"/dev/null"_s}
+        << u"'/dev/null' is not a folder"_s;
     QTest::newRow("optimize without a size")
         << QStringList{u"optimize"_s, u"a"_s, u"b"_s} << u"--width and --height are required"_s;
 }
@@ -667,6 +773,10 @@ void TestCli::everyCommandHasHelp_data()
     QTest::newRow("stop") << u"stop"_s << u"--host <ADDR>"_s;
     QTest::newRow("clear") << u"clear"_s << u"--host <ADDR>"_s;
     QTest::newRow("sleep") << u"sleep"_s << u"--host <ADDR>"_s;
+    QTest::newRow("album create") << u"album create"_s << u"NAME"_s;
+    QTest::newRow("album delete") << u"album delete"_s << u"NAME"_s;
+    QTest::newRow("image delete") << u"image delete"_s << u"--album <NAME>"_s;
+    QTest::newRow("pull") << u"pull"_s << u"DIR"_s;
 }
 
 void TestCli::everyCommandHasHelp()
@@ -674,12 +784,13 @@ void TestCli::everyCommandHasHelp()
     QFETCH(QString, command);
     QFETCH(QString, option);
 
-    const CliRun run = cli({command, u"--help"_s});
+    const QStringList words = command.split(u' ');
+    const CliRun run = cli(words + QStringList{u"--help"_s});
     QCOMPARE(run.exitCode, 0);
     QVERIFY2(run.out.contains(option), qPrintable(run.out));
     QVERIFY(run.out.contains(u"--demo"_s));
     QVERIFY(run.err.isEmpty());
-    QCOMPARE(cli({u"help"_s, command}).out, run.out);
+    QCOMPARE(cli(QStringList{u"help"_s} + words).out, run.out);
 }
 
 // --- --demo ---------------------------------------------------------------------------------

@@ -79,6 +79,18 @@ const QList<CommandInfo> &commands()
         {Command::Clear, u"clear"_s, u"Clear the frame's screen."_s, NeedsHost},
         {Command::Sleep, u"sleep"_s, u"Put the frame to sleep. Prints nothing on success."_s,
          NeedsHost},
+        {Command::AlbumCreate, u"album create"_s, u"Create an album on the frame."_s, NeedsHost,
+         u"NAME"_s, u"The new album's name, as typed."_s},
+        {Command::AlbumDelete, u"album delete"_s,
+         u"Delete an album and every picture in it from the frame."_s, NeedsHost, u"NAME"_s,
+         u"The album to delete."_s},
+        {Command::ImageDelete, u"image delete"_s, u"Delete a picture of an album."_s,
+         NeedsHost | NeedsAlbum, u"NAME"_s, u"The picture's file name in the album."_s},
+        {Command::Pull, u"pull"_s,
+         u"Download every picture of an album into a folder. Pictures already in the folder "
+         u"are skipped; progress goes to standard error."_s,
+         NeedsHost | NeedsAlbum, u"DIR"_s,
+         u"The folder to download into; made when it does not exist."_s},
     };
     return table;
 }
@@ -109,7 +121,7 @@ QString topLevelHelp()
         QString summary = info.summary;
         if (const qsizetype stop = summary.indexOf(u". "); stop >= 0)
             summary = summary.left(stop + 1);
-        text += u"  %1  %2\n"_s.arg(info.name.leftJustified(9), summary);
+        text += u"  %1  %2\n"_s.arg(info.name.leftJustified(12), summary);
     }
     text += u"\nOptions of every command:\n"
             u"  --demo     Run against simulated frames instead of a real frame.\n"
@@ -190,10 +202,10 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     }
     const QString first = arguments.at(commandIndex);
     if (first == u"-h" || first == u"--help" || first == u"help") {
-        // "help send" is "send --help".
+        // "help send" is "send --help", "help album create" is "album create --help".
         if (first == u"help" && commandIndex + 1 < arguments.size()) {
-            return parseCommandLine(
-                {arguments.constFirst(), arguments.at(commandIndex + 1), u"--help"_s});
+            return parseCommandLine(QStringList{arguments.constFirst()} +
+                                    arguments.mid(commandIndex + 1) + QStringList{u"--help"_s});
         }
         return {.standardOutput = topLevelHelp()};
     }
@@ -201,7 +213,19 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         return {.standardOutput =
                     u"%1 %2\n"_s.arg(program, QCoreApplication::applicationVersion())};
     }
+    // "album" and "image" are followed by what to do with them.
+    qsizetype commandWords = 1;
     const CommandInfo *info = findCommand(first);
+    if (!info && (first == u"album" || first == u"image")) {
+        const QString action = commandIndex + 1 < arguments.size()
+                                   ? arguments.at(commandIndex + 1)
+                                   : QString();
+        info = findCommand(first + u' ' + action);
+        if (!info)
+            return usageError(first == u"album" ? u"'album' takes create or delete"_s
+                                                : u"'image' takes delete"_s);
+        commandWords = 2;
+    }
     if (!info) {
         return usageError(first.startsWith(u'-') ? u"unknown option '%1'"_s.arg(first)
                                                  : u"unknown command '%1'"_s.arg(first));
@@ -236,6 +260,8 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     const QCommandLineOption json(u"json"_s,
                                   u"Print the device information as the frame's JSON object."_s);
     const QCommandLineOption album(u"album"_s, u"The album (gallery) on the frame."_s, u"NAME"_s);
+    const QCommandLineOption createAlbum(
+        u"create-album"_s, u"Create the --album on the frame when it does not exist yet."_s);
     const QCommandLineOption orientation(u"orientation"_s,
                                          u"How the frame hangs: portrait (default) or "
                                          u"landscape."_s,
@@ -289,6 +315,8 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         parser.addOption(json);
     if (info->needs & (NeedsAlbum | TakesAlbum))
         parser.addOption(album);
+    if (command == Command::Send)
+        parser.addOption(createAlbum);
     if (info->needs & TakesDisplay) {
         parser.addOption(orientation);
         parser.addOption(fill);
@@ -315,7 +343,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
 
     QStringList commandArguments{arguments.constFirst()};
     commandArguments += arguments.mid(1);
-    commandArguments.removeAt(commandIndex); // the command itself
+    commandArguments.remove(commandIndex, commandWords); // the command itself
     commandArguments.insert(1, info->name);
     if (!parser.parse(commandArguments))
         return usageError(parser.errorText(), info->name);
@@ -373,6 +401,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     } else if (info->needs & TakesAlbum) {
         run.album = parser.isSet(album) ? parser.value(album) : u"default"_s;
     }
+    run.createAlbum = command == Command::Send && parser.isSet(createAlbum);
     if (info->needs & TakesDisplay) {
         if (parser.isSet(orientation)) {
             const QString value = parser.value(orientation);
@@ -484,6 +513,17 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     } else if (command == Command::Show) {
         if (positional.size() != 1)
             return fail(u"give one picture FILE of the album"_s);
+    } else if (command == Command::AlbumCreate || command == Command::AlbumDelete ||
+               command == Command::ImageDelete) {
+        const QString what = command == Command::ImageDelete ? u"picture"_s : u"album"_s;
+        if (positional.size() != 1 || positional.constFirst().isEmpty())
+            return fail(u"give one %1 NAME"_s.arg(what));
+    } else if (command == Command::Pull) {
+        if (positional.size() != 1 || positional.constFirst().isEmpty())
+            return fail(u"give the folder DIR to download into"_s);
+        const QFileInfo folder(positional.constFirst());
+        if (folder.exists() && !folder.isDir())
+            return fail(u"'%1' is not a folder"_s.arg(positional.constFirst()));
     }
     run.files = positional;
 

@@ -25,6 +25,10 @@ enum class Command {
     Stop,
     Clear,
     Sleep,
+    AlbumCreate,
+    AlbumDelete,
+    ImageDelete,
+    Pull,
 };
 
 /// Exit codes of the tool.
@@ -51,6 +55,7 @@ struct Invocation
     bool passwordFromStdin = false;
 
     QString album{};
+    bool createAlbum = false; ///< send: create --album on the frame when it is missing
     DisplaySettings display{};
     /// send, optimize: the image editor's edits, none when no edit option was given (the
     /// picture is then only fitted to the panel).

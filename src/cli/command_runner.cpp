@@ -1,8 +1,10 @@
 #include "command_runner.h"
 
 #include "console.h"
+#include "imaging/serial_image_loader.h"
 #include "models/device_info_text.h"
 #include "models/device_model.h"
+#include "models/picture_address.h"
 #include "providers/bluetooth_provider.h"
 #include "providers/device_provider.h"
 #include "providers/provider_registry.h"
@@ -15,6 +17,7 @@
 #include "utils/time_scale.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
@@ -52,6 +55,14 @@ std::optional<QString> entryName(const QJsonObject &entry)
     if (!name.isString())
         return std::nullopt;
     return name.toString();
+}
+
+/// A name the frame gave that can only be a file directly inside a folder: not empty, not "."
+/// or "..", and without a separator or a NUL.
+bool isPlainFileName(const QString &name)
+{
+    return !name.isEmpty() && name != u"." && name != u".." && !name.contains(u'/') &&
+           !name.contains(u'\\') && !name.contains(QChar(0));
 }
 
 /// One trailing line break ("\n" or "\r\n") is the end of the line the password was typed on,
@@ -105,6 +116,7 @@ HttpService &CommandRunner::http()
             setUpDemo(*m_demoAir);
             host = m_fleet->livingRoom().rest().address();
         }
+        m_host = host;
         m_http = std::make_unique<HttpService>(u"http://"_s + host);
         // The application waits as long as the network lets it; a run of the tool has to end
         // by itself, also when the frame never answers. The limits are the application's own
@@ -171,6 +183,14 @@ QCoro::Task<int> CommandRunner::run()
             co_return co_await clear();
         case Command::Sleep:
             co_return co_await sleep();
+        case Command::AlbumCreate:
+            co_return co_await albumCreate();
+        case Command::AlbumDelete:
+            co_return co_await albumDelete();
+        case Command::ImageDelete:
+            co_return co_await imageDelete();
+        case Command::Pull:
+            co_return co_await pull();
         }
     } catch (const BadInput &error) {
         Console::err(u"quillora-cli: "_s + error.message());
@@ -360,9 +380,10 @@ QCoro::Task<int> CommandRunner::albums()
     co_return ExitSuccess;
 }
 
-QCoro::Task<int> CommandRunner::images()
+QCoro::Task<QStringList> CommandRunner::pictureNames()
 {
     HttpService &client = http();
+    QStringList names;
     QSet<QString> seen;
     for (qint64 offset = 0;; offset += imagePageSize) {
         const QList<QJsonObject> page =
@@ -374,19 +395,44 @@ QCoro::Task<int> CommandRunner::images()
                 continue;
             seen.insert(*name);
             ++fresh;
-            Console::out(*name);
+            names.append(*name);
         }
         // A short page is the last, as in the album browser. A page of nothing new means the
         // frame ignores the offset: asking on would never end.
         if (page.size() < imagePageSize || fresh == 0)
             break;
     }
+    co_return names;
+}
+
+QCoro::Task<int> CommandRunner::images()
+{
+    const QStringList names = co_await pictureNames();
+    for (const QString &name : names)
+        Console::out(name);
     co_return ExitSuccess;
+}
+
+QCoro::Task<> CommandRunner::ensureAlbum()
+{
+    HttpService &client = http();
+    const QList<QJsonObject> albums = co_await client.listGalleries();
+    const bool exists = std::any_of(albums.cbegin(), albums.cend(), [this](const QJsonObject &a) {
+        return entryName(a) == m_run.album;
+    });
+    if (exists)
+        co_return;
+    if (!m_run.createAlbum && m_run.album != u"default")
+        throw UserError(
+            tr("Album \"%1\" does not exist on the frame (add --create-album to create it)")
+                .arg(m_run.album));
+    co_await client.createGallery(m_run.album);
 }
 
 QCoro::Task<int> CommandRunner::send()
 {
     HttpService &client = http();
+    co_await ensureAlbum();
     // The pictures are fitted to the panel the frame reports.
     const DeviceModel device = co_await client.getDeviceInfo();
     const int width = int(device.screenWidth());
@@ -523,6 +569,86 @@ QCoro::Task<int> CommandRunner::clear()
 QCoro::Task<int> CommandRunner::sleep()
 {
     co_await http().sleep();
+    co_return ExitSuccess;
+}
+
+// --- Albums ---------------------------------------------------------------------------------
+
+QCoro::Task<int> CommandRunner::albumCreate()
+{
+    const QString name = m_run.files.constFirst(); // as typed, as the Create Album dialog takes it
+    co_await http().createGallery(name);
+    Console::out(tr("\"%1\" created").arg(name));
+    co_return ExitSuccess;
+}
+
+QCoro::Task<int> CommandRunner::albumDelete()
+{
+    const QString name = m_run.files.constFirst();
+    co_await http().deleteGallery(name);
+    Console::out(tr("\"%1\" deleted").arg(name));
+    co_return ExitSuccess;
+}
+
+QCoro::Task<int> CommandRunner::imageDelete()
+{
+    const QString name = m_run.files.constFirst();
+    co_await http().deleteImage(name, m_run.album);
+    Console::out(tr("\"%1\" deleted").arg(name));
+    co_return ExitSuccess;
+}
+
+QCoro::Task<int> CommandRunner::pull()
+{
+    const QDir folder(m_run.files.constFirst());
+    if (!QDir().mkpath(folder.path()))
+        co_return failed(u"Cannot create the folder '%1'"_s.arg(folder.path()));
+    const QStringList names = co_await pictureNames();
+
+    // The pictures come the way the album browser loads them: one at a time through the
+    // picture loader, from the same addresses.
+    SerialImageLoader &loader = SerialImageLoader::instance();
+    int downloaded = 0;
+    int present = 0;
+    QStringList failures;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QString &name = names.at(i);
+        const QString progress = u"(%1/%2)"_s.arg(i + 1).arg(names.size());
+        // The frame names the files: a name that is not a plain file name would put the file
+        // somewhere else than the folder.
+        if (!isPlainFileName(name)) {
+            Console::err(u"Skipped \"%1\" %2: not a plain file name"_s.arg(name, progress));
+            failures.append(name);
+            continue;
+        }
+        const QString target = folder.filePath(name);
+        if (QFileInfo::exists(target)) {
+            Console::err(u"Skipped %1 %2: already there"_s.arg(name, progress));
+            ++present;
+            continue;
+        }
+        Console::err(u"Downloading %1 %2..."_s.arg(name, progress));
+        QCoro::Task<std::optional<QByteArray>> loading =
+            loader.loadImage(picture_address::of(m_host, m_run.album, name));
+        const std::optional<QByteArray> bytes = co_await std::move(loading);
+        // Written under a temporary name and renamed once complete.
+        QSaveFile file(target);
+        if (!bytes || !file.open(QIODevice::WriteOnly) || file.write(*bytes) != bytes->size() ||
+            !file.commit()) {
+            Console::err(bytes ? u"Cannot write '%1': %2"_s.arg(target, file.errorString())
+                               : u"Failed to download %1"_s.arg(name));
+            failures.append(name);
+            continue;
+        }
+        ++downloaded;
+    }
+    Console::out(tr("Downloaded %1 of %2 pictures into %3 (%4 already there)")
+                     .arg(downloaded)
+                     .arg(names.size())
+                     .arg(QDir::toNativeSeparators(folder.path()))
+                     .arg(present));
+    if (!failures.isEmpty())
+        co_return failed(tr("%1 pictures could not be downloaded").arg(failures.size()));
     co_return ExitSuccess;
 }
 

@@ -71,6 +71,18 @@ private:
     QCoro::Task<int> stop();
     QCoro::Task<int> clear();
     QCoro::Task<int> sleep();
+    QCoro::Task<int> albumCreate();
+    QCoro::Task<int> albumDelete();
+    QCoro::Task<int> imageDelete();
+    QCoro::Task<int> pull();
+
+    /// The names of the pictures of --album, page by page as the album browser asks for them,
+    /// each once.
+    QCoro::Task<QStringList> pictureNames();
+    /// Makes sure --album exists on the frame before pictures go into it: "default" (which the
+    /// application keeps on every frame) and, with --create-album, any other album is created
+    /// when missing; otherwise a missing album fails with a message that says so.
+    QCoro::Task<> ensureAlbum();
 
     /// Scans until the frame `id` is heard or the scan ends; throws "Device not found in scan
     /// results" when it was not heard.
@@ -92,6 +104,7 @@ private:
     std::unique_ptr<ProviderRegistry> m_registry;
     std::unique_ptr<BluetoothProvider> m_bluetooth;
     std::unique_ptr<HttpService> m_http;
+    QString m_host; ///< host[:port] of the frame's HTTP API, once http() is made
 };
 
 } // namespace quillora::cli
