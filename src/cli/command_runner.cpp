@@ -642,6 +642,9 @@ QCoro::Task<int> CommandRunner::pull()
         }
         ++downloaded;
     }
+    // The loader rests a moment after each download; the run ends once it is idle.
+    while (loader.isProcessing())
+        co_await QCoro::sleepFor(SerialImageLoader::pause);
     Console::out(tr("Downloaded %1 of %2 pictures into %3 (%4 already there)")
                      .arg(downloaded)
                      .arg(names.size())

@@ -389,18 +389,14 @@ void EinkDiscoveryPage::showEvent(QShowEvent *event)
     m_opened = true;
     render();
     // After the first frame: drop any earlier link, then scan half a second later.
-    QTimer::singleShot(0, this,
-                       [this] { startDetached(openingSequence(), u"discovery opening"_s); });
+    QTimer::singleShot(0, this, &EinkDiscoveryPage::openingSequence);
 }
 
-QCoro::Task<> EinkDiscoveryPage::openingSequence()
+void EinkDiscoveryPage::openingSequence()
 {
-    QPointer<EinkDiscoveryPage> self(this);
     startDetached(m_bluetooth.disconnectAllDevices(), u"disconnectAllDevices"_s);
-    co_await QCoro::sleepFor(500ms);
-    if (!self)
-        co_return;
-    startScan(false);
+    // A timer of the page's own: a screen closed meanwhile leaves nothing waiting behind.
+    QTimer::singleShot(500ms, this, [this] { startScan(false); });
 }
 
 void EinkDiscoveryPage::startScan(bool byUser)

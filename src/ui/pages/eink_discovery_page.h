@@ -44,7 +44,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    QCoro::Task<> openingSequence();
+    /// Drops any earlier link, then starts the scan half a second later.
+    void openingSequence();
     /// `byUser`: the scan button asked, rather than the screen opening.
     void startScan(bool byUser);
     void stopScan();
