@@ -92,6 +92,7 @@ private Q_SLOTS:
         identity.height = 448;
         m_frame = std::make_unique<sim::FrameSimulator>(identity);
         QVERIFY(m_frame->start());
+        m_frame->addAlbum(u"Trip"_s);
         m_devices = std::make_unique<DeviceProvider>();
         m_files = std::make_unique<QTemporaryDir>();
     }
@@ -118,7 +119,6 @@ private Q_SLOTS:
 void TestImageUploadSession::batchSkipsWhatCannotBeProcessed()
 {
     connectFrame();
-    m_frame->addAlbum(u"Trip"_s);
     const QByteArray first = png(320, 200);
     const QByteArray second = png(200, 320);
     QList<QByteArray> pictures{first, QByteArray("not a picture"), second};
@@ -198,16 +198,19 @@ void TestImageUploadSession::failedRequestKeepsTheBatch()
     QVERIFY(session.canUpload());
     QCOMPARE(uploads(), 1);
 
-    // Without WiFi nothing is tried at all.
-    m_devices->setConnectedDevice(DeviceModel(u"Frame"_s, u"p-1"_s));
-    QTest::ignoreMessage(QtDebugMsg, "Upload error: Exception: Device is not connected to WiFi");
-    QCOMPARE(errorOf(session.upload()), u"Unable to upload images."_s);
-    QCOMPARE(uploads(), 1);
-
     // The retry goes through.
-    connectFrame();
     QCOMPARE(test::await(session.upload()), 1);
     QCOMPARE(m_frame->pictures(u"Trip"_s).size(), 1);
+
+    // Without WiFi nothing is tried at all.
+    DeviceProvider offline;
+    offline.setConnectedDevice(DeviceModel(u"Frame"_s, u"p-2"_s));
+    ImageUploadSession unsent(offline, u"Trip"_s);
+    test::await(unsent.loadInitialFiles({file(u"b.png"_s, png(64, 48))}));
+    QTest::ignoreMessage(QtDebugMsg, "Upload error: Exception: Device is not connected to WiFi");
+    QCOMPARE(errorOf(unsent.upload()), u"Unable to upload images."_s);
+    QCOMPARE(uploads(), 2);
+    QCOMPARE(unsent.count(), 1);
 }
 
 void TestImageUploadSession::uploadOutlivesItsSession()

@@ -1179,11 +1179,18 @@ QCoro::Task<> ImageUploadDialog::showEditDialog(quint64 id)
     show();
     if (result)
         m_session->applyEdit(id, result->bytes, result->options, result->displaySettings);
-    const qsizetype row = m_session->indexOf(id);
-    if (row >= 0) {
-        m_grid->setCurrentIndex(m_grid->model()->index(int(row), 0));
-        m_grid->setFocus(Qt::OtherFocusReason);
-    }
+    // Back on the picture that was edited, once the window has finished closing the editor
+    // (it hands the focus to the screen below as it does).
+    QMetaObject::invokeMethod(
+        this,
+        [this, id] {
+            const qsizetype row = m_session->indexOf(id);
+            if (!m_open || row < 0)
+                return;
+            m_grid->setCurrentIndex(m_grid->model()->index(int(row), 0));
+            m_grid->setFocus(Qt::OtherFocusReason);
+        },
+        Qt::QueuedConnection);
 }
 
 void ImageUploadDialog::resetImage(quint64 id)
