@@ -101,6 +101,7 @@ void BatchUpload(benchmark::State &state)
         state.SkipWithError("the simulated frame cannot listen");
         return;
     }
+    frame.addAlbum(u"Bench"_s);
     DeviceProvider devices;
     devices.setConnectedDevice(DeviceModel(
         u"Frame"_s, u"p-1"_s,

@@ -1039,8 +1039,6 @@ QWidget *ImageUploadDialog::buildSettingsPanel()
         const QString value = colour;
         AppTheme::follow(swatch, [swatch, value] {
             const ThemeColors &c = AppTheme::current().colors();
-            const bool white = value == u"#FFFFFF";
-            swatch->setIcon(materialIcon(icons::check, white ? Qt::black : Qt::white, 22));
             swatch->setStyleSheet(
                 u"QToolButton { background: %1; border: 1px solid %2; border-radius: 10px; }"
                 u"QToolButton:checked { border: 3px solid %3; }"_s.arg(value, c.border.name(),
@@ -1320,6 +1318,12 @@ void ImageUploadDialog::render()
         else
             on = value == settings.fillColor;
         button->setChecked(on);
+        // The chosen fill colour carries a check mark.
+        if (value.startsWith(u'#')) {
+            const bool white = value == u"#FFFFFF";
+            button->setIcon(on ? materialIcon(icons::check, white ? Qt::black : Qt::white, 22)
+                               : QIcon());
+        }
     }
     m_fillColors->setVisible(!settings.isCover());
 
