@@ -6,6 +6,7 @@
 #include "app/navigator.h"
 #include "app/quillora_app.h"
 #include "dialogs/firmware_update_dialog.h"
+#include "dialogs/image_upload_dialog.h"
 #include "dialogs/overlay_dialog.h"
 #include "dialogs/silence_mode_dialog.h"
 #include "dialogs/time_picker_dialog.h"
@@ -16,6 +17,7 @@
 #include "pages/send_image_page.h"
 #include "providers/bluetooth_provider.h"
 #include "providers/provider_registry.h"
+#include "session/image_upload_session.h"
 #include "providers/theme_provider.h"
 #include "sim/demo_fleet.h"
 #include "sim/simulated_ble_central.h"
@@ -293,6 +295,37 @@ int main(int argc, char *argv[])
     setTheme(registry, AppThemeMode::Light);
     click(send->appBar()->findChild<QWidget *>(u"appBarBack"_s));
     waitFor<DevicePage>([&] { return qobject_cast<DevicePage *>(navigator.currentPage()); });
+
+    // The batch upload dialog over the device screen: four evening pictures for one album.
+    {
+        QTemporaryDir batch;
+        QStringList batchFiles;
+        const QImage evening = scenicPicture();
+        const QList<QRect> crops{QRect(0, 0, 1600, 1200), QRect(700, 300, 700, 900),
+                                 QRect(200, 500, 1200, 600), QRect(900, 100, 600, 800)};
+        for (qsizetype i = 0; i < crops.size(); ++i) {
+            const QString path = batch.filePath(u"evening-%1.jpg"_s.arg(i + 1));
+            if (!evening.copy(crops.at(i)).mirrored(i % 2 == 1, false).save(path, "JPEG", 90))
+                qFatal("cannot write a picture for the batch");
+            batchFiles.append(path);
+        }
+        auto *device = qobject_cast<DevicePage *>(navigator.currentPage());
+        startDetached(showImageUploadDialog(root.context(), device, u"Evenings"_s, batchFiles),
+                      u"upload dialog"_s);
+        auto *upload = waitFor<ImageUploadDialog>([&]() -> ImageUploadDialog * {
+            auto *open = qobject_cast<ImageUploadDialog *>(OverlayDialog::topDialog(&window));
+            return open && open->session().count() == batchFiles.size() ? open : nullptr;
+        });
+        QTest::qWait(800); // the thumbnails are drawn
+        save(window, u"upload-dialog"_s);
+        click(upload->settingButton(u"contain"_s));
+        setTheme(registry, AppThemeMode::Dark);
+        QTest::qWait(400);
+        save(window, u"upload-dialog-dark"_s);
+        setTheme(registry, AppThemeMode::Light);
+        click(upload->closeButton());
+        QTest::qWait(200);
+    }
 
     // The desktop update notice and its dialog.
     setTheme(registry, AppThemeMode::Light);

@@ -4,6 +4,7 @@
 #include "dialogs/appearance_dialog.h"
 #include "dialogs/create_album_dialog.h"
 #include "dialogs/firmware_update_dialog.h"
+#include "dialogs/image_upload_dialog.h"
 #include "dialogs/log_prompt_dialog.h"
 #include "dialogs/silence_mode_dialog.h"
 #include "dialogs/time_picker_dialog.h"
@@ -12,6 +13,7 @@
 #include "pages/image_edit_page.h"
 #include "pages/send_image_page.h"
 #include "providers/theme_provider.h"
+#include "session/image_upload_session.h"
 #include "sim/demo_fleet.h"
 #include "utils/async.h"
 #include "widgets/album_selector.h"
@@ -25,6 +27,7 @@
 #include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QPushButton>
 #include <QSettings>
@@ -146,6 +149,8 @@ private Q_SLOTS:
     void dialogs();
     void sendImageScreen_data();
     void sendImageScreen();
+    void uploadDialog_data();
+    void uploadDialog();
 };
 
 void TestAccessibility::initTestCase()
@@ -355,6 +360,56 @@ void TestAccessibility::sendImageScreen()
     QVERIFY(album);
     VERIFY_ACCESSIBLE(shown, "the new album dialog");
     QVERIFY(test::clickDialogButton(album, u"cancel"_s));
+}
+
+void TestAccessibility::uploadDialog_data()
+{
+    discoveryAndDeviceScreens_data();
+}
+
+void TestAccessibility::uploadDialog()
+{
+    QFETCH(QSize, window);
+    QFETCH(AppThemeMode, look);
+    test::AppRig rig(window);
+    sim::DemoFleet fleet(*rig.air);
+    startDetached(rig.registry.get<ThemeProvider>().setThemeMode(look), u"look"_s);
+    rig.start();
+    DevicePage *device = test::openDevice(rig, u"Panora Living Room"_s);
+    QVERIFY(device);
+    QTRY_VERIFY(device->isKeepAliveRunning());
+    QTemporaryDir files;
+    QStringList batch;
+    for (const QString &name : {u"beach.png"_s, u"hills.png"_s, u"lake.png"_s}) {
+        batch.append(files.filePath(name));
+        QImage picture(96, 64, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        QVERIFY(picture.save(batch.last()));
+    }
+    startDetached(showImageUploadDialog(rig.app->context(), device, u"Holidays"_s, batch),
+                  u"upload dialog"_s);
+    auto *dialog = waitForDialog<ImageUploadDialog>(device);
+    QVERIFY(dialog);
+    QTRY_COMPARE(dialog->session().count(), 3);
+    QWidget &shown = rig.app->window();
+    VERIFY_ACCESSIBLE(shown, "the upload dialog with a batch");
+    QAccessibleInterface *node = QAccessible::queryAccessibleInterface(dialog);
+    QCOMPARE(node->text(QAccessible::Name), u"Upload to Holidays"_s);
+    // The pictures are named items; the current card's buttons are named buttons.
+    QAccessibleInterface *grid = QAccessible::queryAccessibleInterface(dialog->grid());
+    QCOMPARE(grid->text(QAccessible::Name), u"Pictures to upload"_s);
+    for (QToolButton *button : {dialog->cardEditButton(), dialog->cardRemoveButton()}) {
+        QAccessibleInterface *card = QAccessible::queryAccessibleInterface(button);
+        QCOMPARE(card->role(), QAccessible::Button);
+        QVERIFY(card->state().focusable);
+        QVERIFY(card->text(QAccessible::Name).endsWith(u"beach.png"_s));
+    }
+    QTest::mouseClick(dialog->settingButton(u"contain"_s), Qt::LeftButton);
+    VERIFY_ACCESSIBLE(shown, "the upload dialog's fill colours");
+    QTest::mouseClick(dialog->clearButton(), Qt::LeftButton);
+    VERIFY_ACCESSIBLE(shown, "the empty upload dialog");
+    QTest::mouseClick(dialog->closeButton(), Qt::LeftButton);
+    QTRY_VERIFY(!test::topDialog<ImageUploadDialog>(device));
 }
 
 QTEST_MAIN(TestAccessibility)

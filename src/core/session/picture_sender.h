@@ -5,7 +5,9 @@
 
 #include <QByteArray>
 #include <QJsonObject>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <qcoro/qcorotask.h>
 
@@ -33,6 +35,24 @@ public:
     using Upload = std::function<QCoro::Task<QJsonObject>(QString file, QString album)>;
     /// Told of each step as it begins.
     using Progress = std::function<void(Step)>;
+
+    /// Puts several files into an album of the frame in one request ("/image/uploadMulti").
+    using UploadMany = std::function<QCoro::Task<QJsonObject>(QStringList files, QString album)>;
+
+    /// What a batch send tells while it runs.
+    struct BatchEvent
+    {
+        enum class Kind {
+            Optimizing, ///< picture `index` is being fitted and written
+            Skipped,    ///< picture `index` could not be processed: `error` says why
+            Uploading   ///< every file that could be made is on its way, `count` of them
+        };
+        Kind kind = Kind::Optimizing;
+        int index = -1;
+        int count = 0;
+        QString error{};
+    };
+    using BatchProgress = std::function<void(const BatchEvent &)>;
 
     /// What is sent: a whole picture file (the editor's JPEG, or a file as read), the panel
     /// it is fitted to, how it is laid onto it, and the album it goes into. With `edits`, the
@@ -63,6 +83,18 @@ public:
                                         DisplaySettings settings, int index = 0,
                                         std::optional<EditOptions> edits = {});
 
+    /// Sends a batch into `album` in one request: every picture optimized and written to its
+    /// temporary file with its index in the batch (as many at once as there are cores, the
+    /// files still named and uploaded in batch order), a picture that fails skipped with the
+    /// debug line "Failed to process image {i}: {error}", then one upload of every file made,
+    /// and the files removed once the request has ended, taken or refused. The number of
+    /// pictures sent; throws "No images could be processed" when none could be, and the
+    /// upload's failure as it comes. With `edits`, every picture is rendered with them first.
+    static QCoro::Task<int> sendBatch(UploadMany upload, QList<QByteArray> pictures,
+                                      int screenWidth, int screenHeight, DisplaySettings settings,
+                                      QString album, BatchProgress progress = {},
+                                      std::optional<EditOptions> edits = {});
+
     /// The JPEG the frame receives for `bytes`: rendered with `edits` when there are some,
     /// then fitted and encoded by the optimizer. Runs on the calling thread.
     static QByteArray optimizedNow(const QByteArray &bytes, int screenWidth, int screenHeight,
@@ -73,6 +105,8 @@ public:
     /// The holder or client must outlive the sends made through it.
     static Upload through(DeviceProvider &devices);
     static Upload through(HttpService &http);
+    static UploadMany batchThrough(DeviceProvider &devices);
+    static UploadMany batchThrough(HttpService &http);
 };
 
 } // namespace quillora
