@@ -439,9 +439,9 @@ QCoro::Task<int> CommandRunner::send()
     const int height = int(device.screenHeight());
     const qsizetype count = m_run.files.size();
 
-    // The optimizer's files are the tool's own: they go once the frame has them (or has refused
-    // them), so that a daily run does not fill the temporary folder.
-    QStringList written;
+    // The optimizer's files are the sequence's own: they go once the frame has them (or has
+    // refused them), so that a daily run does not fill the temporary folder.
+    int sent = 0;
     std::optional<QString> failure;
     if (count == 1) {
         // One picture goes the way the send-image screen sends it.
@@ -458,43 +458,52 @@ QCoro::Task<int> CommandRunner::send()
             QCoro::Task<QJsonObject> sending =
                 PictureSender::send(std::move(upload), std::move(picture));
             co_await std::move(sending);
+            sent = 1;
         } catch (const Error &error) {
             failure = error.message();
         }
     } else {
-        for (qsizetype i = 0; i < count; ++i) {
-            Console::err(tr("Optimizing %1 (%2/%3)...")
-                             .arg(QFileInfo(m_run.files.at(i)).fileName())
-                             .arg(i + 1)
-                             .arg(count));
-            try {
-                QCoro::Task<QString> optimized =
-                    PictureSender::prepare(readPicture(m_run.files.at(i)), width, height,
-                                           m_run.display, int(i), m_run.edits);
-                written.append(co_await std::move(optimized));
-            } catch (const Error &error) {
-                // Skipped, as the upload dialog skips a picture it cannot process.
-                Console::err(u"Failed to process image %1: %2"_s.arg(i).arg(error.message()));
-            }
+        // Several go the way the upload dialog sends a batch. A file that cannot be read is
+        // no picture: the batch skips it, as it skips one it cannot process.
+        QList<QByteArray> pictures;
+        for (const QString &file : std::as_const(m_run.files)) {
+            QFile input(file);
+            pictures.append(input.open(QIODevice::ReadOnly) ? input.readAll() : QByteArray());
         }
+        const QStringList &files = m_run.files;
+        PictureSender::BatchProgress progress = [&files](const PictureSender::BatchEvent &event) {
+            using Kind = PictureSender::BatchEvent::Kind;
+            switch (event.kind) {
+            case Kind::Optimizing:
+                Console::err(tr("Optimizing %1 (%2/%3)...")
+                                 .arg(QFileInfo(files.at(event.index)).fileName())
+                                 .arg(event.index + 1)
+                                 .arg(files.size()));
+                break;
+            case Kind::Skipped:
+                Console::err(u"Failed to process image %1: %2"_s.arg(event.index).arg(event.error));
+                break;
+            case Kind::Uploading:
+                Console::err(tr("Uploading..."));
+                break;
+            }
+        };
         try {
-            if (written.isEmpty())
-                throw UserError(u"No images could be processed"_s);
-            Console::err(tr("Uploading..."));
-            co_await client.uploadMultipleImages(written, m_run.album);
+            QCoro::Task<int> sending = PictureSender::sendBatch(
+                PictureSender::batchThrough(client), std::move(pictures), width, height,
+                m_run.display, m_run.album, std::move(progress), m_run.edits);
+            sent = co_await std::move(sending);
         } catch (const Error &error) {
             qDebug().noquote() << "Upload error:" << error.message();
             failure = tr("Unable to upload images.");
         }
     }
-    for (const QString &file : std::as_const(written))
-        QFile::remove(file);
     if (failure)
         co_return failed(*failure);
     if (count == 1)
         Console::out(tr("Image sent successfully"));
     else
-        Console::out(tr("Successfully uploaded %1 images").arg(written.size()));
+        Console::out(tr("Successfully uploaded %1 images").arg(sent));
     co_return ExitSuccess;
 }
 
