@@ -175,9 +175,11 @@ void TestDeviceSections::wideLayoutShowsTheFramesLists()
     QCOMPARE(albums->message(), QString());
     QCOMPARE(requestCount(frame->rest(), "PUT", u"/gallery"_s), 0);
     QCOMPARE(requestCount(frame->rest(), "GET", u"/gallery/list"_s), 1);
-    // Shown, not operated: nothing in either section is a stop for the keyboard.
+    // The playlists are shown, not operated: nothing there is a stop for the keyboard. The
+    // album section is operated: its tabs, header buttons and grid take the focus.
     QVERIFY(takesNoFocus(playlists));
-    QVERIFY(takesNoFocus(albums));
+    QVERIFY(!takesNoFocus(albums));
+    QVERIFY(albums->tabs().first()->focusPolicy() & Qt::TabFocus);
 
     // The frame starts the playlist; the keep-alive brings its play state in.
     test::await(rig.devices().playPlaylist(u"Evening"_s, u"/gallerys/Travel/sample_01.jpg"_s));
