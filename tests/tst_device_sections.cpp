@@ -297,7 +297,11 @@ void TestDeviceSections::albumChoice()
     QCOMPARE(requestCount(frame->rest(), "PUT", u"/gallery"_s), hadDefault ? 0 : 1);
     QCOMPARE(requestCount(frame->rest(), "GET", u"/gallery/list"_s), hadDefault ? 1 : 2);
     if (!hadDefault) {
-        const auto query = frame->rest().lastRequest(u"/gallery"_s).query;
+        // The album's pictures are listed on the same path afterwards: the creation is the PUT.
+        QList<std::pair<QString, QString>> query;
+        for (const auto &request : frame->rest().requests())
+            if (request.method == "PUT" && request.path == u"/gallery"_s)
+                query = request.query;
         QCOMPARE(query.size(), 1);
         QCOMPARE(query.first().first, u"name"_s);
         QCOMPARE(query.first().second, u"default"_s);
