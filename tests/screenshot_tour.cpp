@@ -297,6 +297,13 @@ int main(int argc, char *argv[])
         setTheme(registry, AppThemeMode::Dark);
         save(window, u"album-play-dark"_s);
         clickButton(play, u"cancel"_s);
+        // The tabs were made anew when "Travel" was chosen.
+        travel = waitFor<QLabel>([&]() -> QLabel * {
+            for (QLabel *tab : albums->tabs())
+                if (tab->text() == u"Travel"_s)
+                    return tab;
+            return nullptr;
+        });
         QContextMenuEvent secondary(QContextMenuEvent::Mouse, QPoint(4, 4),
                                     travel->mapToGlobal(QPoint(4, 4)));
         QCoreApplication::sendEvent(travel, &secondary);

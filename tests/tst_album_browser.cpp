@@ -499,6 +499,13 @@ void TestAlbumBrowser::gridShowsTheAlbum()
     QTRY_COMPARE(viewer->image()->status(), ImageLoadStatus::Completed);
     QTest::keyClick(viewer, Qt::Key_Escape);
     QTRY_VERIFY(!scene.dialog<ImageViewerDialog>());
+
+    // The narrow layout: the compact card's grid, three tiles a row at 720.
+    scene.rig.app->window().resize(720, 900);
+    QTRY_VERIFY(!scene.page->isWideLayout());
+    QTRY_COMPARE(scene.grid()->columns(), 3);
+    grid = scene.grid();
+    QTRY_COMPARE(grid->cellRect(2).top(), grid->cellRect(0).top());
 }
 
 void TestAlbumBrowser::exactlyTenAndLoadMore()
@@ -546,7 +553,7 @@ void TestAlbumBrowser::switchingDropsQueuedThumbnails()
         addPictures(rest, u"default"_s, 6);
         rest.addAlbum(u"Other"_s);
         sim::Fault slow;
-        slow.delay = 400ms;
+        slow.delay = 1500ms;
         rest.setFault(u"/gallerys/default/p01.jpg"_s, slow);
     });
     QVERIFY(scene.page);
@@ -555,7 +562,7 @@ void TestAlbumBrowser::switchingDropsQueuedThumbnails()
     const QString first =
         picture_address::of(scene.frame->rest().address(), u"default"_s, u"p01.jpg"_s);
     QTRY_COMPARE(loader.getLoadStatus(first), ImageLoadStatus::Loading);
-    QVERIFY(loader.queueLength() >= 4);
+    QTRY_COMPARE(loader.queueLength(), 5); // the other five wait behind it
     QTest::mouseClick(scene.tab(u"Other"_s), Qt::LeftButton);
     QCOMPARE(loader.queueLength(), 0);
     // The download that ran finishes into the cache; the others never reach the frame.
@@ -851,6 +858,9 @@ void TestAlbumBrowser::compactCard()
     PictureGrid *grid = scene.grid();
     QTRY_COMPARE(grid->gridModel()->rowCount(), 11); // Add Images and ten; no Load More
     QCOMPARE(grid->columns(), 3);
+    // Three tiles a row, then the next row.
+    QCOMPARE(grid->cellRect(2).top(), grid->cellRect(0).top());
+    QVERIFY(grid->cellRect(3).top() > grid->cellRect(0).top());
     QCOMPARE(grid->verticalScrollBar()->maximum(), 0); // as tall as its rows
     QCOMPARE(scene.section->playButton()->toolTip(), QString());
     // The column's end loads the next page.

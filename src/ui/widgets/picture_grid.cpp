@@ -470,7 +470,8 @@ void PictureGrid::relayout()
     if (available == m_laidOutFor)
         return;
     m_laidOutFor = available;
-    const int cell = std::max(24, available / m_columns);
+    // One pixel spare: the view wraps a row that would end exactly at its edge.
+    const int cell = std::max(24, (available - 1) / m_columns);
     m_delegate->setCell(cell, m_gap, m_scrolls ? icons::screenRotation : icons::cropLandscape);
     setGridSize(QSize(cell, cell));
     if (!m_scrolls)
