@@ -121,9 +121,10 @@ QPushButton *viewerButton(char16_t glyph, const QString &label, bool destructive
     const QColor ink = destructive ? QColor(0xFF, 0x8A, 0x80) : QColor(255, 255, 255, 230);
     button->setIcon(materialIcon(glyph, ink, 20));
     button->setStyleSheet(
-        u"QPushButton { background: rgba(255,255,255,0.14); color: %1; border: none;"
-        u" border-radius: 22px; padding: 10px 22px; font-size: 14px; font-weight: 500; }"
-        u"QPushButton:hover { background: rgba(255,255,255,0.22); }"
+        u"QPushButton { background: rgba(255,255,255,36); color: %1; border: none;"
+        u" border-radius: 20px; min-height: 20px; padding: 10px 22px; font-size: 14px;"
+        u" font-weight: 500; }"
+        u"QPushButton:hover { background: rgba(255,255,255,56); }"
         u"QPushButton:focus { border: 2px solid %2; }"_s.arg(ink.name(QColor::HexArgb),
                                                                 AppTheme::current()
                                                                     .colors()
@@ -180,7 +181,7 @@ ImageViewerDialog::ImageViewerDialog(QWidget *anchor, const QString &url, const 
     m_close->setStyleSheet(u"QPushButton { background: transparent; border: none;"
                            u" border-radius: 24px; }"
                            u"QPushButton:hover, QPushButton:focus {"
-                           u" background: rgba(255,255,255,0.18); }"_s);
+                           u" background: rgba(255,255,255,46); }"_s);
     connect(m_close, &QPushButton::clicked, this, [this] { closeWith(std::nullopt); });
     setEscapeButton(m_close);
     setInitialFocus(m_area);
