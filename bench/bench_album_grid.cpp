@@ -135,12 +135,14 @@ int main(int argc, char *argv[])
             qFatal("the thumbnails did not show");
         const qint64 showMs = shown.elapsed();
         // Every page, then scrolled to the end and back in 40 px steps every 16 ms.
-        QTest::qWaitFor([&] {
-            if (!albums.hasMoreImages() && !albums.isLoadingMore())
-                return true;
-            startDetached(albums.loadMoreAlbumImages(), u"more"_s);
-            return false;
-        }, 10000);
+        QTest::qWaitFor(
+            [&] {
+                if (!albums.hasMoreImages() && !albums.isLoadingMore())
+                    return true;
+                startDetached(albums.loadMoreAlbumImages(), u"more"_s);
+                return false;
+            },
+            10000);
         QScrollBar *bar = section->grid()->verticalScrollBar();
         bool down = true;
         const qint64 gap = longestGapWhile(

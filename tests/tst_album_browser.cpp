@@ -20,8 +20,8 @@
 
 #include <QBuffer>
 #include <QFile>
-#include <QFileInfo>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
@@ -123,8 +123,8 @@ struct CoreScene
 /// The device screen of a frame on WiFi, its album section once the albums are loaded.
 struct ScreenScene
 {
-    explicit ScreenScene(QSize window = {1300, 860}, const std::function<void(sim::FrameSimulator &)>
-                                                         &fill = {})
+    explicit ScreenScene(QSize window = {1300, 860},
+                         const std::function<void(sim::FrameSimulator &)> &fill = {})
         : rig(window)
     {
         sim::FrameIdentity id;
@@ -467,7 +467,8 @@ void TestAlbumBrowser::gridShowsTheAlbum()
     QTRY_COMPARE(grid->gridModel()->rowCount(), 3); // Add Images, a, b_L; no Load More
     QCOMPARE(grid->columns(), 5);
     QCOMPARE(grid->gridModel()->kindAt(0), PictureGridModel::Kind::AddImages);
-    const QString url = picture_address::of(scene.frame->rest().address(), u"default"_s, u"a.jpg"_s);
+    const QString url =
+        picture_address::of(scene.frame->rest().address(), u"default"_s, u"a.jpg"_s);
     QCOMPARE(grid->gridModel()->pictures().first().url, url);
     // The thumbnails are decoded at the tile's size and come in.
     const qreal dpr = grid->devicePixelRatioF();
@@ -510,9 +511,8 @@ void TestAlbumBrowser::gridShowsTheAlbum()
 
 void TestAlbumBrowser::exactlyTenAndLoadMore()
 {
-    ScreenScene scene({1300, 860}, [](sim::FrameSimulator &rest) {
-        addPictures(rest, u"default"_s, 10);
-    });
+    ScreenScene scene({1300, 860},
+                      [](sim::FrameSimulator &rest) { addPictures(rest, u"default"_s, 10); });
     QVERIFY(scene.page);
     QVERIFY(scene.settled());
     PictureGridModel *model = scene.grid()->gridModel();
@@ -531,9 +531,8 @@ void TestAlbumBrowser::exactlyTenAndLoadMore()
 
 void TestAlbumBrowser::wideGridLoadsMoreNearItsEnd()
 {
-    ScreenScene scene({1000, 700}, [](sim::FrameSimulator &rest) {
-        addPictures(rest, u"default"_s, 30);
-    });
+    ScreenScene scene({1000, 700},
+                      [](sim::FrameSimulator &rest) { addPictures(rest, u"default"_s, 30); });
     QVERIFY(scene.page);
     QVERIFY(scene.settled());
     PictureGrid *grid = scene.grid();
@@ -615,7 +614,8 @@ void TestAlbumBrowser::fileDialogHandsOnAtMost99()
     QTRY_VERIFY(scene.section->isEmptyStateShown());
     QTest::mouseClick(scene.section->emptyAddButton(), Qt::LeftButton);
     QFileDialog *picker = nullptr;
-    QTRY_VERIFY((picker = scene.page->window()->findChild<QFileDialog *>(u"albumImagesFileDialog"_s)));
+    QTRY_VERIFY(
+        (picker = scene.page->window()->findChild<QFileDialog *>(u"albumImagesFileDialog"_s)));
     QCOMPARE(picker->fileMode(), QFileDialog::ExistingFiles);
     QVERIFY(picker->nameFilters().first().contains(u"*.webp"_s));
     picker->setDirectory(folder.path());
@@ -699,8 +699,8 @@ void TestAlbumBrowser::createAlbum_data()
     QTest::addColumn<QString>("message");
     QTest::newRow("created") << u"Holidays"_s << false << u"\"Holidays\" created"_s;
     QTest::newRow("spaces, as typed") << u"  "_s << false << u"\"  \" created"_s;
-    QTest::newRow("refused")
-        << u"Holidays"_s << true << u"Exception: Unable to create album. Please try again later."_s;
+    QTest::newRow("refused") << u"Holidays"_s << true
+                             << u"Exception: Unable to create album. Please try again later."_s;
 }
 
 void TestAlbumBrowser::createAlbum()
@@ -741,9 +741,8 @@ void TestAlbumBrowser::createAlbum()
 
 void TestAlbumBrowser::albumMenu()
 {
-    ScreenScene scene({1300, 860}, [](sim::FrameSimulator &rest) {
-        addPictures(rest, u"Trip"_s, 2);
-    });
+    ScreenScene scene({1300, 860},
+                      [](sim::FrameSimulator &rest) { addPictures(rest, u"Trip"_s, 2); });
     QVERIFY(scene.page);
     QVERIFY(scene.settled());
     // "default" has no menu.
@@ -754,7 +753,8 @@ void TestAlbumBrowser::albumMenu()
     QVERIFY(!scene.menu(u"albumMenu"_s));
 
     QLabel *trip = scene.tab(u"Trip"_s);
-    QContextMenuEvent secondary(QContextMenuEvent::Mouse, QPoint(4, 4), trip->mapToGlobal(QPoint(4, 4)));
+    QContextMenuEvent secondary(QContextMenuEvent::Mouse, QPoint(4, 4),
+                                trip->mapToGlobal(QPoint(4, 4)));
     QCoreApplication::sendEvent(trip, &secondary);
     QMenu *menu = nullptr;
     QTRY_VERIFY((menu = scene.menu(u"albumMenu"_s)));
@@ -771,9 +771,8 @@ void TestAlbumBrowser::albumMenu()
 
 void TestAlbumBrowser::pictureMenu()
 {
-    ScreenScene scene({1300, 860}, [](sim::FrameSimulator &rest) {
-        addPictures(rest, u"default"_s, 3);
-    });
+    ScreenScene scene({1300, 860},
+                      [](sim::FrameSimulator &rest) { addPictures(rest, u"default"_s, 3); });
     QVERIFY(scene.page);
     QVERIFY(scene.settled());
     PictureGrid *grid = scene.grid();
@@ -812,9 +811,8 @@ void TestAlbumBrowser::viewerDelete_data()
 void TestAlbumBrowser::viewerDelete()
 {
     QFETCH(bool, fails);
-    ScreenScene scene({1300, 860}, [](sim::FrameSimulator &rest) {
-        addPictures(rest, u"default"_s, 2);
-    });
+    ScreenScene scene({1300, 860},
+                      [](sim::FrameSimulator &rest) { addPictures(rest, u"default"_s, 2); });
     QVERIFY(scene.page);
     QVERIFY(scene.settled());
     QTRY_COMPARE(scene.grid()->gridModel()->rowCount(), 3);
@@ -849,9 +847,8 @@ void TestAlbumBrowser::viewerDelete()
 
 void TestAlbumBrowser::compactCard()
 {
-    ScreenScene scene({700, 900}, [](sim::FrameSimulator &rest) {
-        addPictures(rest, u"default"_s, 25);
-    });
+    ScreenScene scene({700, 900},
+                      [](sim::FrameSimulator &rest) { addPictures(rest, u"default"_s, 25); });
     QVERIFY(scene.page);
     QVERIFY(!scene.page->isWideLayout());
     QVERIFY(scene.settled());

@@ -65,8 +65,7 @@ QCoro::Task<std::optional<int>> PlayAlbumDialog::choose()
     co_return chosen;
 }
 
-DeleteConfirmDialog::DeleteConfirmDialog(QWidget *anchor, const QString &title,
-                                         const QString &text)
+DeleteConfirmDialog::DeleteConfirmDialog(QWidget *anchor, const QString &title, const QString &text)
     : OverlayDialog(anchor)
 {
     setObjectName(u"deleteConfirmDialog"_s);

@@ -125,10 +125,8 @@ QPushButton *viewerButton(char16_t glyph, const QString &label, bool destructive
         u" border-radius: 20px; min-height: 20px; padding: 10px 22px; font-size: 14px;"
         u" font-weight: 500; }"
         u"QPushButton:hover { background: rgba(255,255,255,56); }"
-        u"QPushButton:focus { border: 2px solid %2; }"_s.arg(ink.name(QColor::HexArgb),
-                                                                AppTheme::current()
-                                                                    .colors()
-                                                                    .primary.name()));
+        u"QPushButton:focus { border: 2px solid %2; }"_s.arg(
+            ink.name(QColor::HexArgb), AppTheme::current().colors().primary.name()));
     return button;
 }
 
@@ -201,8 +199,8 @@ void ImageViewerDialog::fitPicture()
     const int width = int(host->width() * 0.9);
     const int buttons = m_play ? 64 : 0;
     // At most 85 % of the window's height, and never more than leaves room for the buttons.
-    const int height = std::max(80, std::min(int(host->height() * 0.85),
-                                             host->height() - 48 - buttons - 16));
+    const int height =
+        std::max(80, std::min(int(host->height() * 0.85), host->height() - 48 - buttons - 16));
     setPanelWidth(width);
     m_area->setFixedSize(std::min(width, host->width() - 48), height);
     m_close->move(this->width() - m_close->width() - 16, 16);

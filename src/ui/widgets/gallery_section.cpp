@@ -95,16 +95,16 @@ public:
         setProperty("selected", selected);
         AppTheme::followStyle(this, [selected](const ThemeColors &c) -> QString {
             // Every tab has the underline's height, so the selection does not move the text.
-            const QString focus =
-                u" QLabel:focus { background: %1; border-radius: 4px; }"_s.arg(
-                    QColor(c.primary.red(), c.primary.green(), c.primary.blue(), 40)
-                        .name(QColor::HexArgb));
-            QString sheet = selected ? u"QLabel { font-size: 14px; font-weight: 500; color: %1;"
-                                       " border-bottom: 2px solid %1; padding: 4px 2px; }"_s.arg(
-                                           c.primary.name())
-                                     : u"QLabel { font-size: 14px; color: %1;"
-                                       " border-bottom: 2px solid transparent;"
-                                       " padding: 4px 2px; }"_s.arg(c.textTertiary.name());
+            const QString focus = u" QLabel:focus { background: %1; border-radius: 4px; }"_s.arg(
+                QColor(c.primary.red(), c.primary.green(), c.primary.blue(), 40)
+                    .name(QColor::HexArgb));
+            QString sheet =
+                selected
+                    ? u"QLabel { font-size: 14px; font-weight: 500; color: %1;"
+                      " border-bottom: 2px solid %1; padding: 4px 2px; }"_s.arg(c.primary.name())
+                    : u"QLabel { font-size: 14px; color: %1;"
+                      " border-bottom: 2px solid transparent;"
+                      " padding: 4px 2px; }"_s.arg(c.textTertiary.name());
             sheet += focus;
             return sheet;
         });
@@ -213,8 +213,8 @@ QToolButton *headerButton(char16_t glyph, const QString &name, const QString &ob
         button->setStyleSheet(
             u"QToolButton { border: none; padding: 6px; border-radius: 17px; }"
             u"QToolButton:hover { background: rgba(128,128,128,40); }"
-            u"QToolButton:focus { background: rgba(128,128,128,40); border: 2px solid %1; }"_s
-                .arg(c.primary.name()));
+            u"QToolButton:focus { background: rgba(128,128,128,40); border: 2px solid %1; }"_s.arg(
+                c.primary.name()));
     });
     return button;
 }
@@ -352,8 +352,8 @@ bool GallerySection::isLoadingShown() const
 
 bool GallerySection::isEmptyStateShown() const
 {
-    return m_empty && m_pages && m_pages->currentWidget() == m_empty && m_card->message().isEmpty() &&
-           !m_card->isLoadingShown();
+    return m_empty && m_pages && m_pages->currentWidget() == m_empty &&
+           m_card->message().isEmpty() && !m_card->isLoadingShown();
 }
 
 bool GallerySection::isLoadingMoreShown() const
@@ -417,8 +417,8 @@ void GallerySection::rebuildBody()
         m_emptyAdd->setCursor(Qt::PointingHandCursor);
         m_emptyAdd->setAutoDefault(true);
         AppTheme::follow(m_emptyAdd, [button = m_emptyAdd] {
-            button->setIcon(materialIcon(icons::addPhotoAlternate,
-                                         AppTheme::current().colors().onPrimary, 20));
+            button->setIcon(
+                materialIcon(icons::addPhotoAlternate, AppTheme::current().colors().onPrimary, 20));
         });
         connect(m_emptyAdd, &QPushButton::clicked, this, &GallerySection::pickImages);
         column->addWidget(m_emptyAdd, 0, Qt::AlignHCenter);
@@ -472,8 +472,8 @@ void GallerySection::render()
         pictures.append({name, m_albums.pictureUrl(m_albums.selectedAlbum(), name)});
     }
     m_grid->gridModel()->setPictures(pictures, wide && m_albums.hasMoreImages());
-    m_grid->setGeometryRules(AlbumsState::galleryCrossAxisCount(m_state.windowWidth),
-                             wide ? 16 : 8, wide ? 32 : 0);
+    m_grid->setGeometryRules(AlbumsState::galleryCrossAxisCount(m_state.windowWidth), wide ? 16 : 8,
+                             wide ? 32 : 0);
     m_grid->setAccessibleName(tr("Pictures of %1").arg(m_albums.selectedAlbum()));
     if (m_moreSpinner)
         m_moreSpinner->setVisible(m_albums.isLoadingMore());
@@ -484,7 +484,8 @@ void GallerySection::render()
         m_card->showLoading();
     } else {
         if (m_pages)
-            m_pages->setCurrentWidget(pictures.isEmpty() ? m_empty : static_cast<QWidget *>(m_grid));
+            m_pages->setCurrentWidget(pictures.isEmpty() ? m_empty
+                                                         : static_cast<QWidget *>(m_grid));
         m_card->showContent();
     }
 }
@@ -499,8 +500,8 @@ void GallerySection::rebuildTabs()
                 names.append(name);
         }
     }
-    const QStringList key = QStringList(names) << m_albums.selectedAlbum()
-                                               << QString::number(int(m_state.form));
+    const QStringList key = QStringList(names)
+                            << m_albums.selectedAlbum() << QString::number(int(m_state.form));
     if (key == m_tabKey)
         return;
     m_tabKey = key;
@@ -639,8 +640,8 @@ void GallerySection::pickImages()
 {
     if (m_isUploading)
         return;
-    auto *files = new QFileDialog(this, QString(), QString(),
-                                  tr("Images (*.jpg *.jpeg *.png *.gif *.webp)"));
+    auto *files =
+        new QFileDialog(this, QString(), QString(), tr("Images (*.jpg *.jpeg *.png *.gif *.webp)"));
     files->setObjectName(u"albumImagesFileDialog"_s);
     files->setAttribute(Qt::WA_DeleteOnClose);
     files->setFileMode(QFileDialog::ExistingFiles);
@@ -790,7 +791,8 @@ QCoro::Task<> GallerySection::showDeleteDialog(QString name, QString album)
 {
     QPointer<GallerySection> self(this);
     AlbumsState *albums = &m_albums;
-    auto *dialog = new DeleteConfirmDialog(this, tr("Delete Image"), tr("Delete \"%1\"?").arg(name));
+    auto *dialog =
+        new DeleteConfirmDialog(this, tr("Delete Image"), tr("Delete \"%1\"?").arg(name));
     const bool confirmed = co_await dialog->confirm();
     if (!confirmed || !self)
         co_return;

@@ -121,8 +121,7 @@ private:
     QCoro::Task<> playImage(QString name, QString album, QPointer<QWidget> screen);
     QCoro::Task<> showDeleteDialog(QString name, QString album);
     void showImageViewer(int index);
-    QCoro::Task<> deleteFromViewer(QPointer<ImageViewerDialog> viewer, QString name,
-                                   QString album);
+    QCoro::Task<> deleteFromViewer(QPointer<ImageViewerDialog> viewer, QString name, QString album);
 
     AppContext &m_context;
     AlbumsState &m_albums;

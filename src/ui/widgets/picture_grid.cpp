@@ -61,9 +61,8 @@ QImage decodeCover(const QByteArray &bytes, QSize box)
     if (image.isNull())
         return image;
     const QSize cut = box.boundedTo(image.size());
-    return image.copy(QRect(QPoint((image.width() - cut.width()) / 2,
-                                   (image.height() - cut.height()) / 2),
-                            cut));
+    return image.copy(
+        QRect(QPoint((image.width() - cut.width()) / 2, (image.height() - cut.height()) / 2), cut));
 }
 
 void drawGlyph(QPainter &p, const QRectF &box, char16_t glyph, int size, const QColor &color)
@@ -290,8 +289,8 @@ void PictureTileDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
 {
     const ThemeColors &c = AppTheme::current().colors();
     const bool dark = AppTheme::current().isDark();
-    const QRectF tile = QRectF(option.rect).adjusted(m_gap / 2.0, m_gap / 2.0, -m_gap / 2.0,
-                                                     -m_gap / 2.0);
+    const QRectF tile =
+        QRectF(option.rect).adjusted(m_gap / 2.0, m_gap / 2.0, -m_gap / 2.0, -m_gap / 2.0);
     const auto kind = PictureGridModel::Kind(index.data(PictureGridModel::KindRole).toInt());
     const bool focused = option.state & QStyle::State_HasFocus;
     const bool hovered = option.state & QStyle::State_MouseOver;
@@ -311,8 +310,8 @@ void PictureTileDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
         p->drawPath(rounded);
         const bool add = kind == PictureGridModel::Kind::AddImages;
         const qreal iconSize = std::clamp(tile.width() / 4, 18.0, 36.0);
-        const QRectF icon(tile.center().x() - iconSize / 2, tile.center().y() - iconSize,
-                          iconSize, iconSize);
+        const QRectF icon(tile.center().x() - iconSize / 2, tile.center().y() - iconSize, iconSize,
+                          iconSize);
         drawGlyph(*p, icon, add ? icons::addPhotoAlternate : icons::expandMore, int(iconSize),
                   c.primary);
         QFont text = AppTheme::plainFont(13, QFont::Medium);
@@ -374,8 +373,7 @@ void PictureTileDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
         p->setClipping(false);
         p->setPen(QPen(c.primary, 2.5));
         p->setBrush(Qt::NoBrush);
-        p->drawRoundedRect(tile.adjusted(-1.5, -1.5, 1.5, 1.5), tileRadius + 1.5,
-                           tileRadius + 1.5);
+        p->drawRoundedRect(tile.adjusted(-1.5, -1.5, 1.5, 1.5), tileRadius + 1.5, tileRadius + 1.5);
     }
     p->restore();
 }
@@ -514,8 +512,7 @@ void PictureGrid::keyPressEvent(QKeyEvent *event)
     const bool menuKey = event->key() == Qt::Key_Menu ||
                          (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier);
     if (current.isValid() && menuKey) {
-        Q_EMIT menuRequested(current.row(),
-                             viewport()->mapToGlobal(visualRect(current).center()));
+        Q_EMIT menuRequested(current.row(), viewport()->mapToGlobal(visualRect(current).center()));
         event->accept();
         return;
     }
@@ -524,10 +521,9 @@ void PictureGrid::keyPressEvent(QKeyEvent *event)
 
 void PictureGrid::contextMenuEvent(QContextMenuEvent *event)
 {
-    const QModelIndex index =
-        event->reason() == QContextMenuEvent::Mouse
-            ? indexAt(viewport()->mapFromGlobal(event->globalPos()))
-            : currentIndex();
+    const QModelIndex index = event->reason() == QContextMenuEvent::Mouse
+                                  ? indexAt(viewport()->mapFromGlobal(event->globalPos()))
+                                  : currentIndex();
     if (!index.isValid())
         return;
     setCurrentIndex(index);
