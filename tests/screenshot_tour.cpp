@@ -5,8 +5,11 @@
 #include "app/main_window.h"
 #include "app/navigator.h"
 #include "app/quillora_app.h"
+#include "dialogs/album_dialogs.h"
+#include "dialogs/create_album_dialog.h"
 #include "dialogs/firmware_update_dialog.h"
 #include "dialogs/image_upload_dialog.h"
+#include "dialogs/image_viewer_dialog.h"
 #include "dialogs/overlay_dialog.h"
 #include "dialogs/silence_mode_dialog.h"
 #include "dialogs/time_picker_dialog.h"
@@ -25,10 +28,15 @@
 #include "utils/async.h"
 #include "utils/time_scale.h"
 #include "widgets/common_app_bar.h"
+#include "widgets/gallery_section.h"
+#include "widgets/picture_grid.h"
 #include "widgets/toggle_switch.h"
 #include "widgets/upload_box.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QToolButton>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -252,6 +260,76 @@ int main(int argc, char *argv[])
     save(window, u"device-keyboard-light"_s);
     setTheme(registry, AppThemeMode::Dark);
     Navigator &navigator = root.navigator();
+
+    // The album section: an album's pictures, the viewer and the album dialogs.
+    {
+        setTheme(registry, AppThemeMode::Light);
+        auto *device = qobject_cast<DevicePage *>(navigator.currentPage());
+        GallerySection *albums = device->albumsSlot();
+        QLabel *travel = waitFor<QLabel>([&]() -> QLabel * {
+            for (QLabel *tab : albums->tabs())
+                if (tab->text() == u"Travel"_s)
+                    return tab;
+            return nullptr;
+        });
+        click(travel);
+        QTest::qWait(3000); // the thumbnails come one at a time
+        save(window, u"albums-wide"_s);
+        setTheme(registry, AppThemeMode::Dark);
+        save(window, u"albums-wide-dark"_s);
+        PictureGrid *grid = albums->grid();
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->cellRect(3).center());
+        topDialog<ImageViewerDialog>(window);
+        QTest::qWait(1500);
+        save(window, u"album-viewer-dark"_s);
+        setTheme(registry, AppThemeMode::Light);
+        save(window, u"album-viewer"_s);
+        press(Qt::Key_Escape);
+        QTest::qWait(300);
+
+        click(albums->createButton());
+        auto *create = topDialog<CreateAlbumDialog>(window);
+        QTest::keyClicks(create->nameField(), u"Holidays 2025"_s);
+        save(window, u"album-create"_s);
+        clickButton(create, u"cancel"_s);
+        click(albums->playButton());
+        auto *play = topDialog<PlayAlbumDialog>(window);
+        play->slider()->setValue(120);
+        save(window, u"album-play"_s);
+        setTheme(registry, AppThemeMode::Dark);
+        save(window, u"album-play-dark"_s);
+        clickButton(play, u"cancel"_s);
+        // The tabs were made anew when "Travel" was chosen.
+        travel = waitFor<QLabel>([&]() -> QLabel * {
+            for (QLabel *tab : albums->tabs())
+                if (tab->text() == u"Travel"_s)
+                    return tab;
+            return nullptr;
+        });
+        QContextMenuEvent secondary(QContextMenuEvent::Mouse, QPoint(4, 4),
+                                    travel->mapToGlobal(QPoint(4, 4)));
+        QCoreApplication::sendEvent(travel, &secondary);
+        auto *menu = waitFor<QMenu>([&] { return window.findChild<QMenu *>(u"albumMenu"_s); });
+        QTest::qWait(200);
+        QTest::keyClick(menu, Qt::Key_Return);
+        auto *remove = topDialog<DeleteConfirmDialog>(window);
+        save(window, u"album-delete-dark"_s);
+        setTheme(registry, AppThemeMode::Light);
+        save(window, u"album-delete"_s);
+        clickButton(remove, u"cancel"_s);
+
+        window.resize(720, 900);
+        QTest::qWait(500);
+        if (auto *column = window.findChild<QScrollArea *>(u"narrowColumn"_s))
+            column->verticalScrollBar()->setValue(
+                albums->mapTo(column->widget(), QPoint(0, 0)).y() - 20);
+        QTest::qWait(2500);
+        save(window, u"albums-narrow"_s);
+        setTheme(registry, AppThemeMode::Dark);
+        save(window, u"albums-narrow-dark"_s);
+        window.resize(1200, 820);
+        setTheme(registry, AppThemeMode::Light);
+    }
 
     // A picture sent from the send-image screen, shaped in the image editor.
     setTheme(registry, AppThemeMode::Light);

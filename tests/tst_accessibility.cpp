@@ -1,10 +1,12 @@
 // What a screen reader finds on every screen and dialog: each control it can act on has a role
 // and a name in words, and no name or description holds an icon-font glyph.
 
+#include "dialogs/album_dialogs.h"
 #include "dialogs/appearance_dialog.h"
 #include "dialogs/create_album_dialog.h"
 #include "dialogs/firmware_update_dialog.h"
 #include "dialogs/image_upload_dialog.h"
+#include "dialogs/image_viewer_dialog.h"
 #include "dialogs/log_prompt_dialog.h"
 #include "dialogs/silence_mode_dialog.h"
 #include "dialogs/time_picker_dialog.h"
@@ -16,7 +18,10 @@
 #include "session/image_upload_session.h"
 #include "sim/demo_fleet.h"
 #include "utils/async.h"
+#include "session/albums_state.h"
 #include "widgets/album_selector.h"
+#include "widgets/gallery_section.h"
+#include "widgets/picture_grid.h"
 #include "widgets/picture_preview.h"
 #include "widgets/toggle_switch.h"
 #include "widgets/upload_box.h"
@@ -147,6 +152,8 @@ private Q_SLOTS:
     void discoveryAndDeviceScreens_data();
     void discoveryAndDeviceScreens();
     void dialogs();
+    void albumSection_data();
+    void albumSection();
     void sendImageScreen_data();
     void sendImageScreen();
     void uploadDialog_data();
@@ -275,6 +282,82 @@ void TestAccessibility::dialogs()
     appearance->show();
     VERIFY_ACCESSIBLE(window, "the appearance dialog");
     appearance->closeWith(AppearanceDialog::Outcome::Done);
+}
+
+void TestAccessibility::albumSection_data()
+{
+    discoveryAndDeviceScreens_data();
+}
+
+void TestAccessibility::albumSection()
+{
+    QFETCH(QSize, window);
+    QFETCH(AppThemeMode, look);
+    test::AppRig rig(window);
+    sim::DemoFleet fleet(*rig.air);
+    startDetached(rig.registry.get<ThemeProvider>().setThemeMode(look), u"look"_s);
+    rig.start();
+    QWidget &shown = rig.app->window();
+    DevicePage *page = test::openDevice(rig, u"Panora Living Room"_s);
+    QVERIFY(page);
+    GallerySection *section = page->albumsSlot();
+    QTRY_VERIFY(section->tabs().size() == 3 && !page->albumsState().isLoadingImages());
+    PictureGrid *grid = section->grid();
+    QTRY_VERIFY(grid->gridModel()->pictures().size() == 9);
+    VERIFY_ACCESSIBLE(shown, "the album section");
+
+    // The tabs are page tabs named by their album; the pictures are list items named by file.
+    QAccessibleInterface *tab = QAccessible::queryAccessibleInterface(section->tabs().at(1));
+    QCOMPARE(tab->role(), QAccessible::PageTab);
+    QCOMPARE(tab->text(QAccessible::Name), u"Travel"_s);
+    QVERIFY(tab->state().focusable);
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(grid);
+    QCOMPARE(list->role(), QAccessible::List);
+    QStringList names;
+    for (int i = 0; i < list->childCount(); ++i) {
+        QAccessibleInterface *cell = list->child(i);
+        if (cell->role() == QAccessible::ListItem)
+            names.append(cell->text(QAccessible::Name));
+    }
+    QVERIFY2(names.contains(u"Add Images"_s), qPrintable(names.join(u", "_s)));
+    QVERIFY2(names.contains(grid->gridModel()->pictures().first().name),
+             qPrintable(names.join(u", "_s)));
+    for (QToolButton *button : {section->playButton(), section->createButton(),
+                                section->refreshButton()}) {
+        QAccessibleInterface *node = QAccessible::queryAccessibleInterface(button);
+        QCOMPARE(node->role(), QAccessible::Button);
+        QVERIFY(!node->text(QAccessible::Name).isEmpty());
+    }
+
+    // The viewer (Enter on a picture), then the album dialogs.
+    grid->setFocus();
+    grid->setCurrentIndex(grid->gridModel()->index(1));
+    QTest::keyClick(grid, Qt::Key_Return);
+    auto *viewer = waitForDialog<ImageViewerDialog>(page);
+    QVERIFY(viewer);
+    VERIFY_ACCESSIBLE(shown, "the picture viewer");
+    QTest::keyClick(viewer, Qt::Key_Escape);
+    QTRY_VERIFY(!test::topDialog<ImageViewerDialog>(page));
+
+    test::clickInView(section->createButton());
+    auto *create = waitForDialog<CreateAlbumDialog>(page);
+    QVERIFY(create);
+    VERIFY_ACCESSIBLE(shown, "the Create Album dialog");
+    QVERIFY(test::clickDialogButton(create, u"cancel"_s));
+    QTRY_VERIFY(!test::topDialog<CreateAlbumDialog>(page));
+
+    test::clickInView(section->playButton());
+    auto *play = waitForDialog<PlayAlbumDialog>(page);
+    QVERIFY(play);
+    VERIFY_ACCESSIBLE(shown, "the Play Album dialog");
+    QCOMPARE(QAccessible::queryAccessibleInterface(play->slider())->role(), QAccessible::Slider);
+    QVERIFY(test::clickDialogButton(play, u"cancel"_s));
+    QTRY_VERIFY(!test::topDialog<PlayAlbumDialog>(page));
+
+    auto *confirm = new DeleteConfirmDialog(page, u"Delete Album"_s, u"Delete \"Travel\" and all images?"_s);
+    confirm->show();
+    VERIFY_ACCESSIBLE(shown, "the Delete Album dialog");
+    confirm->closeWith(DeleteConfirmDialog::Outcome::Cancel);
 }
 
 void TestAccessibility::sendImageScreen_data()

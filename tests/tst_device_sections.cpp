@@ -175,9 +175,11 @@ void TestDeviceSections::wideLayoutShowsTheFramesLists()
     QCOMPARE(albums->message(), QString());
     QCOMPARE(requestCount(frame->rest(), "PUT", u"/gallery"_s), 0);
     QCOMPARE(requestCount(frame->rest(), "GET", u"/gallery/list"_s), 1);
-    // Shown, not operated: nothing in either section is a stop for the keyboard.
+    // The playlists are shown, not operated: nothing there is a stop for the keyboard. The
+    // album section is operated: its tabs, header buttons and grid take the focus.
     QVERIFY(takesNoFocus(playlists));
-    QVERIFY(takesNoFocus(albums));
+    QVERIFY(!takesNoFocus(albums));
+    QVERIFY(albums->tabs().first()->focusPolicy() & Qt::TabFocus);
 
     // The frame starts the playlist; the keep-alive brings its play state in.
     test::await(rig.devices().playPlaylist(u"Evening"_s, u"/gallerys/Travel/sample_01.jpg"_s));
@@ -295,7 +297,11 @@ void TestDeviceSections::albumChoice()
     QCOMPARE(requestCount(frame->rest(), "PUT", u"/gallery"_s), hadDefault ? 0 : 1);
     QCOMPARE(requestCount(frame->rest(), "GET", u"/gallery/list"_s), hadDefault ? 1 : 2);
     if (!hadDefault) {
-        const auto query = frame->rest().lastRequest(u"/gallery"_s).query;
+        // The album's pictures are listed on the same path afterwards: the creation is the PUT.
+        QList<std::pair<QString, QString>> query;
+        for (const auto &request : frame->rest().requests())
+            if (request.method == "PUT" && request.path == u"/gallery"_s)
+                query = request.query;
         QCOMPARE(query.size(), 1);
         QCOMPARE(query.first().first, u"name"_s);
         QCOMPARE(query.first().second, u"default"_s);

@@ -1,10 +1,16 @@
 #include "albums_state.h"
 
+#include "imaging/serial_image_loader.h"
+#include "models/device_model.h"
+#include "models/picture_address.h"
 #include "providers/device_provider.h"
+#include "utils/async.h"
 
 #include <QPointer>
 
 #include <algorithm>
+
+using namespace Qt::StringLiterals;
 
 namespace quillora {
 
@@ -33,6 +39,62 @@ AlbumsState::AlbumsState(DeviceProvider &devices, QObject *parent)
     , m_devices(devices)
 {}
 
+QString AlbumsState::imageName(const QJsonObject &image)
+{
+    return image.value(u"name").toString();
+}
+
+QString AlbumsState::pictureUrl(const QString &album, const QString &file) const
+{
+    const auto &device = m_devices.connectedDevice();
+    if (!device || device->wifiIP().isEmpty())
+        return {};
+    return picture_address::of(device->wifiIP(), album, file);
+}
+
+int AlbumsState::galleryCrossAxisCount(int windowWidth)
+{
+    if (windowWidth > 1600)
+        return 6;
+    if (windowWidth > 1200)
+        return 5;
+    if (windowWidth > 900)
+        return 4;
+    if (windowWidth > 600)
+        return 3;
+    return 2;
+}
+
+bool AlbumsState::isPlayingAlbum(const DeviceModel &device, const QString &album)
+{
+    return device.playType() == albumPlayType && device.gallery() == album;
+}
+
+AlbumsState::Picked AlbumsState::capPicked(const QStringList &files)
+{
+    Picked picked;
+    picked.files = files;
+    if (files.size() > maxPickedImages) {
+        picked.files = files.first(maxPickedImages);
+        picked.notice =
+            tr("Max 99 images. Selected first 99 of %1.").arg(QString::number(files.size()));
+    }
+    return picked;
+}
+
+QStringList AlbumsState::droppableImages(const QStringList &paths)
+{
+    static const QStringList endings{u".jpg"_s, u".jpeg"_s, u".png"_s, u".gif"_s, u".webp"_s};
+    QStringList images;
+    for (const QString &path : paths) {
+        const QString lower = path.toLower();
+        if (std::any_of(endings.cbegin(), endings.cend(),
+                        [&lower](const QString &ending) { return lower.endsWith(ending); }))
+            images.append(path);
+    }
+    return images;
+}
+
 QCoro::Task<> AlbumsState::loadAlbums()
 {
     if (m_isLoadingAlbums)
@@ -42,6 +104,7 @@ QCoro::Task<> AlbumsState::loadAlbums()
 
     QPointer<AlbumsState> self(this);
     DeviceProvider *devices = &m_devices; // the holder outlives every screen's state
+    std::optional<QString> chosen;
     try {
         QList<QJsonObject> albums = co_await devices->listGalleries();
         if (!hasAlbum(albums, defaultAlbum())) {
@@ -53,10 +116,10 @@ QCoro::Task<> AlbumsState::loadAlbums()
             albums = co_await devices->listGalleries();
         }
         if (self) {
-            m_selectedAlbum = chooseAlbum(albums);
+            chosen = chooseAlbum(albums);
+            m_selectedAlbum = *chosen;
             m_albums = std::move(albums);
             Q_EMIT changed();
-            // The first page of the selected album's pictures is loaded by the album grid.
         }
     } catch (const std::exception &) {
         // A list that cannot be read is a background failure: the old one stays on show.
@@ -65,6 +128,122 @@ QCoro::Task<> AlbumsState::loadAlbums()
         co_return;
     m_isLoadingAlbums = false;
     Q_EMIT changed();
+    // The chosen album's first page, without waiting for it.
+    if (chosen)
+        startDetached(loadAlbumImages(*chosen), u"album pictures"_s);
+}
+
+QCoro::Task<> AlbumsState::loadAlbumImages(QString name)
+{
+    m_wantedAlbum = name;
+    if (m_isLoadingImages) {
+        // One listing at a time: the album chosen last is loaded once the running one ends,
+        // and shown selected (and empty) meanwhile.
+        m_selectedAlbum = name;
+        m_albumImages.clear();
+        Q_EMIT changed();
+        co_return;
+    }
+    QPointer<AlbumsState> self(this);
+    DeviceProvider *devices = &m_devices;
+    m_isLoadingImages = true;
+    while (m_wantedAlbum) {
+        const QString album = *std::exchange(m_wantedAlbum, std::nullopt);
+        // Thumbnails still queued for the album before are not wanted any more.
+        SerialImageLoader::instance().cancelAll();
+        ++m_listing;
+        m_imagePage = 0;
+        m_hasMoreImages = true;
+        m_albumImages.clear();
+        m_selectedAlbum = album;
+        Q_EMIT changed();
+        QList<QJsonObject> page;
+        try {
+            page = co_await devices->listGalleryImages(album, pageSize, 0);
+        } catch (const std::exception &) {
+            page.clear(); // the album shows empty; a refresh may try again
+        }
+        if (!self)
+            co_return;
+        if (m_wantedAlbum)
+            continue; // another album was chosen meanwhile: this answer is not shown
+        m_albumImages = std::move(page);
+        m_hasMoreImages = m_albumImages.size() == pageSize;
+        m_imagePage = 1;
+    }
+    m_isLoadingImages = false;
+    Q_EMIT changed();
+}
+
+QCoro::Task<> AlbumsState::loadMoreAlbumImages()
+{
+    if (!m_hasMoreImages || m_isLoadingMore || m_isLoadingImages)
+        co_return;
+    m_isLoadingMore = true;
+    Q_EMIT changed();
+    QPointer<AlbumsState> self(this);
+    DeviceProvider *devices = &m_devices;
+    const quint64 listing = m_listing;
+    const QString album = m_selectedAlbum;
+    const qint64 offset = qint64(m_imagePage) * pageSize;
+    try {
+        QList<QJsonObject> page = co_await devices->listGalleryImages(album, pageSize, offset);
+        // A page of an album that is no longer shown (or was reloaded meanwhile) is dropped.
+        if (self && listing == m_listing) {
+            m_hasMoreImages = page.size() == pageSize;
+            m_albumImages.append(page);
+            ++m_imagePage;
+        }
+    } catch (const std::exception &) {
+        // The grid stays as it was; the next scroll may try again.
+    }
+    if (!self)
+        co_return;
+    m_isLoadingMore = false;
+    Q_EMIT changed();
+}
+
+QCoro::Task<> AlbumsState::createAlbum(QString name)
+{
+    QPointer<AlbumsState> self(this);
+    co_await m_devices.createGallery(name);
+    if (self)
+        startDetached(loadAlbums(), u"load albums"_s);
+}
+
+QCoro::Task<> AlbumsState::playAlbum(QString album, qint64 duration)
+{
+    DeviceProvider *devices = &m_devices;
+    const QList<QJsonObject> first = co_await devices->listGalleryImages(album, 1, 0);
+    if (first.isEmpty())
+        throw AlbumNotice(tr("Album is empty"));
+    co_await devices->playGallery(album, duration, imageName(first.first()));
+}
+
+QCoro::Task<> AlbumsState::stopGalleryPlay()
+{
+    co_await m_devices.stopPlaylist();
+}
+
+QCoro::Task<> AlbumsState::deleteAlbum(QString name)
+{
+    QPointer<AlbumsState> self(this);
+    co_await m_devices.deleteGallery(name);
+    if (self)
+        startDetached(loadAlbums(), u"load albums"_s);
+}
+
+QCoro::Task<> AlbumsState::playImage(QString name, QString album)
+{
+    co_await m_devices.playImage(name, album);
+}
+
+QCoro::Task<> AlbumsState::deleteImage(QString name, QString album)
+{
+    QPointer<AlbumsState> self(this);
+    co_await m_devices.deleteImage(name, album);
+    if (self)
+        startDetached(loadAlbumImages(m_selectedAlbum), u"album pictures"_s);
 }
 
 } // namespace quillora

@@ -10,9 +10,10 @@ class QLineEdit;
 
 namespace quillora {
 
-/// "Create New Album": the name of a new album, typed in a field that has the keyboard focus
-/// from the start. "Create" and Enter answer the name as typed; "Cancel", Escape and the back
-/// action answer nothing. A tap outside does not close it.
+/// The name of a new album, typed in a field that has the keyboard focus from the start.
+/// "Create" and Enter answer the name as typed; "Cancel", Escape and the back action answer
+/// nothing. A tap outside does not close it. Two wordings: the send screen's "Create New Album",
+/// and the album section's "Create Album", which waits for a name that is not empty.
 class CreateAlbumDialog final : public OverlayDialog
 {
     Q_OBJECT
@@ -21,8 +22,9 @@ class CreateAlbumDialog final : public OverlayDialog
 public:
     enum class Outcome { Cancel, Create };
     Q_ENUM(Outcome)
+    enum class Wording { NewAlbum, Album };
 
-    explicit CreateAlbumDialog(QWidget *anchor);
+    explicit CreateAlbumDialog(QWidget *anchor, Wording wording = Wording::NewAlbum);
 
     /// Shows the dialog and waits: the field's text after "Create", none after "Cancel".
     QCoro::Task<std::optional<QString>> ask();
@@ -30,6 +32,7 @@ public:
     QLineEdit *nameField() const { return m_name; }
 
 private:
+    Wording m_wording;
     QLineEdit *m_name;
 };
 

@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -50,7 +51,7 @@ DevicePage::DevicePage(AppContext &context, QString remoteId, QWidget *parent)
     , m_actionsSlot(new QWidget)
     , m_actions(new ActionsPanel(m_actionsSlot))
     , m_playlists(new PlaylistSection)
-    , m_albums(new GallerySection)
+    , m_albums(new GallerySection(context, *m_albumsState))
 {
     setObjectName(u"devicePage"_s);
     setProperty("role", u"page"_s);
@@ -491,8 +492,13 @@ void DevicePage::arrange(bool wide)
         l->addWidget(m_playlists);
         l->addWidget(m_albums);
         l->addStretch(1);
-        m_view = makeScrollColumn(column, m_content);
-        m_view->setObjectName(u"narrowColumn"_s);
+        QScrollArea *scroll = makeScrollColumn(column, m_content);
+        scroll->setObjectName(u"narrowColumn"_s);
+        // The album card has no scrolling of its own here: the column's end loads more.
+        QScrollBar *bar = scroll->verticalScrollBar();
+        connect(bar, &QScrollBar::valueChanged, m_albums,
+                [this, bar](int value) { m_albums->columnScrolled(value, bar->maximum()); });
+        m_view = scroll;
     }
     m_content->layout()->addWidget(m_view);
     m_view->show();
@@ -535,8 +541,9 @@ void DevicePage::render()
     m_albums->setState({.form = wide ? GallerySection::Form::Wide : GallerySection::Form::Compact,
                         .wifiConnected = onWifi,
                         .isLoadingAlbums = m_albumsState->isLoadingAlbums() || !m_sectionsRequested,
-                        .albums = m_albumsState->albums(),
-                        .selectedAlbum = m_albumsState->selectedAlbum()});
+                        .windowWidth = windowWidth,
+                        .playType = device->playType(),
+                        .gallery = device->gallery()});
 }
 
 } // namespace quillora

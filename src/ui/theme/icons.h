@@ -68,6 +68,18 @@ inline constexpr char16_t flip = 0xe3e8;
 inline constexpr char16_t rotateLeft = 0xe419;
 inline constexpr char16_t rotateRight = 0xe41a;
 inline constexpr char16_t settingsBackupRestore = 0xe8ba;
+// The album browser.
+inline constexpr char16_t add = 0xe145;
+inline constexpr char16_t addPhotoAlternate = 0xe43e;
+inline constexpr char16_t brokenImage = 0xe3ad;
+inline constexpr char16_t cloudUpload = 0xe2c3;
+inline constexpr char16_t cropLandscape = 0xe3c3;
+inline constexpr char16_t deleteIcon = 0xe872;
+inline constexpr char16_t expandMore = 0xe5cf;
+inline constexpr char16_t hourglassEmpty = 0xe88b;
+inline constexpr char16_t photoLibrary = 0xe413;
+inline constexpr char16_t playArrow = 0xe037;
+inline constexpr char16_t screenRotation = 0xe1c1;
 } // namespace icons
 
 /// The glyph drawn into an icon of `size` logical pixels (sharp at every device pixel ratio).

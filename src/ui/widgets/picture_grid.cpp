@@ -1,0 +1,546 @@
+#include "picture_grid.h"
+
+#include "imaging/image_utils.h"
+#include "imaging/serial_image_loader.h"
+#include "theme/app_theme.h"
+#include "theme/icons.h"
+#include "utils/async.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImageReader>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace quillora {
+
+namespace {
+
+constexpr int thumbnailsKept = 240;
+constexpr qreal tileRadius = 12;
+
+// The neutral greys of a picture that is not there yet (as the single picture view draws them).
+const QColor grey200(0xEE, 0xEE, 0xEE);
+const QColor grey300(0xE0, 0xE0, 0xE0);
+const QColor grey400(0xBD, 0xBD, 0xBD);
+const QColor grey600(0x75, 0x75, 0x75);
+const QColor grey700(0x61, 0x61, 0x61);
+const QColor grey800(0x42, 0x42, 0x42);
+
+/// The picture in `bytes` covering a box of `box` pixels, cut to it; decoded no larger than
+/// needed (a JPEG shrinks while it decodes). Null for bytes that are no picture.
+QImage decodeCover(const QByteArray &bytes, QSize box)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
+    QSize original = reader.size();
+    if (original.isValid() && turned)
+        original.transpose();
+    if (original.isEmpty() || box.isEmpty())
+        return reader.read();
+    const double scale = std::min(1.0, std::max(double(box.width()) / original.width(),
+                                                double(box.height()) / original.height()));
+    const QSize target(std::max(1, int(std::lround(original.width() * scale))),
+                       std::max(1, int(std::lround(original.height() * scale))));
+    if (target != original)
+        reader.setScaledSize(turned ? target.transposed() : target);
+    QImage image = reader.read();
+    if (image.isNull())
+        return image;
+    const QSize cut = box.boundedTo(image.size());
+    return image.copy(
+        QRect(QPoint((image.width() - cut.width()) / 2, (image.height() - cut.height()) / 2), cut));
+}
+
+void drawGlyph(QPainter &p, const QRectF &box, char16_t glyph, int size, const QColor &color)
+{
+    QFont font(AppTheme::iconFamily());
+    font.setPixelSize(size);
+    p.setFont(font);
+    p.setPen(color);
+    p.drawText(box, Qt::AlignCenter, QString(QChar(glyph)));
+}
+
+} // namespace
+
+// ThumbnailCache -------------------------------------------------------------------------------
+
+ThumbnailCache::ThumbnailCache(QObject *parent)
+    : QObject(parent)
+    , m_images(thumbnailsKept)
+{
+    m_poll.setInterval(100);
+    connect(&m_poll, &QTimer::timeout, this, &ThumbnailCache::pollLoader);
+}
+
+QString ThumbnailCache::keyOf(const QString &url, QSize pixels)
+{
+    return url + u'@' + QString::number(pixels.width()) + u'x' + QString::number(pixels.height());
+}
+
+QImage ThumbnailCache::thumbnail(const QString &url, QSize pixels)
+{
+    if (url.isEmpty() || pixels.isEmpty())
+        return {};
+    const QString key = keyOf(url, pixels);
+    if (QImage *image = m_images.object(key))
+        return *image;
+    if (!m_pending.contains(key) && !m_failed.contains(key)) {
+        m_pending.insert(key);
+        m_pendingUrls.insert(key, url);
+        startDetached(fetch(url, pixels), u"thumbnail"_s);
+    }
+    return {};
+}
+
+ThumbnailCache::Status ThumbnailCache::status(const QString &url, QSize pixels) const
+{
+    const QString key = keyOf(url, pixels);
+    if (m_images.contains(key))
+        return Status::Ready;
+    if (m_failed.contains(key))
+        return Status::Failed;
+    if (m_loading.contains(key))
+        return Status::Loading;
+    return m_pending.contains(key) ? Status::Waiting : Status::Missing;
+}
+
+void ThumbnailCache::forgetFailures()
+{
+    m_failed.clear();
+}
+
+QCoro::Task<> ThumbnailCache::fetch(QString url, QSize pixels)
+{
+    const QPointer<ThumbnailCache> self(this);
+    const QString key = keyOf(url, pixels);
+    // The loader's cache file is read and decoded on a worker: a grid full of cached pictures
+    // never waits on the disk or the decoder.
+    const QString path = SerialImageLoader::cacheFilePath(url);
+    QFuture<QImage> fromCache = QtConcurrent::run([path, pixels] {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return QImage();
+        return decodeCover(file.readAll(), pixels);
+    });
+    QImage image = co_await fromCache;
+    if (!self)
+        co_return;
+    if (image.isNull()) {
+        // Not cached yet: through the loader's queue, one download at a time.
+        if (!m_poll.isActive())
+            m_poll.start();
+        auto request = SerialImageLoader::instance().loadImage(url);
+        const std::optional<QByteArray> bytes = co_await std::move(request);
+        if (!self)
+            co_return;
+        if (bytes) {
+            const QByteArray data = *bytes;
+            QFuture<QImage> decoding =
+                QtConcurrent::run([data, pixels] { return decodeCover(data, pixels); });
+            image = co_await decoding;
+            if (!self)
+                co_return;
+        }
+    }
+    m_pending.remove(key);
+    m_loading.remove(key);
+    m_pendingUrls.remove(key);
+    if (image.isNull())
+        m_failed.insert(key);
+    else
+        m_images.insert(key, new QImage(std::move(image)));
+    if (m_pendingUrls.isEmpty())
+        m_poll.stop();
+    Q_EMIT ready(url);
+}
+
+void ThumbnailCache::pollLoader()
+{
+    const SerialImageLoader &loader = SerialImageLoader::instance();
+    for (auto it = m_pendingUrls.cbegin(); it != m_pendingUrls.cend(); ++it) {
+        if (!m_loading.contains(it.key()) &&
+            loader.getLoadStatus(it.value()) == ImageLoadStatus::Loading) {
+            m_loading.insert(it.key());
+            Q_EMIT ready(it.value());
+        }
+    }
+}
+
+// PictureGridModel -----------------------------------------------------------------------------
+
+PictureGridModel::PictureGridModel(QObject *parent)
+    : QAbstractListModel(parent)
+{}
+
+void PictureGridModel::setPictures(const QList<Picture> &pictures, bool loadMoreCell)
+{
+    const bool continues = !m_pictures.isEmpty() && pictures.size() >= m_pictures.size() &&
+                           std::equal(m_pictures.cbegin(), m_pictures.cend(), pictures.cbegin());
+    if (!continues) {
+        beginResetModel();
+        m_pictures = pictures;
+        m_loadMore = loadMoreCell;
+        endResetModel();
+        return;
+    }
+    const int first = int(m_pictures.size()) + 1;
+    if (pictures.size() > m_pictures.size()) {
+        beginInsertRows({}, first, int(pictures.size()));
+        m_pictures = pictures;
+        endInsertRows();
+    }
+    if (loadMoreCell != m_loadMore) {
+        const int row = int(m_pictures.size()) + 1;
+        if (loadMoreCell) {
+            beginInsertRows({}, row, row);
+            m_loadMore = true;
+            endInsertRows();
+        } else {
+            beginRemoveRows({}, row, row);
+            m_loadMore = false;
+            endRemoveRows();
+        }
+    }
+}
+
+PictureGridModel::Kind PictureGridModel::kindAt(int row) const
+{
+    if (row <= 0)
+        return Kind::AddImages;
+    return row <= m_pictures.size() ? Kind::Picture : Kind::LoadMore;
+}
+
+int PictureGridModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_pictures.size()) + 1 + (m_loadMore ? 1 : 0);
+}
+
+QVariant PictureGridModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    const Kind kind = kindAt(index.row());
+    const Picture *picture = kind == Kind::Picture ? &m_pictures.at(index.row() - 1) : nullptr;
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+    case NameRole:
+        if (picture)
+            return picture->name;
+        return kind == Kind::AddImages ? tr("Add Images") : tr("Load More");
+    case Qt::ToolTipRole:
+        return picture ? QVariant(picture->name) : QVariant();
+    case Qt::AccessibleDescriptionRole:
+        if (picture && isLandscapeImage(picture->name))
+            return tr("Landscape picture");
+        return {};
+    case KindRole:
+        return int(kind);
+    case UrlRole:
+        return picture ? picture->url : QString();
+    case LandscapeRole:
+        return picture && isLandscapeImage(picture->name);
+    default:
+        return {};
+    }
+}
+
+// PictureTileDelegate --------------------------------------------------------------------------
+
+PictureTileDelegate::PictureTileDelegate(ThumbnailCache &cache, QObject *parent)
+    : QStyledItemDelegate(parent)
+    , m_cache(cache)
+{}
+
+void PictureTileDelegate::setCell(int cell, int gap, char16_t landscapeBadge)
+{
+    m_cell = cell;
+    m_gap = gap;
+    m_badge = landscapeBadge;
+}
+
+QSize PictureTileDelegate::tilePixels(qreal dpr) const
+{
+    const int tile = std::max(1, m_cell - m_gap);
+    return (QSizeF(tile, tile) * dpr).toSize();
+}
+
+QSize PictureTileDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const
+{
+    return {m_cell, m_cell};
+}
+
+void PictureTileDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
+                                const QModelIndex &index) const
+{
+    const ThemeColors &c = AppTheme::current().colors();
+    const bool dark = AppTheme::current().isDark();
+    const QRectF tile =
+        QRectF(option.rect).adjusted(m_gap / 2.0, m_gap / 2.0, -m_gap / 2.0, -m_gap / 2.0);
+    const auto kind = PictureGridModel::Kind(index.data(PictureGridModel::KindRole).toInt());
+    const bool focused = option.state & QStyle::State_HasFocus;
+    const bool hovered = option.state & QStyle::State_MouseOver;
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    QPainterPath rounded;
+    rounded.addRoundedRect(tile, tileRadius, tileRadius);
+
+    if (kind != PictureGridModel::Kind::Picture) {
+        // "Add Images" and "Load More": an outlined tile with an icon over its words.
+        QColor fill = c.primary;
+        fill.setAlpha(hovered ? 24 : 10);
+        p->fillPath(rounded, fill);
+        QPen outline(c.border, 1.5);
+        outline.setStyle(Qt::DashLine);
+        p->setPen(outline);
+        p->drawPath(rounded);
+        const bool add = kind == PictureGridModel::Kind::AddImages;
+        const qreal iconSize = std::clamp(tile.width() / 4, 18.0, 36.0);
+        const QRectF icon(tile.center().x() - iconSize / 2, tile.center().y() - iconSize, iconSize,
+                          iconSize);
+        drawGlyph(*p, icon, add ? icons::addPhotoAlternate : icons::expandMore, int(iconSize),
+                  c.primary);
+        QFont text = AppTheme::plainFont(13, QFont::Medium);
+        p->setFont(text);
+        p->setPen(c.textSecondary);
+        p->drawText(QRectF(tile.left(), tile.center().y() + 4, tile.width(), 24),
+                    Qt::AlignHCenter | Qt::AlignTop,
+                    index.data(PictureGridModel::NameRole).toString());
+    } else {
+        p->setClipPath(rounded);
+        const QString url = index.data(PictureGridModel::UrlRole).toString();
+        const qreal dpr = p->device() ? p->device()->devicePixelRatioF() : 1.0;
+        const QSize pixels = tilePixels(dpr);
+        const QImage image = m_cache.thumbnail(url, pixels);
+        const bool landscape = index.data(PictureGridModel::LandscapeRole).toBool();
+        if (!image.isNull()) {
+            p->setRenderHint(QPainter::SmoothPixmapTransform);
+            if (landscape) {
+                // Turned a quarter counter-clockwise about the tile's centre.
+                p->translate(tile.center());
+                p->rotate(-90);
+                p->translate(-tile.center());
+            }
+            p->drawImage(tile, image);
+            p->resetTransform();
+        } else {
+            p->fillRect(tile, dark ? grey800 : grey200);
+            const ThumbnailCache::Status status = m_cache.status(url, pixels);
+            const QPointF centre = tile.center();
+            if (status == ThumbnailCache::Status::Failed) {
+                drawGlyph(*p, tile, icons::brokenImage, 24, dark ? grey600 : grey400);
+            } else if (status == ThumbnailCache::Status::Loading) {
+                const qreal stroke = 2.5;
+                const QRectF ring(centre.x() - 12.75, centre.y() - 12.75, 25.5, 25.5);
+                p->setPen(QPen(dark ? grey700 : grey300, stroke));
+                p->drawEllipse(ring);
+                QPen arc(c.primary, stroke);
+                arc.setCapStyle(Qt::RoundCap);
+                p->setPen(arc);
+                p->drawArc(ring, 90 * 16, -100 * 16);
+            } else {
+                drawGlyph(*p, QRectF(centre.x() - 12, centre.y() - 12, 24, 24),
+                          icons::hourglassEmpty, 24, dark ? grey600 : grey400);
+            }
+        }
+        if (landscape && m_badge) {
+            const QRectF badge(tile.right() - 28, tile.top() + 6, 22, 22);
+            p->setPen(Qt::NoPen);
+            p->setBrush(QColor(0, 0, 0, 140));
+            p->drawEllipse(badge);
+            drawGlyph(*p, badge, m_badge, 14, Qt::white);
+        }
+        p->setClipping(false);
+        if (hovered) {
+            p->fillPath(rounded, QColor(255, 255, 255, dark ? 20 : 40));
+        }
+    }
+    if (focused || (option.state & QStyle::State_Selected && focused)) {
+        p->setClipping(false);
+        p->setPen(QPen(c.primary, 2.5));
+        p->setBrush(Qt::NoBrush);
+        p->drawRoundedRect(tile.adjusted(-1.5, -1.5, 1.5, 1.5), tileRadius + 1.5, tileRadius + 1.5);
+    }
+    p->restore();
+}
+
+// PictureGrid ----------------------------------------------------------------------------------
+
+PictureGrid::PictureGrid(ThumbnailCache &cache, bool scrolls, QWidget *parent)
+    : QListView(parent)
+    , m_model(new PictureGridModel(this))
+    , m_delegate(new PictureTileDelegate(cache, this))
+    , m_scrolls(scrolls)
+{
+    setObjectName(u"pictureGrid"_s);
+    setAccessibleName(tr("Pictures"));
+    setModel(m_model);
+    setItemDelegate(m_delegate);
+    setViewMode(QListView::IconMode);
+    setFlow(QListView::LeftToRight);
+    setWrapping(true);
+    setResizeMode(QListView::Adjust);
+    setMovement(QListView::Static);
+    setUniformItemSizes(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    setFrameShape(QFrame::NoFrame);
+    setMouseTracking(true);
+    setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::StrongFocus);
+    viewport()->setAutoFillBackground(false);
+    setStyleSheet(u"QListView { background: transparent; }"_s);
+    if (!scrolls)
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    verticalScrollBar()->setSingleStep(24);
+
+    connect(this, &QAbstractItemView::clicked, this,
+            [this](const QModelIndex &index) { Q_EMIT cellActivated(index.row()); });
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (m_scrolls && value >= verticalScrollBar()->maximum() - 200)
+            Q_EMIT nearEnd();
+    });
+    connect(&cache, &ThumbnailCache::ready, this, [this](const QString &url) {
+        // Only the tiles of this picture are drawn again.
+        const QList<PictureGridModel::Picture> &pictures = m_model->pictures();
+        for (int i = 0; i < pictures.size(); ++i)
+            if (pictures.at(i).url == url)
+                viewport()->update(visualRect(m_model->index(PictureGridModel::rowOfPicture(i))));
+    });
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, [this] {
+        if (!m_scrolls)
+            setFixedHeight(contentHeight());
+    });
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this] {
+        if (!m_scrolls)
+            setFixedHeight(contentHeight());
+    });
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        if (!m_scrolls)
+            setFixedHeight(contentHeight());
+        // The keyboard cursor starts on the first cell.
+        setCurrentIndex(m_model->index(0));
+    });
+    setGeometryRules(m_columns, m_gap, m_margin);
+}
+
+void PictureGrid::setGeometryRules(int columns, int gap, int margin)
+{
+    const bool changed = columns != m_columns || gap != m_gap || margin != m_margin;
+    m_columns = std::max(1, columns);
+    m_gap = gap;
+    m_margin = margin;
+    const int inset = std::max(0, margin - gap / 2);
+    setViewportMargins(inset, inset, inset, inset);
+    if (changed)
+        m_laidOutFor = -1;
+    relayout();
+}
+
+int PictureGrid::tileSize() const
+{
+    return std::max(1, gridSize().width() - m_gap);
+}
+
+void PictureGrid::relayout()
+{
+    const int inset = std::max(0, m_margin - m_gap / 2);
+    int available = width() - 2 * frameWidth() - 2 * inset;
+    if (m_scrolls) // the scroll bar's room is kept, so that its coming does not move the tiles
+        available -= verticalScrollBar()->sizeHint().width();
+    if (available == m_laidOutFor)
+        return;
+    m_laidOutFor = available;
+    // One pixel spare: the view wraps a row that would end exactly at its edge.
+    const int cell = std::max(24, (available - 1) / m_columns);
+    m_delegate->setCell(cell, m_gap, m_scrolls ? icons::screenRotation : icons::cropLandscape);
+    setGridSize(QSize(cell, cell));
+    if (!m_scrolls)
+        setFixedHeight(contentHeight());
+    doItemsLayout();
+    viewport()->update();
+}
+
+int PictureGrid::contentHeight() const
+{
+    const int inset = std::max(0, m_margin - m_gap / 2);
+    const int rows = (m_model->rowCount() + m_columns - 1) / m_columns;
+    return rows * gridSize().height() + 2 * inset + 2 * frameWidth();
+}
+
+QSize PictureGrid::sizeHint() const
+{
+    if (m_scrolls)
+        return QListView::sizeHint();
+    return {QListView::sizeHint().width(), contentHeight()};
+}
+
+void PictureGrid::resizeEvent(QResizeEvent *event)
+{
+    QListView::resizeEvent(event);
+    relayout();
+}
+
+void PictureGrid::keyPressEvent(QKeyEvent *event)
+{
+    const QModelIndex current = currentIndex();
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (current.isValid() && plain &&
+        (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
+         event->key() == Qt::Key_Space)) {
+        Q_EMIT cellActivated(current.row());
+        event->accept();
+        return;
+    }
+    const bool menuKey = event->key() == Qt::Key_Menu ||
+                         (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier);
+    if (current.isValid() && menuKey) {
+        Q_EMIT menuRequested(current.row(), viewport()->mapToGlobal(visualRect(current).center()));
+        event->accept();
+        return;
+    }
+    QListView::keyPressEvent(event);
+}
+
+void PictureGrid::contextMenuEvent(QContextMenuEvent *event)
+{
+    const QModelIndex index = event->reason() == QContextMenuEvent::Mouse
+                                  ? indexAt(viewport()->mapFromGlobal(event->globalPos()))
+                                  : currentIndex();
+    if (!index.isValid())
+        return;
+    setCurrentIndex(index);
+    const QPoint at = event->reason() == QContextMenuEvent::Mouse
+                          ? event->globalPos()
+                          : viewport()->mapToGlobal(visualRect(index).center());
+    Q_EMIT menuRequested(index.row(), at);
+    event->accept();
+}
+
+void PictureGrid::wheelEvent(QWheelEvent *event)
+{
+    if (!m_scrolls) {
+        event->ignore(); // the column around the compact grid scrolls
+        return;
+    }
+    QListView::wheelEvent(event);
+}
+
+} // namespace quillora

@@ -1,0 +1,163 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QCache>
+#include <QImage>
+#include <QListView>
+#include <QSet>
+#include <QStyledItemDelegate>
+#include <QTimer>
+
+#include <qcoro/qcorotask.h>
+
+namespace quillora {
+
+/// Thumbnails of pictures on the frame, decoded at the size a tile shows them, off the window's
+/// thread, from the picture loader's cache (or through its queue when not cached yet). A small
+/// in-memory cache keyed by address and size keeps the tiles on show; views repaint on ready().
+class ThumbnailCache final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ThumbnailCache)
+
+public:
+    enum class Status { Missing, Waiting, Loading, Failed, Ready };
+
+    explicit ThumbnailCache(QObject *parent = nullptr);
+
+    /// The thumbnail of `url` at `pixels` (device pixels), or a null image; asks for it when
+    /// it is neither there nor coming.
+    QImage thumbnail(const QString &url, QSize pixels);
+    Status status(const QString &url, QSize pixels) const;
+    /// Pictures that failed (or were dropped from the loader's queue) are asked for again.
+    void forgetFailures();
+
+Q_SIGNALS:
+    /// A thumbnail of `url` arrived or failed, or its download started.
+    void ready(const QString &url);
+
+private:
+    static QString keyOf(const QString &url, QSize pixels);
+    QCoro::Task<> fetch(QString url, QSize pixels);
+    void pollLoader();
+
+    QCache<QString, QImage> m_images;
+    QSet<QString> m_pending;
+    QSet<QString> m_loading;
+    QSet<QString> m_failed;
+    QHash<QString, QString> m_pendingUrls; ///< key → address, for the loader's status
+    QTimer m_poll; ///< one poll of the loader for every waiting tile, while any waits
+};
+
+/// The cells of an album grid: "Add Images" first, then the pictures in order, then (when more
+/// may come) "Load More".
+class PictureGridModel final : public QAbstractListModel
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(PictureGridModel)
+
+public:
+    enum class Kind { AddImages, Picture, LoadMore };
+    enum Role { KindRole = Qt::UserRole + 1, UrlRole, LandscapeRole, NameRole };
+
+    struct Picture
+    {
+        QString name{};
+        QString url{};
+        friend bool operator==(const Picture &, const Picture &) = default;
+    };
+
+    explicit PictureGridModel(QObject *parent = nullptr);
+
+    /// New pictures that continue the ones on show are appended (the view keeps its place);
+    /// anything else replaces them.
+    void setPictures(const QList<Picture> &pictures, bool loadMoreCell);
+    const QList<Picture> &pictures() const { return m_pictures; }
+    bool hasLoadMoreCell() const { return m_loadMore; }
+    Kind kindAt(int row) const;
+    /// The row of picture `index` of the album.
+    static int rowOfPicture(int index) { return index + 1; }
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+
+private:
+    QList<Picture> m_pictures;
+    bool m_loadMore = false;
+};
+
+/// Paints a cell: the thumbnail from the cache (turned a quarter counter-clockwise with a badge
+/// for landscape pictures), its placeholder while it comes, or the "Add Images"/"Load More" tile.
+class PictureTileDelegate final : public QStyledItemDelegate
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(PictureTileDelegate)
+
+public:
+    PictureTileDelegate(ThumbnailCache &cache, QObject *parent = nullptr);
+
+    /// The square cell, gap included; the tile is drawn `gap` / 2 inside it.
+    void setCell(int cell, int gap, char16_t landscapeBadge);
+    /// The tile's size in device pixels at `dpr` (what thumbnails are decoded at).
+    QSize tilePixels(qreal dpr) const;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+private:
+    ThumbnailCache &m_cache;
+    int m_cell = 120;
+    int m_gap = 16;
+    char16_t m_badge = 0;
+};
+
+/// An album's grid: square tiles in a number of columns, "Add Images" and "Load More" cells, a
+/// keyboard cursor (arrows, Home/End, Enter opens, the context-menu key and Shift+F10 open a
+/// picture's menu). The wide form scrolls and asks for more near its end; the compact form is as
+/// tall as its rows and leaves scrolling to the column around it.
+class PictureGrid final : public QListView
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(PictureGrid)
+
+public:
+    PictureGrid(ThumbnailCache &cache, bool scrolls, QWidget *parent = nullptr);
+
+    PictureGridModel *gridModel() const { return m_model; }
+    /// Columns, gap between tiles and margin around them.
+    void setGeometryRules(int columns, int gap, int margin);
+    int columns() const { return m_columns; }
+    int tileSize() const;
+    /// The cell of `row` in the view's coordinates.
+    QRect cellRect(int row) const { return visualRect(m_model->index(row)); }
+
+    QSize sizeHint() const override;
+
+Q_SIGNALS:
+    void cellActivated(int row);
+    /// A picture's menu is asked for at `globalPos` (mouse, menu key or Shift+F10).
+    void menuRequested(int row, QPoint globalPos);
+    /// The wide grid was scrolled near its end.
+    void nearEnd();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+
+private:
+    void relayout();
+    int contentHeight() const;
+
+    PictureGridModel *m_model;
+    PictureTileDelegate *m_delegate;
+    bool m_scrolls;
+    int m_columns = 2;
+    int m_gap = 16;
+    int m_margin = 32;
+    int m_laidOutFor = -1;
+};
+
+} // namespace quillora
