@@ -4,12 +4,14 @@
 
 #include "dialogs/album_dialogs.h"
 #include "dialogs/create_album_dialog.h"
+#include "dialogs/image_upload_dialog.h"
 #include "dialogs/image_viewer_dialog.h"
 #include "imaging/image_utils.h"
 #include "imaging/serial_image_loader.h"
 #include "models/picture_address.h"
 #include "services/http_service.h"
 #include "session/albums_state.h"
+#include "session/image_upload_session.h"
 #include "utils/async.h"
 #include "widgets/gallery_section.h"
 #include "widgets/picture_grid.h"
@@ -627,6 +629,12 @@ void TestAlbumBrowser::fileDialogHandsOnAtMost99()
     QTRY_COMPARE(scene.section->lastUploadFiles().size(), 99);
     QCOMPARE(QFileInfo(scene.section->lastUploadFiles().first()).fileName(), u"pic000.jpg"_s);
     QCOMPARE(QFileInfo(scene.section->lastUploadFiles().last()).fileName(), u"pic098.jpg"_s);
+    // The upload dialog takes them over; the section waits until it is closed.
+    ImageUploadDialog *upload = nullptr;
+    QTRY_VERIFY((upload = scene.dialog<ImageUploadDialog>()));
+    QTRY_COMPARE(upload->session().count(), 99);
+    QVERIFY(scene.section->isUploading());
+    QTest::mouseClick(upload->closeButton(), Qt::LeftButton);
     QTRY_VERIFY(!scene.section->isUploading());
 }
 

@@ -71,10 +71,12 @@ DeleteConfirmDialog::DeleteConfirmDialog(QWidget *anchor, const QString &title, 
     setObjectName(u"deleteConfirmDialog"_s);
     setTitle(title);
     addText(text);
-    setEscapeButton(addButton(tr("Cancel"), Outcome::Cancel));
-    QPushButton *remove = addButton(tr("Delete"), Outcome::Delete, ButtonRole::Danger);
-    // Enter confirms, as in every dialog here; the focus starts on it.
-    setDefaultButton(remove);
+    QPushButton *cancel = addButton(tr("Cancel"), Outcome::Cancel);
+    setEscapeButton(cancel);
+    addButton(tr("Delete"), Outcome::Delete, ButtonRole::Danger);
+    // What is deleted cannot be brought back: a stray Enter keeps it, and "Delete" takes a
+    // deliberate click or Tab then Space.
+    setDefaultButton(cancel);
 }
 
 QCoro::Task<bool> DeleteConfirmDialog::confirm()
