@@ -71,6 +71,8 @@ void TestSerialNetworkImage::initTestCase()
     // Left half red, right half blue: shows which way a turn went.
     const QImage halves = test::halvesPicture(QSize(200, 200), Qt::red, Qt::blue);
     m_server.setFile(u"/gallerys/a/halves_L.jpg"_s, test::encode(halves, "JPEG", 95));
+    const QImage wide = test::halvesPicture(QSize(200, 100), Qt::red, Qt::blue);
+    m_server.setFile(u"/gallerys/a/wide_L.jpg"_s, test::encode(wide, "JPEG", 95));
 }
 
 void TestSerialNetworkImage::cleanup()
@@ -230,6 +232,16 @@ void TestSerialNetworkImage::turnAngleTurnsThePicture()
     QVERIFY(near(shot.pixel(50, 20), qRgb(0, 0, 255)));
     QVERIFY(near(shot.pixel(50, 80), qRgb(255, 0, 0)));
     QCOMPARE(view.size(), QSize(100, 100));
+
+    // Fitted whole as it appears: a wide picture turned fills a tall box from top to bottom.
+    SerialNetworkImage tall(m_server.url(u"/gallerys/a/wide_L.jpg"_s), SerialNetworkImage::Fit::Contain);
+    tall.setTurnAngle(-1.5708);
+    tall.resize(50, 100);
+    tall.show();
+    QVERIFY(QTest::qWaitFor([&] { return !tall.shownImage().isNull(); }));
+    const QImage whole = tall.grab().toImage();
+    QVERIFY(near(whole.pixel(25, 4), qRgb(0, 0, 255)));
+    QVERIFY(near(whole.pixel(25, 95), qRgb(255, 0, 0)));
 }
 
 void TestSerialNetworkImage::closingTheViewLeavesTheLoadRunning()

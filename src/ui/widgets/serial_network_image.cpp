@@ -104,7 +104,14 @@ void SerialNetworkImage::setFit(Fit fit)
 void SerialNetworkImage::setTurnAngle(double radians)
 {
     m_turnAngle = radians;
+    if (m_status == ImageLoadStatus::Completed)
+        decodeForSize(); // a quarter turn swaps the sides the picture is fitted to
     update();
+}
+
+bool SerialNetworkImage::isQuarterTurned() const
+{
+    return std::abs(std::sin(m_turnAngle)) > 0.5;
 }
 
 void SerialNetworkImage::setPlaceholderBuilder(PlaceholderBuilder builder)
@@ -241,7 +248,8 @@ void SerialNetworkImage::rebuildView()
 QSize SerialNetworkImage::decodeTarget() const
 {
     const qreal dpr = devicePixelRatioF();
-    return (QSizeF(size()) * dpr).toSize();
+    const QSize target = (QSizeF(size()) * dpr).toSize();
+    return isQuarterTurned() ? target.transposed() : target;
 }
 
 void SerialNetworkImage::decodeForSize()
@@ -334,7 +342,9 @@ void SerialNetworkImage::paintEvent(QPaintEvent *)
 
     if (m_status != ImageLoadStatus::Error && m_bytes && !m_image.isNull() && !m_decodeFailed) {
         const QSizeF picture = m_image.deviceIndependentSize();
-        const double sx = box.width() / picture.width(), sy = box.height() / picture.height();
+        // A picture turned a quarter is fitted as it appears: its sides swap.
+        const QSizeF shown = isQuarterTurned() ? picture.transposed() : picture;
+        const double sx = box.width() / shown.width(), sy = box.height() / shown.height();
         const double scale = m_fit == Fit::Cover ? std::max(sx, sy) : std::min(sx, sy);
         const QSizeF drawn = picture * scale;
         const QRectF target(box.center().x() - drawn.width() / 2,

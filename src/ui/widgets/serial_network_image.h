@@ -79,6 +79,8 @@ private:
     void decodeForSize();
     QCoro::Task<> decode(QByteArray bytes, QSize box, Fit fit, qreal dpr, quint64 generation);
     QSize decodeTarget() const;
+    /// The turn is a quarter one either way: the picture appears with its sides swapped.
+    bool isQuarterTurned() const;
 
     QString m_url;
     Fit m_fit;
