@@ -11,6 +11,7 @@
 #include "theme/icons.h"
 #include "utils/async.h"
 #include "utils/errors.h"
+#include "widgets/busy_button.h"
 #include "widgets/progress_ring.h"
 #include "widgets/scroll_column.h"
 
@@ -556,67 +557,6 @@ protected:
     }
 };
 
-/// The upload button: an upload icon and "Upload {n} Images", or a spinner and "Uploading...".
-class UploadButton final : public QPushButton
-{
-public:
-    explicit UploadButton(QWidget *parent)
-        : QPushButton(parent)
-        , m_ring(new ProgressRing(18, this))
-    {
-        setObjectName(u"uploadImagesButton"_s);
-        setCursor(Qt::PointingHandCursor);
-        setAutoDefault(true);
-        setFixedHeight(uploadButtonHeight);
-        setIconSize(QSize(20, 20));
-        m_ring->setStrokeWidth(2);
-        m_ring->setObjectName(u"uploadSpinner"_s);
-        m_ring->hide();
-        AppTheme::follow(this, [this] { restyle(); });
-    }
-
-    void setUploading(bool uploading, const QString &text)
-    {
-        m_uploading = uploading;
-        setText(text);
-        m_ring->setVisible(uploading);
-        restyle();
-        place();
-    }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QPushButton::resizeEvent(event);
-        place();
-    }
-    void changeEvent(QEvent *event) override
-    {
-        QPushButton::changeEvent(event);
-        if (event->type() == QEvent::EnabledChange)
-            restyle();
-    }
-
-private:
-    void restyle()
-    {
-        const ThemeColors &c = AppTheme::current().colors();
-        setIcon(m_uploading ? QIcon()
-                            : materialIcon(icons::upload,
-                                           isEnabled() ? c.onPrimary : c.textTertiary, 20));
-        m_ring->setColor(c.textTertiary);
-    }
-    void place()
-    {
-        const int text = fontMetrics().horizontalAdvance(this->text());
-        const int x = (width() - text) / 2 - m_ring->width() - 10;
-        m_ring->move(std::max(8, x), (height() - m_ring->height()) / 2);
-    }
-
-    ProgressRing *m_ring;
-    bool m_uploading = false;
-};
-
 QToolButton *roundToolButton(const QColor &colour, char16_t glyph, const QString &name,
                              QWidget *parent)
 {
@@ -1070,8 +1010,9 @@ QWidget *ImageUploadDialog::buildSettingsPanel()
     auto *bottom = new QWidget(panel);
     auto *bottomColumn = new QVBoxLayout(bottom);
     bottomColumn->setContentsMargins(20, 12, 20, 20);
-    auto *upload = new UploadButton(bottom);
-    m_upload = upload;
+    m_upload = new BusyButton(icons::upload, uploadButtonHeight, bottom);
+    m_upload->setObjectName(u"uploadImagesButton"_s);
+    m_upload->spinner()->setObjectName(u"uploadSpinner"_s);
     connect(m_upload, &QPushButton::clicked, this,
             [this] { startDetached(uploadImages(), u"upload images"_s); });
     bottomColumn->addWidget(m_upload);
@@ -1327,11 +1268,9 @@ void ImageUploadDialog::render()
     }
     m_fillColors->setVisible(!settings.isCover());
 
-    auto *upload = static_cast<UploadButton *>(m_upload);
-    upload->setUploading(s.isUploading(), s.isUploading()
-                                              ? tr("Uploading...")
-                                              : tr("Upload %1 Images").arg(n));
-    upload->setEnabled(s.canUpload());
+    m_upload->setBusy(s.isUploading(),
+                      s.isUploading() ? tr("Uploading...") : tr("Upload %1 Images").arg(n));
+    m_upload->setEnabled(s.canUpload());
 
     sizeCells();
     m_grid->viewport()->update();

@@ -2,6 +2,7 @@
 
 #include "app/app_context.h"
 #include "dialogs/overlay_dialog.h"
+#include "widgets/busy_button.h"
 
 #include <QString>
 #include <QStringList>
@@ -18,6 +19,7 @@ class QStackedWidget;
 class QToolButton;
 
 namespace quillora {
+
 
 class ImageUploadSession;
 
@@ -79,7 +81,7 @@ public:
     QAbstractButton *settingButton(const QString &value) const;
     QWidget *fillColorSection() const { return m_fillColors; }
     QPushButton *addMoreButton() const { return m_addMore; }
-    QPushButton *uploadButton() const { return m_upload; }
+    BusyButton *uploadButton() const { return m_upload; }
     /// The buttons of the current card (they follow the current picture).
     QToolButton *cardEditButton() const;
     QToolButton *cardResetButton() const;
@@ -122,7 +124,7 @@ private:
     QList<QAbstractButton *> m_settingButtons;
     QWidget *m_fillColors = nullptr;
     QPushButton *m_addMore = nullptr;
-    QPushButton *m_upload = nullptr;
+    BusyButton *m_upload = nullptr;
     class CardActions;
     CardActions *m_cardActions = nullptr;
 };

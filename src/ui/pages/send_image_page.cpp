@@ -9,9 +9,10 @@
 #include "theme/icons.h"
 #include "utils/async.h"
 #include "widgets/album_selector.h"
+#include "widgets/busy_button.h"
+#include "widgets/progress_ring.h"
 #include "widgets/common_app_bar.h"
 #include "widgets/picture_preview.h"
-#include "widgets/progress_ring.h"
 #include "widgets/scroll_column.h"
 #include "widgets/upload_box.h"
 
@@ -43,72 +44,6 @@ constexpr QSize wideUploadBox{500, 400};
 constexpr int narrowUploadBoxHeight = 280;
 constexpr int narrowMargin = 20;
 
-/// The send button: a send icon and "Send to Panora", or a small spinner and "Sending...". The
-/// spinner sits where the icon would, to the left of the text.
-class SendButton final : public QPushButton
-{
-public:
-    explicit SendButton(QWidget *parent)
-        : QPushButton(parent)
-        , m_ring(new ProgressRing(18, this))
-    {
-        setObjectName(u"sendButton"_s);
-        setCursor(Qt::PointingHandCursor);
-        setAutoDefault(true); // Enter presses it, as Space does
-        setFixedHeight(sendButtonHeight);
-        setIconSize(QSize(20, 20));
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        m_ring->setStrokeWidth(2);
-        m_ring->setObjectName(u"sendSpinner"_s);
-        m_ring->hide();
-        AppTheme::follow(this, [this] { restyle(); });
-    }
-
-    /// `text` is the label for the state: the spinner shows beside it while sending.
-    void setSending(bool sending, const QString &text)
-    {
-        m_sending = sending;
-        setText(text);
-        m_ring->setVisible(sending);
-        restyle();
-        place();
-    }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QPushButton::resizeEvent(event);
-        place();
-    }
-    void changeEvent(QEvent *event) override
-    {
-        QPushButton::changeEvent(event);
-        if (event->type() == QEvent::EnabledChange)
-            restyle();
-    }
-
-private:
-    void restyle()
-    {
-        const ThemeColors &c = AppTheme::current().colors();
-        // Dimmed with the label while disabled; no icon beside the spinner.
-        setIcon(m_sending ? QIcon()
-                          : materialIcon(sendGlyph, isEnabled() ? c.onPrimary : c.textTertiary,
-                                         20));
-        m_ring->setColor(c.textTertiary);
-    }
-
-    void place()
-    {
-        const int text = fontMetrics().horizontalAdvance(this->text());
-        const int x = (width() - text) / 2 - m_ring->width() - 10;
-        m_ring->move(std::max(8, x), (height() - m_ring->height()) / 2);
-    }
-
-    ProgressRing *m_ring;
-    bool m_sending = false;
-};
-
 } // namespace
 
 SendImagePage::SendImagePage(AppContext &context, QWidget *parent)
@@ -128,7 +63,7 @@ SendImagePage::SendImagePage(AppContext &context, QWidget *parent)
     , m_preview(new PicturePreview(m_pictureArea))
     , m_albums(new AlbumSelector)
     , m_sendSection(new QWidget)
-    , m_sendButton(new SendButton(m_sendSection))
+    , m_sendButton(new BusyButton(sendGlyph, sendButtonHeight, m_sendSection))
     , m_sendStep(new QLabel(m_sendSection))
 {
     setObjectName(u"sendImagePage"_s);
@@ -187,6 +122,8 @@ SendImagePage::SendImagePage(AppContext &context, QWidget *parent)
     connect(m_albums, &AlbumSelector::createRequested, this,
             [this] { startDetached(showCreateGalleryDialog(), u"create album"_s); });
 
+    m_sendButton->setObjectName(u"sendButton"_s);
+    m_sendButton->spinner()->setObjectName(u"sendSpinner"_s);
     m_sendSection->setObjectName(u"sendSection"_s);
     auto *sendColumn = new QVBoxLayout(m_sendSection);
     sendColumn->setContentsMargins(0, 0, 0, 0);
@@ -525,8 +462,8 @@ void SendImagePage::render()
                         .selectedAlbum = s.selectedAlbum(),
                         .loading = s.isLoadingAlbums()});
 
-    auto *send = static_cast<SendButton *>(m_sendButton);
-    send->setSending(s.isSending(), s.isSending() ? tr("Sending...") : tr("Send to Panora"));
+    BusyButton *send = m_sendButton;
+    send->setBusy(s.isSending(), s.isSending() ? tr("Sending...") : tr("Send to Panora"));
     send->setEnabled(s.canSend());
     // A disabled button says why, to the pointer and to assistive technology.
     QString why;

@@ -3,6 +3,7 @@
 #include "app/app_context.h"
 #include "app/screen_operation.h"
 #include "session/send_image_session.h"
+#include "widgets/busy_button.h"
 
 #include <QWidget>
 
@@ -47,7 +48,7 @@ public:
     UploadBox *uploadBox() const { return m_uploadBox; }
     PicturePreview *preview() const { return m_preview; }
     AlbumSelector *albumSelector() const { return m_albums; }
-    QPushButton *sendButton() const { return m_sendButton; }
+    BusyButton *sendButton() const { return m_sendButton; }
     /// The step of a running send ("Optimizing...", "Uploading..."), empty otherwise.
     QString sendStepText() const;
     /// Width over height of the picture box: the panel's proportions as the frame hangs.
@@ -90,7 +91,7 @@ private:
     PicturePreview *m_preview;
     AlbumSelector *m_albums;
     QWidget *m_sendSection;
-    QPushButton *m_sendButton;
+    BusyButton *m_sendButton;
     QLabel *m_sendStep;
     QWidget *m_view = nullptr;
     QScrollArea *m_pictureScroll = nullptr;
