@@ -8,9 +8,10 @@
 #include "sim/frame_simulator.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QImage>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -65,25 +66,28 @@ qint64 photosBytes()
     return total;
 }
 
-/// Runs the event loop until `task` ends; rethrows what it threw.
+/// Runs the event loop until `task` ends; rethrows what it threw. The loop sleeps between
+/// events, as the application's does: a polling loop would take a core from the workers.
 template <typename T> T await(QCoro::Task<T> task)
 {
     std::exception_ptr error;
     std::optional<T> result;
     bool done = false;
+    QEventLoop loop;
     auto runner = [](QCoro::Task<T> awaited, std::optional<T> *out, std::exception_ptr *failure,
-                     bool *finished) -> QCoro::Task<> {
+                     bool *finished, QEventLoop *waiting) -> QCoro::Task<> {
         try {
             *out = co_await std::move(awaited);
         } catch (...) {
             *failure = std::current_exception();
         }
         *finished = true;
+        waiting->quit();
     };
-    QCoro::Task<> running = runner(std::move(task), &result, &error, &done);
-    const QDeadlineTimer deadline(120000);
-    while (!done && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    QCoro::Task<> running = runner(std::move(task), &result, &error, &done, &loop);
+    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+    if (!done)
+        loop.exec();
     if (!done)
         throw std::runtime_error("the batch did not end in time");
     if (error)
