@@ -82,6 +82,7 @@ private Q_SLOTS:
     void sendIntoAMissingAlbum();
     void albumAndPictureCommands();
     void pullDownloadsTheAlbum();
+    void firmwareUpdate();
 
     // The command line itself.
     void badUsageExitsWith2_data();
@@ -645,6 +646,25 @@ void TestCli::pullDownloadsTheAlbum()
     QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 12);
 }
 
+void TestCli::firmwareUpdate()
+{
+    const QByteArray image(4096, '\x5a');
+    const QString file = test::writeFile(*m_dir, u"frame-1.3.0.bin"_s, image);
+    QByteArray received;
+    connect(m_frame.get(), &sim::FrameSimulator::firmwareUploaded, this,
+            [&received](const QByteArray &firmware) { received = firmware; });
+    const CliRun run = cli(onFrame({u"firmware"_s, file}));
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QCOMPARE(run.out, u"Firmware update successful\n"_s);
+    QCOMPARE(received, image);
+
+    m_frame->setFault(u"/update"_s, {.status = 500, .body = "flash error"});
+    const CliRun refused = cli(onFrame({u"firmware"_s, file}));
+    QCOMPARE(refused.exitCode, 1);
+    QCOMPARE(refused.out, QString());
+    QVERIFY(!refused.err.isEmpty());
+}
+
 // --- The command line -----------------------------------------------------------------------
 
 void TestCli::badUsageExitsWith2_data()
@@ -736,6 +756,8 @@ void TestCli::badUsageExitsWith2_data()
     QTest::newRow("image delete without an album")
         << QStringList{u"image"_s, u"delete"_s, u"--host"_s, u"h"_s, u"p.jpg"_s}
         << u"--album is required"_s;
+    QTest::newRow("firmware without a file")
+        << QStringList{u"firmware"_s, u"--host"_s, u"h"_s} << u"give one firmware FILE"_s;
     QTest::newRow("pull into a file")
         << QStringList{u"pull"_s, u"--host"_s, u"h"_s, u"--album"_s, u"a"_s, u"/dev/null"_s}
         << u"'/dev/null' is not a folder"_s;
@@ -777,6 +799,7 @@ void TestCli::everyCommandHasHelp_data()
     QTest::newRow("album delete") << u"album delete"_s << u"NAME"_s;
     QTest::newRow("image delete") << u"image delete"_s << u"--album <NAME>"_s;
     QTest::newRow("pull") << u"pull"_s << u"DIR"_s;
+    QTest::newRow("firmware") << u"firmware"_s << u"FILE"_s;
 }
 
 void TestCli::everyCommandHasHelp()

@@ -86,6 +86,9 @@ const QList<CommandInfo> &commands()
          u"The album to delete."_s},
         {Command::ImageDelete, u"image delete"_s, u"Delete a picture of an album."_s,
          NeedsHost | NeedsAlbum, u"NAME"_s, u"The picture's file name in the album."_s},
+        {Command::Firmware, u"firmware"_s,
+         u"Update the frame's firmware with a .bin file; the frame restarts with it."_s,
+         NeedsHost, u"FILE"_s, u"The firmware file (.bin)."_s},
         {Command::Pull, u"pull"_s,
          u"Download every picture of an album into a folder. Pictures already in the folder "
          u"are skipped; progress goes to standard error."_s,
@@ -518,6 +521,9 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         const QString what = command == Command::ImageDelete ? u"picture"_s : u"album"_s;
         if (positional.size() != 1 || positional.constFirst().isEmpty())
             return fail(u"give one %1 NAME"_s.arg(what));
+    } else if (command == Command::Firmware) {
+        if (positional.size() != 1)
+            return fail(u"give one firmware FILE"_s);
     } else if (command == Command::Pull) {
         if (positional.size() != 1 || positional.constFirst().isEmpty())
             return fail(u"give the folder DIR to download into"_s);
@@ -529,7 +535,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
 
     // Local files are checked before anything reaches a frame.
     QStringList toRead = command == Command::Send ? positional : QStringList();
-    if (command == Command::Optimize)
+    if (command == Command::Optimize || command == Command::Firmware)
         toRead = {positional.constFirst()};
     if (command == Command::Wifi && !run.passwordFile.isEmpty())
         toRead = {run.passwordFile};

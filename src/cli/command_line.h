@@ -29,6 +29,7 @@ enum class Command {
     AlbumDelete,
     ImageDelete,
     Pull,
+    Firmware,
 };
 
 /// Exit codes of the tool.

@@ -13,6 +13,7 @@
 #include "sim/simulated_ble_central.h"
 #include "utils/async.h"
 #include "utils/errors.h"
+#include "utils/file_read.h"
 #include "session/picture_sender.h"
 #include "utils/time_scale.h"
 
@@ -191,6 +192,8 @@ QCoro::Task<int> CommandRunner::run()
             co_return co_await imageDelete();
         case Command::Pull:
             co_return co_await pull();
+        case Command::Firmware:
+            co_return co_await firmware();
         }
     } catch (const BadInput &error) {
         Console::err(u"quillora-cli: "_s + error.message());
@@ -578,6 +581,21 @@ QCoro::Task<int> CommandRunner::clear()
 QCoro::Task<int> CommandRunner::sleep()
 {
     co_await http().sleep();
+    co_return ExitSuccess;
+}
+
+QCoro::Task<int> CommandRunner::firmware()
+{
+    // As the device screen's Firmware Update sends it: the whole file in one request.
+    QCoro::Task<FileRead> reading = readWholeFile(m_run.files.constFirst());
+    const FileRead read = co_await std::move(reading);
+    if (!read.error.isEmpty())
+        throw BadInput(u"cannot read '%1': %2"_s.arg(m_run.files.constFirst(), read.error));
+    Console::err(tr("Updating firmware..."));
+    const bool accepted = co_await http().otaUpdate(read.bytes);
+    if (!accepted)
+        co_return failed(u"Device returned failure"_s);
+    Console::out(tr("Firmware update successful"));
     co_return ExitSuccess;
 }
 

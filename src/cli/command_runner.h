@@ -75,6 +75,7 @@ private:
     QCoro::Task<int> albumDelete();
     QCoro::Task<int> imageDelete();
     QCoro::Task<int> pull();
+    QCoro::Task<int> firmware();
 
     /// The names of the pictures of --album, page by page as the album browser asks for them,
     /// each once.
