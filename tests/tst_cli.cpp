@@ -83,6 +83,7 @@ private Q_SLOTS:
     void albumAndPictureCommands();
     void pullDownloadsTheAlbum();
     void firmwareUpdate();
+    void quietHours();
 
     // The command line itself.
     void badUsageExitsWith2_data();
@@ -665,6 +666,29 @@ void TestCli::firmwareUpdate()
     QVERIFY(!refused.err.isEmpty());
 }
 
+void TestCli::quietHours()
+{
+    // Local times on a clock two hours ahead of UTC are stored in UTC.
+    QProcessEnvironment ahead;
+    ahead.insert(u"TZ"_s, u"Etc/GMT-2"_s);
+    const CliRun on = cli(onFrame({u"silence"_s, u"--from"_s, u"22:30"_s, u"--to"_s, u"6:15"_s}),
+                          {}, ahead);
+    QVERIFY2(on.exitCode == 0, qPrintable(on.err));
+    QCOMPARE(on.out, u"Silence mode enabled\n"_s);
+    QVERIFY(m_frame->silenceOn());
+    QCOMPARE(m_frame->silenceBegin(), u"20:30"_s);
+    QCOMPARE(m_frame->silenceEnd(), u"04:15"_s);
+
+    // Off keeps the times the frame has.
+    const CliRun off = cli(onFrame({u"silence"_s, u"--off"_s}), {}, ahead);
+    QVERIFY2(off.exitCode == 0, qPrintable(off.err));
+    QCOMPARE(off.out, u"Silence mode disabled\n"_s);
+    QVERIFY(!m_frame->silenceOn());
+    QCOMPARE(m_frame->silenceBegin(), u"20:30"_s);
+    QCOMPARE(m_frame->silenceEnd(), u"04:15"_s);
+    QVERIFY(m_frame->protocolErrors().isEmpty());
+}
+
 // --- The command line -----------------------------------------------------------------------
 
 void TestCli::badUsageExitsWith2_data()
@@ -756,6 +780,15 @@ void TestCli::badUsageExitsWith2_data()
     QTest::newRow("image delete without an album")
         << QStringList{u"image"_s, u"delete"_s, u"--host"_s, u"h"_s, u"p.jpg"_s}
         << u"--album is required"_s;
+    QTest::newRow("silence without times")
+        << QStringList{u"silence"_s, u"--host"_s, u"h"_s} << u"give --from HH:MM and --to HH:MM, or --off"_s;
+    QTest::newRow("silence with only a start")
+        << QStringList{u"silence"_s, u"--host"_s, u"h"_s, u"--from"_s, u"22:00"_s}
+        << u"give --from HH:MM and --to HH:MM, or --off"_s;
+    QTest::newRow("silence at a time that is none")
+        << QStringList{u"silence"_s, u"--host"_s, u"h"_s, u"--from"_s, u"24:00"_s, u"--to"_s,
+                       u"6:00"_s}
+        << u"--from and --to take a time of day as HH:MM"_s;
     QTest::newRow("firmware without a file")
         << QStringList{u"firmware"_s, u"--host"_s, u"h"_s} << u"give one firmware FILE"_s;
     QTest::newRow("pull into a file")
@@ -800,6 +833,7 @@ void TestCli::everyCommandHasHelp_data()
     QTest::newRow("image delete") << u"image delete"_s << u"--album <NAME>"_s;
     QTest::newRow("pull") << u"pull"_s << u"DIR"_s;
     QTest::newRow("firmware") << u"firmware"_s << u"FILE"_s;
+    QTest::newRow("silence") << u"silence"_s << u"--from <HH:MM>"_s;
 }
 
 void TestCli::everyCommandHasHelp()

@@ -89,6 +89,10 @@ const QList<CommandInfo> &commands()
         {Command::Firmware, u"firmware"_s,
          u"Update the frame's firmware with a .bin file; the frame restarts with it."_s,
          NeedsHost, u"FILE"_s, u"The firmware file (.bin)."_s},
+        {Command::Silence, u"silence"_s,
+         u"Set the frame's quiet hours, when the slideshow pauses: --from and --to in local "
+         u"time, or --off."_s,
+         NeedsHost},
         {Command::Pull, u"pull"_s,
          u"Download every picture of an album into a folder. Pictures already in the folder "
          u"are skipped; progress goes to standard error."_s,
@@ -164,6 +168,16 @@ std::optional<double> boundedNumber(const QString &text, double min, double max)
     if (!ok || !std::isfinite(value) || value < min || value > max)
         return std::nullopt;
     return value;
+}
+
+/// A time of day written HH:MM (or H:MM) on a 24-hour clock, or none.
+std::optional<QTime> timeOfDay(const QString &text)
+{
+    static const QRegularExpression pattern(u"^([01]?[0-9]|2[0-3]):([0-5][0-9])$"_s);
+    const QRegularExpressionMatch match = pattern.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return QTime(match.captured(1).toInt(), match.captured(2).toInt());
 }
 
 /// A whole number within [min, max], or none.
@@ -297,6 +311,13 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     const QCommandLineOption flipHorizontal(u"flip-horizontal"_s,
                                             u"Mirror the picture left to right."_s);
     const QCommandLineOption flipVertical(u"flip-vertical"_s, u"Mirror the picture top to bottom."_s);
+    const QCommandLineOption silenceFrom(
+        u"from"_s, u"Start of the quiet hours, local time as HH:MM (24-hour clock)."_s,
+        u"HH:MM"_s);
+    const QCommandLineOption silenceTo(
+        u"to"_s, u"End of the quiet hours, local time as HH:MM (24-hour clock)."_s, u"HH:MM"_s);
+    const QCommandLineOption silenceOff(
+        u"off"_s, u"Switch quiet hours off; the frame keeps their times."_s);
     const QCommandLineOption width(u"width"_s, u"The panel's width in pixels."_s, u"W"_s);
     const QCommandLineOption height(u"height"_s, u"The panel's height in pixels."_s, u"H"_s);
     const QCommandLineOption duration(
@@ -340,6 +361,11 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     }
     if (command == Command::Play)
         parser.addOption(duration);
+    if (command == Command::Silence) {
+        parser.addOption(silenceFrom);
+        parser.addOption(silenceTo);
+        parser.addOption(silenceOff);
+    }
     parser.addPositionalArgument(info->name, u"The command."_s, info->name);
     if (!info->positionalSyntax.isEmpty())
         parser.addPositionalArgument(info->positionalSyntax, info->positionalHelp);
@@ -489,6 +515,21 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
                 return fail(u"--width and --height take whole numbers from 1 to 65535"_s);
             run.width = *w;
             run.height = *h;
+        }
+    }
+    if (command == Command::Silence) {
+        const bool times = parser.isSet(silenceFrom) || parser.isSet(silenceTo);
+        if (parser.isSet(silenceOff) == times ||
+            (times && !(parser.isSet(silenceFrom) && parser.isSet(silenceTo))))
+            return fail(u"give --from HH:MM and --to HH:MM, or --off"_s);
+        run.silenceOn = times;
+        if (times) {
+            const std::optional<QTime> from = timeOfDay(parser.value(silenceFrom));
+            const std::optional<QTime> to = timeOfDay(parser.value(silenceTo));
+            if (!from || !to)
+                return fail(u"--from and --to take a time of day as HH:MM, e.g. 22:30"_s);
+            run.silenceFrom = *from;
+            run.silenceTo = *to;
         }
     }
     if (command == Command::Play && parser.isSet(duration)) {

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QTime>
 
 #include <optional>
 
@@ -30,6 +31,7 @@ enum class Command {
     ImageDelete,
     Pull,
     Firmware,
+    Silence,
 };
 
 /// Exit codes of the tool.
@@ -64,6 +66,10 @@ struct Invocation
     int width = 0; ///< optimize: panel size; 0 when --demo gives it
     int height = 0;
     int duration = 60; ///< play: seconds per picture
+    /// silence: quiet hours on from `silenceFrom` to `silenceTo` (local times), or off.
+    bool silenceOn = false;
+    QTime silenceFrom{};
+    QTime silenceTo{};
     QStringList files{};
 };
 

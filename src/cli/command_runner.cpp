@@ -5,6 +5,7 @@
 #include "models/device_info_text.h"
 #include "models/device_model.h"
 #include "models/picture_address.h"
+#include "models/quiet_hours.h"
 #include "providers/bluetooth_provider.h"
 #include "providers/device_provider.h"
 #include "providers/provider_registry.h"
@@ -194,6 +195,8 @@ QCoro::Task<int> CommandRunner::run()
             co_return co_await pull();
         case Command::Firmware:
             co_return co_await firmware();
+        case Command::Silence:
+            co_return co_await silence();
         }
     } catch (const BadInput &error) {
         Console::err(u"quillora-cli: "_s + error.message());
@@ -596,6 +599,29 @@ QCoro::Task<int> CommandRunner::firmware()
     if (!accepted)
         co_return failed(u"Device returned failure"_s);
     Console::out(tr("Firmware update successful"));
+    co_return ExitSuccess;
+}
+
+QCoro::Task<int> CommandRunner::silence()
+{
+    HttpService &client = http();
+    // As the quiet-hours dialog saves them: in UTC, the times sent also when switched off (then
+    // the ones the frame has).
+    QString begin;
+    QString end;
+    if (m_run.silenceOn) {
+        begin = quiet_hours::localToUtcTimeString(m_run.silenceFrom);
+        end = quiet_hours::localToUtcTimeString(m_run.silenceTo);
+    } else {
+        const DeviceModel device = co_await client.getDeviceInfo();
+        begin = quiet_hours::localToUtcTimeString(
+            quiet_hours::parseUtcToLocal(device.silenceBegin(), quiet_hours::defaultBeginHour));
+        end = quiet_hours::localToUtcTimeString(
+            quiet_hours::parseUtcToLocal(device.silenceEnd(), quiet_hours::defaultEndHour));
+    }
+    json::OrderedObject settings = quiet_hours::settingsRecord(begin, end, m_run.silenceOn);
+    co_await client.writeSettings(std::move(settings));
+    Console::out(m_run.silenceOn ? tr("Silence mode enabled") : tr("Silence mode disabled"));
     co_return ExitSuccess;
 }
 

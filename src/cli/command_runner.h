@@ -76,6 +76,7 @@ private:
     QCoro::Task<int> imageDelete();
     QCoro::Task<int> pull();
     QCoro::Task<int> firmware();
+    QCoro::Task<int> silence();
 
     /// The names of the pictures of --album, page by page as the album browser asks for them,
     /// each once.

@@ -33,4 +33,13 @@ QString localToUtcTimeString(QTime time)
     return u"%1:%2"_s.arg(utc.hour(), 2, 10, QChar(u'0')).arg(utc.minute(), 2, 10, QChar(u'0'));
 }
 
+json::OrderedObject settingsRecord(const QString &beginUtc, const QString &endUtc, bool on)
+{
+    json::OrderedObject settings;
+    settings.insert(u"silence_on", on)
+        .insert(u"silence_begin", beginUtc)
+        .insert(u"silence_end", endUtc);
+    return settings;
+}
+
 } // namespace quillora::quiet_hours

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/json.h"
+
 #include <QString>
 #include <QTime>
 
@@ -18,6 +20,10 @@ QTime parseUtcToLocal(const QString &text, int defaultHour);
 
 /// The UTC text ("HH:mm") of a local time of day, taken on today's date.
 QString localToUtcTimeString(QTime time);
+
+/// The frame's settings record that stores quiet hours: on or off, and the UTC texts of their
+/// start and end (sent also while they are off).
+json::OrderedObject settingsRecord(const QString &beginUtc, const QString &endUtc, bool on);
 
 /// The hours used when the frame has none stored.
 inline constexpr int defaultBeginHour = 23;

@@ -1,6 +1,7 @@
 #include "device_provider.h"
 
 #include "ble/ble_central.h"
+#include "models/quiet_hours.h"
 #include "services/http_service.h"
 
 #include <QPointer>
@@ -117,10 +118,8 @@ QCoro::Task<> DeviceProvider::updateSettings(DeviceModel record)
 QCoro::Task<> DeviceProvider::updateSilenceMode(QString silenceBegin, QString silenceEnd,
                                                 bool silenceOn)
 {
-    json::OrderedObject settings;
-    settings.insert(u"silence_on", silenceOn)
-        .insert(u"silence_begin", silenceBegin)
-        .insert(u"silence_end", silenceEnd);
+    json::OrderedObject settings =
+        quiet_hours::settingsRecord(silenceBegin, silenceEnd, silenceOn);
     QPointer<DeviceProvider> self(this);
     co_await m_http->writeSettings(std::move(settings));
     if (!self || !m_connectedDevice)
