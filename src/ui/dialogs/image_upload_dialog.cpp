@@ -52,10 +52,6 @@ namespace quillora {
 
 namespace {
 
-constexpr char16_t collectionsGlyph = 0xe3b6;  // collections
-constexpr char16_t addPhotoGlyph = 0xe43e;     // add_photo_alternate
-constexpr char16_t photoLibraryGlyph = 0xe413; // photo_library
-constexpr char16_t brokenImageGlyph = 0xe3ad;  // broken_image
 constexpr int maxDialogWidth = 1000;
 constexpr int maxDialogHeight = 800;
 constexpr double dialogShare = 0.85;
@@ -386,7 +382,7 @@ public:
             font.setPixelSize(32);
             painter->setFont(font);
             painter->setPen(white ? c.textTertiary : QColor(Qt::gray));
-            painter->drawText(box, Qt::AlignCenter, QString(QChar(brokenImageGlyph)));
+            painter->drawText(box, Qt::AlignCenter, QString(QChar(icons::brokenImage)));
         } else if (!image.isNull()) {
             const QSizeF shown = QSizeF(image.size())
                                      .scaled(QSizeF(box.size()), look.cover
@@ -543,7 +539,7 @@ protected:
         painter.setFont(glyph);
         painter.setPen(c.primary);
         painter.drawText(QRect(0, y, width(), icon), Qt::AlignCenter,
-                         QString(QChar(addPhotoGlyph)));
+                         QString(QChar(icons::addPhotoAlternate)));
         y += icon + 16;
         painter.setFont(titleFont);
         painter.setPen(c.textPrimary);
@@ -716,7 +712,7 @@ QWidget *ImageUploadDialog::buildHeader()
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(24, 14, 14, 14);
     row->setSpacing(12);
-    auto *icon = new IconLabel(collectionsGlyph, 24, header);
+    auto *icon = new IconLabel(icons::collections, 24, header);
     icon->followColor(&ThemeColors::primary);
     row->addWidget(icon);
     m_title = new QLabel(tr("Upload to %1").arg(m_session->galleryName()), header);
@@ -866,7 +862,7 @@ QWidget *ImageUploadDialog::buildGridArea()
     });
     auto *overlayColumn = new QVBoxLayout(m_dragOverlay);
     overlayColumn->addStretch(1);
-    auto *overlayIcon = new IconLabel(addPhotoGlyph, 56, m_dragOverlay);
+    auto *overlayIcon = new IconLabel(icons::addPhotoAlternate, 56, m_dragOverlay);
     overlayIcon->followColor(&ThemeColors::primary);
     overlayColumn->addWidget(overlayIcon, 0, Qt::AlignHCenter);
     auto *overlayText = new QLabel(tr("Release to add images"), m_dragOverlay);
@@ -901,7 +897,7 @@ QWidget *ImageUploadDialog::buildSettingsPanel()
     auto *summaryRow = new QHBoxLayout(summary);
     summaryRow->setContentsMargins(0, 0, 0, 0);
     summaryRow->setSpacing(8);
-    auto *libraryIcon = new IconLabel(photoLibraryGlyph, 20, summary);
+    auto *libraryIcon = new IconLabel(icons::photoLibrary, 20, summary);
     libraryIcon->followColor(&ThemeColors::primary);
     summaryRow->addWidget(libraryIcon);
     m_summary = new QLabel(summary);
@@ -1000,7 +996,7 @@ QWidget *ImageUploadDialog::buildSettingsPanel()
     m_addMore->setAutoDefault(false);
     AppTheme::follow(m_addMore, [this] {
         m_addMore->setIcon(
-            materialIcon(addPhotoGlyph, AppTheme::current().colors().textSecondary, 18));
+            materialIcon(icons::addPhotoAlternate, AppTheme::current().colors().textSecondary, 18));
     });
     connect(m_addMore, &QPushButton::clicked, this, &ImageUploadDialog::selectMultipleImages);
     list->addWidget(m_addMore);

@@ -34,7 +34,6 @@ namespace quillora {
 
 namespace {
 
-constexpr char16_t sendGlyph = 0xe163; // send
 constexpr int sendButtonHeight = 52;
 /// The wide layout's picture area keeps this margin around the picture.
 constexpr int pictureMargin = 32;
@@ -63,7 +62,7 @@ SendImagePage::SendImagePage(AppContext &context, QWidget *parent)
     , m_preview(new PicturePreview(m_pictureArea))
     , m_albums(new AlbumSelector)
     , m_sendSection(new QWidget)
-    , m_sendButton(new BusyButton(sendGlyph, sendButtonHeight, m_sendSection))
+    , m_sendButton(new BusyButton(icons::send, sendButtonHeight, m_sendSection))
     , m_sendStep(new QLabel(m_sendSection))
 {
     setObjectName(u"sendImagePage"_s);

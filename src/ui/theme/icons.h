@@ -80,6 +80,13 @@ inline constexpr char16_t hourglassEmpty = 0xe88b;
 inline constexpr char16_t photoLibrary = 0xe413;
 inline constexpr char16_t playArrow = 0xe037;
 inline constexpr char16_t screenRotation = 0xe1c1;
+// Sending pictures.
+inline constexpr char16_t collections = 0xe3b6;
+inline constexpr char16_t folder = 0xe2c7;
+inline constexpr char16_t photoAlbum = 0xe411;
+inline constexpr char16_t send = 0xe163;
+inline constexpr char16_t swapHoriz = 0xe8d4;
+inline constexpr char16_t unfoldMore = 0xe5d7;
 } // namespace icons
 
 /// The glyph drawn into an icon of `size` logical pixels (sharp at every device pixel ratio).

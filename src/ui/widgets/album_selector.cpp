@@ -17,10 +17,6 @@ namespace quillora {
 
 namespace {
 
-constexpr char16_t albumGlyph = 0xe411;  // photo_album
-constexpr char16_t folderGlyph = 0xe2c7; // folder
-constexpr char16_t addGlyph = 0xe145;    // add
-constexpr char16_t unfoldGlyph = 0xe5d7; // unfold_more
 
 /// The field: an input-like box the whole of which is one button.
 class AlbumField final : public QAbstractButton
@@ -73,10 +69,10 @@ QString AlbumSelector::displayName(const QString &album)
 AlbumSelector::AlbumSelector(QWidget *parent)
     : QWidget(parent)
     , m_field(new AlbumField(this))
-    , m_albumIcon(new IconLabel(albumGlyph, 20))
+    , m_albumIcon(new IconLabel(icons::photoAlbum, 20))
     , m_spinner(new ProgressRing(16))
     , m_text(new QLabel)
-    , m_chevron(new IconLabel(unfoldGlyph, 20))
+    , m_chevron(new IconLabel(icons::unfoldMore, 20))
 {
     setObjectName(u"albumSelector"_s);
     auto *column = new QVBoxLayout(this);
@@ -154,7 +150,7 @@ void AlbumSelector::openMenu()
     for (const QString &album : std::as_const(m_state.albums)) {
         const bool chosen = album == m_state.selectedAlbum;
         QAction *entry = menu->addAction(
-            materialIcon(folderGlyph, chosen ? c.primary : c.textSecondary, 20), displayName(album));
+            materialIcon(icons::folder, chosen ? c.primary : c.textSecondary, 20), displayName(album));
         // Checked marks the chosen album for screen readers as well.
         entry->setCheckable(true);
         entry->setChecked(chosen);
@@ -167,7 +163,7 @@ void AlbumSelector::openMenu()
         connect(entry, &QAction::triggered, this, [this, album] { Q_EMIT albumChosen(album); });
     }
     menu->addSeparator();
-    QAction *create = menu->addAction(materialIcon(addGlyph, c.textPrimary, 20),
+    QAction *create = menu->addAction(materialIcon(icons::add, c.textPrimary, 20),
                                       tr("Create New Album"));
     create->setObjectName(u"createAlbumEntry"_s);
     connect(create, &QAction::triggered, this, &AlbumSelector::createRequested);

@@ -4,6 +4,7 @@
 #include "imaging/serial_image_loader.h"
 #include "theme/app_theme.h"
 #include "theme/icons.h"
+#include "theme/placeholder_greys.h"
 #include "utils/async.h"
 
 #include <QBuffer>
@@ -28,13 +29,7 @@ namespace {
 constexpr int thumbnailsKept = 240;
 constexpr qreal tileRadius = 12;
 
-// The neutral greys of a picture that is not there yet (as the single picture view draws them).
-const QColor grey200(0xEE, 0xEE, 0xEE);
-const QColor grey300(0xE0, 0xE0, 0xE0);
-const QColor grey400(0xBD, 0xBD, 0xBD);
-const QColor grey600(0x75, 0x75, 0x75);
-const QColor grey700(0x61, 0x61, 0x61);
-const QColor grey800(0x42, 0x42, 0x42);
+using namespace placeholder;
 
 /// The picture in `bytes` covering a box of `box` pixels, cut to it; decoded no larger than
 /// needed (a JPEG shrinks while it decodes). Null for bytes that are no picture.

@@ -24,8 +24,6 @@ namespace quillora {
 
 namespace {
 
-constexpr char16_t swapGlyph = 0xe8d4;   // swap_horiz
-constexpr char16_t deleteGlyph = 0xe872; // delete
 const QColor previewGreen(0x4C, 0xAF, 0x50);
 constexpr int cardPadding = 16;
 constexpr int toolbarGap = 12;
@@ -173,8 +171,8 @@ PicturePreview::PicturePreview(QWidget *parent)
     AppTheme::follow(this, [this] {
         const ThemeColors &c = AppTheme::current().colors();
         m_edit->setIcon(materialIcon(icons::edit, c.textPrimary, 20));
-        m_replace->setIcon(materialIcon(swapGlyph, c.textPrimary, 20));
-        m_remove->setIcon(materialIcon(deleteGlyph, AppTheme::error, 20));
+        m_replace->setIcon(materialIcon(icons::swapHoriz, c.textPrimary, 20));
+        m_remove->setIcon(materialIcon(icons::deleteIcon, AppTheme::error, 20));
     });
 
     connect(m_edit, &QToolButton::clicked, this, &PicturePreview::editRequested);

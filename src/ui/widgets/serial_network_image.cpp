@@ -1,6 +1,8 @@
 #include "serial_network_image.h"
 
 #include "theme/app_theme.h"
+#include "theme/icons.h"
+#include "theme/placeholder_greys.h"
 #include "utils/async.h"
 
 #include <QBuffer>
@@ -20,16 +22,8 @@ namespace quillora {
 
 namespace {
 
-constexpr char16_t hourglassEmpty = 0xe88b;
-constexpr char16_t brokenImage = 0xe3ad;
 
-// The neutral greys of the placeholder.
-const QColor grey200(0xEE, 0xEE, 0xEE);
-const QColor grey300(0xE0, 0xE0, 0xE0);
-const QColor grey400(0xBD, 0xBD, 0xBD);
-const QColor grey600(0x75, 0x75, 0x75);
-const QColor grey700(0x61, 0x61, 0x61);
-const QColor grey800(0x42, 0x42, 0x42);
+using namespace placeholder;
 
 /// The size a picture of `original` pixels is drawn at in a box of `box`, never enlarged.
 QSize fittedSize(QSize original, QSize box, SerialNetworkImage::Fit fit)
@@ -335,7 +329,7 @@ void SerialNetworkImage::paintEvent(QPaintEvent *)
             p.setFont(font);
             p.setPen(dark ? grey600 : grey400);
             p.drawText(QRectF(centre.x() - 12, centre.y() - 12, 24, 24), Qt::AlignCenter,
-                       QString(QChar(hourglassEmpty)));
+                       QString(QChar(icons::hourglassEmpty)));
         }
         return;
     }
@@ -367,7 +361,7 @@ void SerialNetworkImage::paintEvent(QPaintEvent *)
     font.setPixelSize(24);
     p.setFont(font);
     p.setPen(dark ? grey600 : grey400);
-    p.drawText(box, Qt::AlignCenter, QString(QChar(brokenImage)));
+    p.drawText(box, Qt::AlignCenter, QString(QChar(icons::brokenImage)));
 }
 
 } // namespace quillora

@@ -1,6 +1,7 @@
 #include "upload_box.h"
 
 #include "theme/app_theme.h"
+#include "theme/icons.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -16,7 +17,6 @@ namespace quillora {
 
 namespace {
 
-constexpr char16_t addPhotoGlyph = 0xe43e; // add_photo_alternate
 
 /// The local files among what is dragged, in order.
 QStringList localFiles(const QMimeData *data)
@@ -161,7 +161,7 @@ void UploadBox::paintEvent(QPaintEvent *)
     glyph.setPixelSize(40);
     painter.setFont(glyph);
     painter.setPen(c.primary);
-    painter.drawText(circleRect, Qt::AlignCenter, QString(QChar(addPhotoGlyph)));
+    painter.drawText(circleRect, Qt::AlignCenter, QString(QChar(icons::addPhotoAlternate)));
     y += circle + 20;
 
     painter.setFont(titleFont);
