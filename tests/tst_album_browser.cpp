@@ -413,7 +413,7 @@ void TestAlbumBrowser::landscapeRule()
     QCOMPARE(isLandscapeImage(name), landscape);
     PictureGridModel model;
     model.setPictures({{name, u"http://h/gallerys/a/"_s + name}}, false);
-    const QModelIndex cell = model.index(PictureGridModel::rowOfPicture(0));
+    const QModelIndex cell = model.index(model.rowOfPicture(0));
     QCOMPARE(cell.data(PictureGridModel::LandscapeRole).toBool(), landscape);
     QCOMPARE(cell.data(Qt::AccessibleTextRole).toString(), name);
     QCOMPARE(model.index(0).data(Qt::DisplayRole).toString(), u"Add Images"_s);

@@ -3,6 +3,7 @@
 #include "imaging/color_filter.h"
 #include "imaging/editor_geometry.h"
 #include "models/device_model.h"
+#include "models/playlist.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -98,6 +99,26 @@ const QList<CommandInfo> &commands()
          u"are skipped; progress goes to standard error."_s,
          NeedsHost | NeedsAlbum, u"DIR"_s,
          u"The folder to download into; made when it does not exist."_s},
+        {Command::PlaylistList, u"playlist list"_s,
+         u"List the frame's playlists, one a line: name, type and number of pictures, "
+         u"separated by tabs."_s,
+         NeedsHost | TakesJson},
+        {Command::PlaylistShow, u"playlist show"_s,
+         u"List a playlist's pictures in playing order, one a line: path, seconds as stored "
+         u"(- when none) and display time, separated by tabs."_s,
+         NeedsHost | TakesJson, u"NAME"_s, u"The playlist."_s},
+        {Command::PlaylistCreate, u"playlist create"_s, u"Create an empty playlist."_s, NeedsHost,
+         u"NAME"_s, u"The new playlist's name, as typed."_s},
+        {Command::PlaylistDelete, u"playlist delete"_s, u"Delete a playlist from the frame."_s,
+         NeedsHost, u"NAME"_s, u"The playlist to delete."_s},
+        {Command::PlaylistAdd, u"playlist add"_s,
+         u"Append pictures of an album to a playlist, each shown for --duration seconds. The "
+         u"playlist's other pictures stay as they are."_s,
+         NeedsHost | NeedsAlbum, u"NAME PICTURE..."_s,
+         u"The playlist, then the pictures' file names in the album."_s},
+        {Command::PlaylistPlay, u"playlist play"_s,
+         u"Play a playlist from its first picture."_s, NeedsHost, u"NAME"_s,
+         u"The playlist to play."_s},
     };
     return table;
 }
@@ -233,14 +254,16 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     // "album" and "image" are followed by what to do with them.
     qsizetype commandWords = 1;
     const CommandInfo *info = findCommand(first);
-    if (!info && (first == u"album" || first == u"image")) {
+    if (!info && (first == u"album" || first == u"image" || first == u"playlist")) {
         const QString action = commandIndex + 1 < arguments.size()
                                    ? arguments.at(commandIndex + 1)
                                    : QString();
         info = findCommand(first + u' ' + action);
         if (!info)
-            return usageError(first == u"album" ? u"'album' takes create or delete"_s
-                                                : u"'image' takes delete"_s);
+            return usageError(first == u"album"      ? u"'album' takes create or delete"_s
+                              : first == u"playlist" ? u"'playlist' takes list, show, create, "
+                                                       u"delete, add or play"_s
+                                                     : u"'image' takes delete"_s);
         commandWords = 2;
     }
     if (!info) {
@@ -323,6 +346,13 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     const QCommandLineOption duration(
         u"duration"_s, u"Seconds each picture is shown, 10 to 300 (default 60)."_s, u"S"_s);
 
+    const QCommandLineOption itemDuration(
+        u"duration"_s,
+        u"Seconds each added picture is shown, %1 to %2 (default 600, ten minutes)."_s
+            .arg(playlist::minCustomDuration)
+            .arg(playlist::maxCustomDuration),
+        u"S"_s);
+
     const Command command = info->command;
     if (info->needs & NeedsHost)
         parser.addOption(host);
@@ -335,8 +365,12 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         parser.addOption(passwordFile);
         parser.addOption(passwordStdin);
     }
+    const QCommandLineOption playlistJson(
+        u"json"_s, u"Print the frame's records as JSON, as the frame gave them."_s);
+    const bool playlistCommand =
+        command == Command::PlaylistList || command == Command::PlaylistShow;
     if (info->needs & TakesJson)
-        parser.addOption(json);
+        parser.addOption(playlistCommand ? playlistJson : json);
     if (info->needs & (NeedsAlbum | TakesAlbum))
         parser.addOption(album);
     if (command == Command::Send)
@@ -361,6 +395,8 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     }
     if (command == Command::Play)
         parser.addOption(duration);
+    if (command == Command::PlaylistAdd)
+        parser.addOption(itemDuration);
     if (command == Command::Silence) {
         parser.addOption(silenceFrom);
         parser.addOption(silenceTo);
@@ -540,6 +576,16 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
                 u"--duration takes seconds from %1 to %2"_s.arg(minDuration).arg(maxDuration));
         run.duration = *value;
     }
+    if (command == Command::PlaylistAdd && parser.isSet(itemDuration)) {
+        const std::optional<int> value =
+            boundedInt(parser.value(itemDuration), int(playlist::minCustomDuration),
+                       int(playlist::maxCustomDuration));
+        if (!value)
+            return fail(u"--duration takes seconds from %1 to %2 (5 minutes to 7 days)"_s
+                            .arg(playlist::minCustomDuration)
+                            .arg(playlist::maxCustomDuration));
+        run.itemDuration = *value;
+    }
 
     // Positional arguments.
     if (info->positionalSyntax.isEmpty()) {
@@ -562,6 +608,15 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         const QString what = command == Command::ImageDelete ? u"picture"_s : u"album"_s;
         if (positional.size() != 1 || positional.constFirst().isEmpty())
             return fail(u"give one %1 NAME"_s.arg(what));
+    } else if (command == Command::PlaylistShow || command == Command::PlaylistCreate ||
+               command == Command::PlaylistDelete || command == Command::PlaylistPlay) {
+        if (positional.size() != 1 || positional.constFirst().isEmpty())
+            return fail(u"give one playlist NAME"_s);
+        run.playlist = positional.constFirst();
+    } else if (command == Command::PlaylistAdd) {
+        if (positional.size() < 2 || positional.constFirst().isEmpty())
+            return fail(u"give the playlist NAME and at least one PICTURE of the album"_s);
+        run.playlist = positional.constFirst();
     } else if (command == Command::Firmware) {
         if (positional.size() != 1)
             return fail(u"give one firmware FILE"_s);
@@ -572,7 +627,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         if (folder.exists() && !folder.isDir())
             return fail(u"'%1' is not a folder"_s.arg(positional.constFirst()));
     }
-    run.files = positional;
+    run.files = command == Command::PlaylistAdd ? positional.mid(1) : positional;
 
     // Local files are checked before anything reaches a frame.
     QStringList toRead = command == Command::Send ? positional : QStringList();

@@ -32,6 +32,12 @@ enum class Command {
     Pull,
     Firmware,
     Silence,
+    PlaylistList,
+    PlaylistShow,
+    PlaylistCreate,
+    PlaylistDelete,
+    PlaylistAdd,
+    PlaylistPlay,
 };
 
 /// Exit codes of the tool.
@@ -71,6 +77,10 @@ struct Invocation
     QTime silenceFrom{};
     QTime silenceTo{};
     QStringList files{};
+    /// playlist show, create, delete, add, play: the playlist's name, as typed.
+    QString playlist{};
+    /// playlist add: seconds each added picture stays on show (the editor's "10 min").
+    qint64 itemDuration = 600;
 };
 
 /// What the command line gave: either a run, or text to print and an exit code (help, version,

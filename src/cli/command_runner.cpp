@@ -5,6 +5,7 @@
 #include "models/device_info_text.h"
 #include "models/device_model.h"
 #include "models/picture_address.h"
+#include "models/playlist.h"
 #include "models/quiet_hours.h"
 #include "providers/bluetooth_provider.h"
 #include "providers/device_provider.h"
@@ -16,6 +17,7 @@
 #include "utils/errors.h"
 #include "utils/file_read.h"
 #include "session/picture_sender.h"
+#include "session/playlist_play.h"
 #include "utils/time_scale.h"
 
 #include <QDeadlineTimer>
@@ -23,6 +25,8 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
 #include <QSet>
@@ -197,6 +201,18 @@ QCoro::Task<int> CommandRunner::run()
             co_return co_await firmware();
         case Command::Silence:
             co_return co_await silence();
+        case Command::PlaylistList:
+            co_return co_await playlistList();
+        case Command::PlaylistShow:
+            co_return co_await playlistShow();
+        case Command::PlaylistCreate:
+            co_return co_await playlistCreate();
+        case Command::PlaylistDelete:
+            co_return co_await playlistDelete();
+        case Command::PlaylistAdd:
+            co_return co_await playlistAdd();
+        case Command::PlaylistPlay:
+            co_return co_await playlistPlay();
         }
     } catch (const BadInput &error) {
         Console::err(u"quillora-cli: "_s + error.message());
@@ -571,6 +587,112 @@ QCoro::Task<int> CommandRunner::stop()
 {
     co_await http().stopPlaylist();
     Console::out(tr("Slideshow stopped"));
+    co_return ExitSuccess;
+}
+
+// Playlists ------------------------------------------------------------------------------------
+
+namespace {
+
+/// One line of a listing: fields separated by tabs. A tab or line break inside a field (names
+/// come from the frame) would break the columns, so each is shown as a space.
+QString tabLine(QStringList fields)
+{
+    for (QString &field : fields) {
+        for (QChar &c : field) {
+            if (c == u'\t' || c == u'\n' || c == u'\r')
+                c = u' ';
+        }
+    }
+    return fields.join(u'\t');
+}
+
+QString jsonText(const QJsonDocument &document)
+{
+    return QString::fromUtf8(document.toJson(QJsonDocument::Indented)).trimmed();
+}
+
+} // namespace
+
+QCoro::Task<int> CommandRunner::playlistList()
+{
+    const QList<QJsonObject> playlists = co_await http().listPlaylists();
+    if (m_run.json) {
+        QJsonArray records;
+        for (const QJsonObject &record : playlists)
+            records.append(record);
+        Console::out(jsonText(QJsonDocument(records)));
+        co_return ExitSuccess;
+    }
+    for (const QJsonObject &record : playlists) {
+        const QJsonValue list = record.value(u"list");
+        Console::out(tabLine({record.value(u"name").toString(), record.value(u"type").toString(),
+                              QString::number(list.isArray() ? list.toArray().size() : 0)}));
+    }
+    co_return ExitSuccess;
+}
+
+QCoro::Task<int> CommandRunner::playlistShow()
+{
+    const QJsonObject record = co_await http().getPlaylist(m_run.playlist);
+    if (m_run.json) {
+        Console::out(jsonText(QJsonDocument(record)));
+        co_return ExitSuccess;
+    }
+    for (const QJsonObject &item : playlist::items(record)) {
+        const QJsonValue stored = item.value(u"duration");
+        Console::out(tabLine(
+            {item.value(u"name").toString(),
+             stored.isDouble() ? QString::number(stored.toInteger()) : u"-"_s,
+             playlist::formatDuration(playlist::shownDuration(item))}));
+    }
+    co_return ExitSuccess;
+}
+
+QCoro::Task<int> CommandRunner::playlistCreate()
+{
+    QJsonObject record = playlist::create(m_run.playlist);
+    co_await http().createPlaylist(std::move(record));
+    Console::out(tr("\"%1\" created").arg(m_run.playlist));
+    co_return ExitSuccess;
+}
+
+QCoro::Task<int> CommandRunner::playlistDelete()
+{
+    co_await http().deletePlaylist(m_run.playlist);
+    Console::out(tr("\"%1\" deleted").arg(m_run.playlist));
+    co_return ExitSuccess;
+}
+
+QCoro::Task<int> CommandRunner::playlistAdd()
+{
+    HttpService &client = http();
+    // As the playlist editor saves: the playlist as read, with the pictures appended. Only
+    // pictures that are in the album are offered there, and only those are added here.
+    const QJsonObject record = co_await client.getPlaylist(m_run.playlist);
+    const QStringList inAlbum = co_await pictureNames();
+    for (const QString &file : std::as_const(m_run.files)) {
+        if (!inAlbum.contains(file))
+            co_return failed(tr("No picture \"%1\" in album \"%2\"").arg(file, m_run.album));
+    }
+    QJsonArray list = record.value(u"list").toArray(); // every entry kept as it was
+    for (const QString &file : std::as_const(m_run.files))
+        list.append(playlist::item(playlist::picturePath(m_run.album, file), m_run.itemDuration));
+    QJsonObject saved = playlist::saved(m_run.playlist, list);
+    co_await client.updatePlaylist(m_run.playlist, std::move(saved));
+    Console::out(tr("Saved"));
+    co_return ExitSuccess;
+}
+
+QCoro::Task<int> CommandRunner::playlistPlay()
+{
+    HttpService &client = http();
+    try {
+        co_await playPlaylist(client, m_run.playlist);
+    } catch (const PlaylistEmpty &) {
+        co_return failed(tr("Playlist is empty"));
+    }
+    Console::out(tr("Playlist started"));
     co_return ExitSuccess;
 }
 

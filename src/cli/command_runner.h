@@ -77,6 +77,12 @@ private:
     QCoro::Task<int> pull();
     QCoro::Task<int> firmware();
     QCoro::Task<int> silence();
+    QCoro::Task<int> playlistList();
+    QCoro::Task<int> playlistShow();
+    QCoro::Task<int> playlistCreate();
+    QCoro::Task<int> playlistDelete();
+    QCoro::Task<int> playlistAdd();
+    QCoro::Task<int> playlistPlay();
 
     /// The names of the pictures of --album, page by page as the album browser asks for them,
     /// each once.

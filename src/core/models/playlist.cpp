@@ -71,4 +71,90 @@ QString picturePath(const QString &album, const QString &file)
     return u"/gallerys/"_s + album + u'/' + file;
 }
 
+QJsonObject saved(const QString &name, const QJsonArray &items)
+{
+    return QJsonObject{{u"name"_s, name},
+                       {u"type"_s, u"duration"_s},
+                       {u"time_offset"_s, 0},
+                       {u"list"_s, items}};
+}
+
+QList<QJsonObject> items(const QJsonObject &playlist)
+{
+    QList<QJsonObject> out;
+    for (const QJsonValue &entry : playlist.value(u"list").toArray()) {
+        if (entry.isObject())
+            out.append(entry.toObject());
+    }
+    return out;
+}
+
+std::optional<QString> firstPicture(const QJsonObject &playlist)
+{
+    const QJsonArray list = playlist.value(u"list").toArray();
+    if (list.isEmpty())
+        return std::nullopt;
+    const QString path = list.first().toObject().value(u"name").toString();
+    if (path.isEmpty())
+        return std::nullopt;
+    return path;
+}
+
+QString fileName(const QString &path)
+{
+    return path.mid(path.lastIndexOf(u'/') + 1);
+}
+
+qint64 shownDuration(const QJsonObject &item)
+{
+    const QJsonValue duration = item.value(u"duration");
+    return duration.isDouble() ? duration.toInteger(qint64(duration.toDouble()))
+                               : defaultItemDuration;
+}
+
+QString formatDuration(qint64 seconds)
+{
+    if (seconds < 60)
+        return QString::number(seconds) + u's';
+    if (seconds < 3600)
+        return QString::number(seconds / 60) + u" min"_s;
+    if (seconds < 86400)
+        return QString::number(seconds / 3600) + u'h';
+    return QString::number(seconds / 86400) + u'd';
+}
+
+const QList<DurationPreset> &durationPresets()
+{
+    static const QList<DurationPreset> presets{
+        {"5 min", 300},     {"10 min", 600},    {"30 min", 1800}, {"1 hour", 3600},
+        {"2 hours", 7200}, {"6 hours", 21600}, {"1 day", 86400}, {"2 days", 172800}};
+    return presets;
+}
+
+const QList<DurationUnit> &durationUnits()
+{
+    static const QList<DurationUnit> units{{"min", 60}, {"hour", 3600}, {"day", 86400}};
+    return units;
+}
+
+std::optional<qint64> customDuration(const QString &text, qint64 unitSeconds)
+{
+    bool ok = false;
+    const qint64 count = text.toLongLong(&ok);
+    // A count too large to multiply is out of range as well.
+    if (!ok || count < 1 || count > maxCustomDuration)
+        return std::nullopt;
+    const qint64 seconds = count * unitSeconds;
+    if (seconds < minCustomDuration || seconds > maxCustomDuration)
+        return std::nullopt;
+    return seconds;
+}
+
+CustomEntry customEntryFor(qint64 customSeconds)
+{
+    const qint64 start = customSeconds < 1 ? 900 : customSeconds;
+    const qint64 unit = start < 3600 ? 60 : start < 86400 ? 3600 : 86400;
+    return {start / unit, unit};
+}
+
 } // namespace quillora::playlist

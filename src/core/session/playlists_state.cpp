@@ -1,8 +1,13 @@
 #include "playlists_state.h"
 
+#include "models/playlist.h"
 #include "providers/device_provider.h"
+#include "session/playlist_play.h"
+#include "utils/async.h"
 
 #include <QPointer>
+
+using namespace Qt::StringLiterals;
 
 namespace quillora {
 
@@ -10,6 +15,18 @@ PlaylistsState::PlaylistsState(DeviceProvider &devices, QObject *parent)
     : QObject(parent)
     , m_devices(devices)
 {}
+
+bool PlaylistsState::isPlaylistPlaying(const DeviceModel &device, const QString &name)
+{
+    // A record without a name of its own is never the one playing.
+    return !name.isEmpty() && device.playType() == playlistPlayType && device.playlist() == name;
+}
+
+QString PlaylistsState::displayName(const QJsonObject &playlist)
+{
+    const QString name = playlist.value(u"name").toString();
+    return name.isEmpty() ? tr("Unknown") : name;
+}
 
 QCoro::Task<> PlaylistsState::loadPlaylists()
 {
@@ -33,6 +50,35 @@ QCoro::Task<> PlaylistsState::loadPlaylists()
         co_return;
     m_isLoadingPlaylists = false;
     Q_EMIT changed();
+}
+
+QCoro::Task<> PlaylistsState::createPlaylist(QString name)
+{
+    QPointer<PlaylistsState> self(this);
+    QJsonObject record = playlist::create(name);
+    co_await m_devices.createPlaylist(std::move(record));
+    if (self)
+        startDetached(loadPlaylists(), u"load playlists"_s);
+}
+
+QCoro::Task<> PlaylistsState::deletePlaylist(QString name)
+{
+    QPointer<PlaylistsState> self(this);
+    co_await m_devices.deletePlaylist(name);
+    if (self)
+        startDetached(loadPlaylists(), u"load playlists"_s);
+}
+
+QCoro::Task<> PlaylistsState::playPlaylist(QString name)
+{
+    DeviceProvider *devices = &m_devices;
+    co_await quillora::playPlaylist(*devices, std::move(name));
+}
+
+QCoro::Task<> PlaylistsState::stopPlaylist()
+{
+    DeviceProvider *devices = &m_devices;
+    co_await devices->stopPlaylist();
 }
 
 } // namespace quillora

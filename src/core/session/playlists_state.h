@@ -8,10 +8,13 @@
 
 namespace quillora {
 
+class DeviceModel;
 class DeviceProvider;
 
-/// The device screen's playlists: the frame's playlist records as last loaded, and whether a
-/// load is running. Widget-free; the playlist section shows it and re-renders on changed().
+/// The device screen's playlists: the frame's playlist records as last loaded, whether a load is
+/// running, and the actions on playlists. Widget-free; both layouts of the playlist section show
+/// it and re-render on changed(). Every action that talks to the frame throws what fails; its
+/// text is the one to show.
 class PlaylistsState final : public QObject
 {
     Q_OBJECT
@@ -24,9 +27,25 @@ public:
     const QList<QJsonObject> &playlists() const { return m_playlists; }
     bool isLoadingPlaylists() const { return m_isLoadingPlaylists; }
 
+    /// The frame's play type while it plays a playlist.
+    static constexpr qint64 playlistPlayType = 2;
+    /// The frame (as `device` describes it) plays playlist `name`.
+    static bool isPlaylistPlaying(const DeviceModel &device, const QString &name);
+    /// The name a row shows for `playlist`: its "name", or "Unknown" when it has none.
+    static QString displayName(const QJsonObject &playlist);
+
     /// Reads the frame's playlist list. A load asked for while one runs is dropped; a failure
     /// keeps the old list and says nothing.
     QCoro::Task<> loadPlaylists();
+
+    /// Creates an empty playlist named `name` as typed, then reloads the list (without waiting).
+    QCoro::Task<> createPlaylist(QString name);
+    /// Deletes playlist `name`, then reloads the list (without waiting).
+    QCoro::Task<> deletePlaylist(QString name);
+    /// Plays playlist `name` from its first picture; throws PlaylistEmpty, with nothing sent,
+    /// when it has none.
+    QCoro::Task<> playPlaylist(QString name);
+    QCoro::Task<> stopPlaylist();
 
 Q_SIGNALS:
     void changed();

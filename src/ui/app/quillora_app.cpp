@@ -7,6 +7,7 @@
 #include "app/routes.h"
 #include "pages/device_page.h"
 #include "pages/eink_discovery_page.h"
+#include "pages/playlists_page.h"
 #include "pages/send_image_page.h"
 #include "providers/provider_registry.h"
 #include "providers/theme_provider.h"
@@ -119,6 +120,10 @@ void QuilloraApp::registerRoutes()
     });
     m_navigator->addRoute(routes::sendImage, [this](const QVariantMap &) -> QWidget * {
         return new SendImagePage(m_context);
+    });
+    // No control opens it: the device screen's playlist section does the same work.
+    m_navigator->addRoute(routes::playlists, [this](const QVariantMap &) -> QWidget * {
+        return new PlaylistsPage(m_context);
     });
 }
 

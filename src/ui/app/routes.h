@@ -16,6 +16,8 @@ inline const QString settings = QStringLiteral("/settings");
 inline const QString deviceLogs = QStringLiteral("/device_logs");
 /// The image editor: opened as a screen object (it takes a picture), under this name.
 inline const QString imageEdit = QStringLiteral("/image_edit");
+/// The playlist editor: opened as a screen object (it takes a playlist), under this name.
+inline const QString playlistEdit = QStringLiteral("/playlist_edit");
 
 /// The argument of "/device": the BLE peripheral's UUID text of the frame to open.
 struct DeviceArguments

@@ -50,7 +50,7 @@ DevicePage::DevicePage(AppContext &context, QString remoteId, QWidget *parent)
     , m_card(new DeviceCard)
     , m_actionsSlot(new QWidget)
     , m_actions(new ActionsPanel(m_actionsSlot))
-    , m_playlists(new PlaylistSection)
+    , m_playlists(new PlaylistSection(context, *m_playlistsState))
     , m_albums(new GallerySection(context, *m_albumsState))
 {
     setObjectName(u"devicePage"_s);

@@ -87,6 +87,9 @@ inline constexpr char16_t photoAlbum = 0xe411;
 inline constexpr char16_t send = 0xe163;
 inline constexpr char16_t swapHoriz = 0xe8d4;
 inline constexpr char16_t unfoldMore = 0xe5d7;
+// Playlists.
+inline constexpr char16_t dragHandle = 0xe25d;
+inline constexpr char16_t save = 0xe161;
 } // namespace icons
 
 /// The glyph drawn into an icon of `size` logical pixels (sharp at every device pixel ratio).

@@ -10,12 +10,11 @@
 #include "theme/app_theme.h"
 #include "theme/icons.h"
 #include "utils/async.h"
+#include "widgets/album_tab_bar.h"
 #include "widgets/picture_grid.h"
 #include "widgets/progress_ring.h"
 #include "widgets/section_card.h"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QFileDialog>
@@ -39,196 +38,6 @@ using namespace Qt::StringLiterals;
 namespace quillora {
 
 namespace {
-
-/// The header's row of tabs: it scrolls sideways when the albums do not fit, with the wheel
-/// as well, and shows no scroll bar in the header.
-class TabStrip final : public QScrollArea
-{
-public:
-    explicit TabStrip(QWidget *content)
-    {
-        setObjectName(u"albumTabStrip"_s);
-        setWidgetResizable(true);
-        setFrameShape(QFrame::NoFrame);
-        setFocusPolicy(Qt::NoFocus);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        viewport()->setAutoFillBackground(false);
-        content->setAttribute(Qt::WA_TranslucentBackground);
-        setWidget(content);
-    }
-
-protected:
-    void wheelEvent(QWheelEvent *event) override
-    {
-        // Tabs that all fit leave the wheel to the column around them.
-        if (horizontalScrollBar()->maximum() == 0) {
-            event->ignore();
-            return;
-        }
-        const QPoint delta = event->angleDelta();
-        const int steps = qAbs(delta.x()) > qAbs(delta.y()) ? delta.x() : delta.y();
-        horizontalScrollBar()->setValue(horizontalScrollBar()->value() - steps / 2);
-        event->accept();
-    }
-};
-
-/// One album tab: its name, in the accent colour and underlined when selected. A click, Enter or
-/// Space chooses it; the arrow keys move along the row; a secondary click, the menu key or
-/// Shift+F10 asks for its menu. A screen reader finds a page tab named by the album.
-class AlbumTab final : public QLabel
-{
-    Q_OBJECT
-
-public:
-    AlbumTab(const QString &name, bool selected)
-        : m_name(name)
-    {
-        setObjectName(u"albumTab"_s);
-        setTextFormat(Qt::PlainText); // names come from the frame
-        setText(name);
-        setAccessibleName(name);
-        setFocusPolicy(Qt::StrongFocus);
-        setCursor(Qt::PointingHandCursor);
-        setProperty("selected", selected);
-        AppTheme::followStyle(this, [selected](const ThemeColors &c) -> QString {
-            // Every tab has the underline's height, so the selection does not move the text.
-            const QString focus = u" QLabel:focus { background: %1; border-radius: 4px; }"_s.arg(
-                QColor(c.primary.red(), c.primary.green(), c.primary.blue(), 40)
-                    .name(QColor::HexArgb));
-            QString sheet =
-                selected
-                    ? u"QLabel { font-size: 14px; font-weight: 500; color: %1;"
-                      " border-bottom: 2px solid %1; padding: 4px 2px; }"_s.arg(c.primary.name())
-                    : u"QLabel { font-size: 14px; color: %1;"
-                      " border-bottom: 2px solid transparent;"
-                      " padding: 4px 2px; }"_s.arg(c.textTertiary.name());
-            sheet += focus;
-            return sheet;
-        });
-    }
-
-    const QString &name() const { return m_name; }
-    bool isSelected() const { return property("selected").toBool(); }
-
-Q_SIGNALS:
-    void chosen(const QString &name);
-    void menuRequested(const QString &name, QPoint globalPos);
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-            Q_EMIT chosen(m_name);
-    }
-    void contextMenuEvent(QContextMenuEvent *event) override
-    {
-        Q_EMIT menuRequested(m_name, event->reason() == QContextMenuEvent::Mouse
-                                         ? event->globalPos()
-                                         : mapToGlobal(rect().bottomLeft()));
-    }
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        const int key = event->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
-            Q_EMIT chosen(m_name);
-        } else if (key == Qt::Key_Menu ||
-                   (key == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
-            Q_EMIT menuRequested(m_name, mapToGlobal(rect().bottomLeft()));
-        } else if (key == Qt::Key_Left || key == Qt::Key_Right) {
-            QWidget *next = key == Qt::Key_Right ? nextInFocusChain() : previousInFocusChain();
-            if (qobject_cast<AlbumTab *>(next))
-                next->setFocus(key == Qt::Key_Right ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-        } else {
-            QLabel::keyPressEvent(event);
-            return;
-        }
-        event->accept();
-    }
-    void focusInEvent(QFocusEvent *event) override
-    {
-        QLabel::focusInEvent(event);
-        // The strip scrolls to the tab the keyboard reached.
-        for (QWidget *w = parentWidget(); w; w = w->parentWidget())
-            if (auto *strip = qobject_cast<QScrollArea *>(w)) {
-                strip->ensureWidgetVisible(this);
-                break;
-            }
-    }
-
-private:
-    QString m_name;
-};
-
-/// A tab is a page tab to a screen reader (a label would be read as plain text).
-class AlbumTabAccessible final : public QAccessibleWidget
-{
-public:
-    explicit AlbumTabAccessible(QWidget *tab)
-        : QAccessibleWidget(tab, QAccessible::PageTab)
-    {
-        addControllingSignal(u"chosen(QString)"_s);
-    }
-    QAccessible::State state() const override
-    {
-        QAccessible::State s = QAccessibleWidget::state();
-        s.selectable = true;
-        s.selected = static_cast<AlbumTab *>(widget())->isSelected();
-        return s;
-    }
-    QStringList actionNames() const override { return {pressAction()}; }
-    void doAction(const QString &action) override
-    {
-        if (action == pressAction()) {
-            auto *tab = static_cast<AlbumTab *>(widget());
-            Q_EMIT tab->chosen(tab->name());
-        }
-    }
-};
-
-QAccessibleInterface *albumTabFactory(const QString &className, QObject *object)
-{
-    if (className == u"quillora::AlbumTab"_s && object && object->isWidgetType())
-        return new AlbumTabAccessible(static_cast<QWidget *>(object));
-    return nullptr;
-}
-
-QToolButton *headerButton(char16_t glyph, const QString &name, const QString &objectName)
-{
-    auto *button = new QToolButton;
-    button->setObjectName(objectName);
-    button->setAccessibleName(name);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setFocusPolicy(Qt::StrongFocus);
-    button->setIconSize(QSize(22, 22));
-    button->setProperty("glyph", int(glyph));
-    AppTheme::follow(button, [button] {
-        const ThemeColors &c = AppTheme::current().colors();
-        const auto code = char16_t(button->property("glyph").toInt());
-        QIcon icon = materialIcon(code, c.textSecondary, 22);
-        icon.addPixmap(materialIcon(code, c.textTertiary, 22).pixmap(22, 22), QIcon::Disabled);
-        button->setIcon(icon);
-        button->setStyleSheet(
-            u"QToolButton { border: none; padding: 6px; border-radius: 17px; }"
-            u"QToolButton:hover { background: rgba(128,128,128,40); }"
-            u"QToolButton:focus { background: rgba(128,128,128,40); border: 2px solid %1; }"_s.arg(
-                c.primary.name()));
-    });
-    return button;
-}
-
-void setGlyph(QToolButton *button, char16_t glyph)
-{
-    if (button->property("glyph").toInt() == int(glyph))
-        return;
-    button->setProperty("glyph", int(glyph));
-    const ThemeColors &c = AppTheme::current().colors();
-    QIcon icon = materialIcon(glyph, c.textSecondary, 22);
-    icon.addPixmap(materialIcon(glyph, c.textTertiary, 22).pixmap(22, 22), QIcon::Disabled);
-    button->setIcon(icon);
-}
 
 /// What covers the body while files are dragged over it.
 class DropLayer final : public QWidget
@@ -284,29 +93,21 @@ GallerySection::GallerySection(AppContext &context, AlbumsState &albums, QWidget
     , m_context(context)
     , m_albums(albums)
     , m_card(new SectionCard(tr("Album"), this))
-    , m_play(headerButton(icons::playArrow, tr("Play"), u"albumPlay"_s))
-    , m_create(headerButton(icons::add, tr("Create Album"), u"albumCreate"_s))
-    , m_refresh(headerButton(icons::refresh, tr("Refresh"), u"albumRefresh"_s))
+    , m_tabs(new AlbumTabBar)
+    , m_play(SectionCard::headerButton(icons::playArrow, tr("Play"), u"albumPlay"_s))
+    , m_create(SectionCard::headerButton(icons::add, tr("Create Album"), u"albumCreate"_s))
+    , m_refresh(SectionCard::headerButton(icons::refresh, tr("Refresh"), u"albumRefresh"_s))
     , m_thumbnails(new ThumbnailCache(this))
 {
-    static const bool factoryInstalled = [] {
-        QAccessible::installFactory(albumTabFactory);
-        return true;
-    }();
-    Q_UNUSED(factoryInstalled);
     setAcceptDrops(true);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_card);
 
-    auto *tabRow = new QWidget;
-    m_tabs = new QHBoxLayout(tabRow);
-    m_tabs->setContentsMargins(12, 0, 0, 0);
-    m_tabs->setSpacing(16);
-    m_tabs->addStretch(1);
-    // As tall empty as with its tabs: the header keeps its height while the list loads.
-    tabRow->setMinimumHeight(QFontMetrics(AppTheme::plainFont(14)).height() + 10);
-    m_card->addHeaderWidget(new TabStrip(tabRow), 1);
+    m_card->addHeaderWidget(m_tabs, 1);
+    connect(m_tabs, &AlbumTabBar::chosen, this, &GallerySection::selectAlbum);
+    // Only the wide layout's tabs have a menu, and "default" has none.
+    connect(m_tabs, &AlbumTabBar::menuRequested, this, &GallerySection::showAlbumContextMenu);
     m_create->setToolTip(tr("Create Album"));
     m_refresh->setToolTip(tr("Refresh"));
     m_card->addHeaderWidget(m_play);
@@ -374,12 +175,7 @@ bool GallerySection::isPlayingSelected() const
 
 QList<QLabel *> GallerySection::tabs() const
 {
-    QList<QLabel *> shown;
-    for (int i = 0; i < m_tabs->count(); ++i) {
-        if (auto *tab = qobject_cast<QLabel *>(m_tabs->itemAt(i)->widget()))
-            shown.append(tab);
-    }
-    return shown;
+    return m_tabs->tabs();
 }
 
 void GallerySection::rebuildBody()
@@ -450,7 +246,7 @@ void GallerySection::render()
     rebuildTabs();
     const bool wide = m_state.form == Form::Wide;
     const bool playing = isPlayingSelected();
-    setGlyph(m_play, playing ? icons::stop : icons::playArrow);
+    SectionCard::setHeaderGlyph(m_play, playing ? icons::stop : icons::playArrow);
     m_play->setAccessibleName(playing ? tr("Stop") : tr("Play"));
     // The compact card's buttons have no tooltips.
     m_play->setToolTip(wide ? (playing ? tr("Stop") : tr("Play")) : QString());
@@ -505,29 +301,7 @@ void GallerySection::rebuildTabs()
     if (key == m_tabKey)
         return;
     m_tabKey = key;
-    QString focused;
-    if (auto *tab = qobject_cast<AlbumTab *>(QApplication::focusWidget()); tab && isAncestorOf(tab))
-        focused = tab->name();
-    while (m_tabs->count() > 1) {
-        QLayoutItem *item = m_tabs->takeAt(0);
-        // A tab may be the one whose click or key led here: it goes once that is over.
-        if (QWidget *old = item->widget()) {
-            old->hide();
-            old->disconnect(this);
-            old->deleteLater();
-        }
-        delete item;
-    }
-    int at = 0;
-    for (const QString &name : std::as_const(names)) {
-        auto *tab = new AlbumTab(name, name == m_albums.selectedAlbum());
-        connect(tab, &AlbumTab::chosen, this, &GallerySection::selectAlbum);
-        // Only the wide layout's tabs have a menu, and "default" has none.
-        connect(tab, &AlbumTab::menuRequested, this, &GallerySection::showAlbumContextMenu);
-        m_tabs->insertWidget(at++, tab);
-        if (name == focused)
-            tab->setFocus(Qt::OtherFocusReason);
-    }
+    m_tabs->setAlbums(names, m_albums.selectedAlbum());
 }
 
 void GallerySection::columnScrolled(int position, int maximum)
@@ -567,7 +341,7 @@ void GallerySection::activateCell(int row)
         loadMore();
         break;
     case PictureGridModel::Kind::Picture:
-        showImageViewer(row - 1);
+        showImageViewer(model->pictureAt(row));
         break;
     }
 }
@@ -578,7 +352,7 @@ void GallerySection::showCellMenu(int row, QPoint globalPos)
     if (m_state.form != Form::Wide ||
         m_grid->gridModel()->kindAt(row) != PictureGridModel::Kind::Picture)
         return;
-    const QString name = m_grid->gridModel()->pictures().at(row - 1).name;
+    const QString name = m_grid->gridModel()->pictures().at(m_grid->gridModel()->pictureAt(row)).name;
     const QString album = m_albums.selectedAlbum();
     const ThemeColors &c = AppTheme::current().colors();
     auto *menu = new QMenu(this);
@@ -858,4 +632,3 @@ QCoro::Task<> GallerySection::deleteFromViewer(QPointer<ImageViewerDialog> viewe
 
 } // namespace quillora
 
-#include "gallery_section.moc"

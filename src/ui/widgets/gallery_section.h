@@ -19,6 +19,7 @@ class QPushButton;
 
 namespace quillora {
 
+class AlbumTabBar;
 class AlbumsState;
 class ImageViewerDialog;
 class PictureGrid;
@@ -134,7 +135,7 @@ private:
     QStringList m_lastUploadFiles;
 
     SectionCard *m_card;
-    QHBoxLayout *m_tabs;
+    AlbumTabBar *m_tabs;
     QToolButton *m_play;
     QToolButton *m_create;
     QToolButton *m_refresh;

@@ -28,6 +28,8 @@ namespace {
 
 constexpr int thumbnailsKept = 240;
 constexpr qreal tileRadius = 12;
+// The mark of a picked picture: the green of "live" and "done" elsewhere.
+const QColor pickedGreen(0x4C, 0xAF, 0x50);
 
 using namespace placeholder;
 
@@ -181,6 +183,34 @@ PictureGridModel::PictureGridModel(QObject *parent)
     : QAbstractListModel(parent)
 {}
 
+void PictureGridModel::setAddCell(bool addCell)
+{
+    if (addCell == m_addCell)
+        return;
+    beginResetModel();
+    m_addCell = addCell;
+    endResetModel();
+}
+
+void PictureGridModel::setCheckable(bool checkable)
+{
+    if (checkable == m_checkable)
+        return;
+    m_checkable = checkable;
+    if (rowCount() > 0)
+        Q_EMIT dataChanged(index(0), index(rowCount() - 1));
+}
+
+void PictureGridModel::setChecked(const QSet<QString> &names)
+{
+    if (names == m_checked)
+        return;
+    m_checked = names;
+    // Only the cells whose mark changes are drawn again; the keyboard cursor stays.
+    if (rowCount() > 0)
+        Q_EMIT dataChanged(index(0), index(rowCount() - 1), {Qt::CheckStateRole});
+}
+
 void PictureGridModel::setPictures(const QList<Picture> &pictures, bool loadMoreCell)
 {
     const bool continues = !m_pictures.isEmpty() && pictures.size() >= m_pictures.size() &&
@@ -192,14 +222,14 @@ void PictureGridModel::setPictures(const QList<Picture> &pictures, bool loadMore
         endResetModel();
         return;
     }
-    const int first = int(m_pictures.size()) + 1;
+    const int first = int(m_pictures.size()) + offset();
     if (pictures.size() > m_pictures.size()) {
-        beginInsertRows({}, first, int(pictures.size()));
+        beginInsertRows({}, first, int(pictures.size()) + offset() - 1);
         m_pictures = pictures;
         endInsertRows();
     }
     if (loadMoreCell != m_loadMore) {
-        const int row = int(m_pictures.size()) + 1;
+        const int row = int(m_pictures.size()) + offset();
         if (loadMoreCell) {
             beginInsertRows({}, row, row);
             m_loadMore = true;
@@ -214,14 +244,22 @@ void PictureGridModel::setPictures(const QList<Picture> &pictures, bool loadMore
 
 PictureGridModel::Kind PictureGridModel::kindAt(int row) const
 {
-    if (row <= 0)
+    if (m_addCell && row <= 0)
         return Kind::AddImages;
-    return row <= m_pictures.size() ? Kind::Picture : Kind::LoadMore;
+    return pictureAt(row) < m_pictures.size() ? Kind::Picture : Kind::LoadMore;
 }
 
 int PictureGridModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_pictures.size()) + 1 + (m_loadMore ? 1 : 0);
+    return parent.isValid() ? 0 : int(m_pictures.size()) + offset() + (m_loadMore ? 1 : 0);
+}
+
+Qt::ItemFlags PictureGridModel::flags(const QModelIndex &index) const
+{
+    Qt::ItemFlags flags = QAbstractListModel::flags(index);
+    if (m_checkable && index.isValid() && kindAt(index.row()) == Kind::Picture)
+        flags |= Qt::ItemIsUserCheckable;
+    return flags;
 }
 
 QVariant PictureGridModel::data(const QModelIndex &index, int role) const
@@ -229,7 +267,8 @@ QVariant PictureGridModel::data(const QModelIndex &index, int role) const
     if (!index.isValid() || index.row() >= rowCount())
         return {};
     const Kind kind = kindAt(index.row());
-    const Picture *picture = kind == Kind::Picture ? &m_pictures.at(index.row() - 1) : nullptr;
+    const Picture *picture =
+        kind == Kind::Picture ? &m_pictures.at(pictureAt(index.row())) : nullptr;
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
@@ -249,6 +288,10 @@ QVariant PictureGridModel::data(const QModelIndex &index, int role) const
         return picture ? picture->url : QString();
     case LandscapeRole:
         return picture && isLandscapeImage(picture->name);
+    case Qt::CheckStateRole:
+        if (!picture || !m_checkable)
+            return {};
+        return m_checked.contains(picture->name) ? Qt::Checked : Qt::Unchecked;
     default:
         return {};
     }
@@ -352,6 +395,14 @@ void PictureTileDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
                           icons::hourglassEmpty, 24, dark ? grey600 : grey400);
             }
         }
+        if (index.data(Qt::CheckStateRole).toInt() == Qt::Checked) {
+            // Picked: a green check in the top left corner.
+            const QRectF badge(tile.left() + 6, tile.top() + 6, 22, 22);
+            p->setPen(QPen(Qt::white, 1.5));
+            p->setBrush(pickedGreen);
+            p->drawEllipse(badge);
+            drawGlyph(*p, badge, icons::check, 16, Qt::white);
+        }
         if (landscape && m_badge) {
             const QRectF badge(tile.right() - 28, tile.top() + 6, 22, 22);
             p->setPen(Qt::NoPen);
@@ -417,7 +468,7 @@ PictureGrid::PictureGrid(ThumbnailCache &cache, bool scrolls, QWidget *parent)
         const QList<PictureGridModel::Picture> &pictures = m_model->pictures();
         for (int i = 0; i < pictures.size(); ++i)
             if (pictures.at(i).url == url)
-                viewport()->update(visualRect(m_model->index(PictureGridModel::rowOfPicture(i))));
+                viewport()->update(visualRect(m_model->index(m_model->rowOfPicture(i))));
     });
     connect(m_model, &QAbstractItemModel::rowsInserted, this, [this] {
         if (!m_scrolls)

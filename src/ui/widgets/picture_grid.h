@@ -49,8 +49,9 @@ private:
     QTimer m_poll; ///< one poll of the loader for every waiting tile, while any waits
 };
 
-/// The cells of an album grid: "Add Images" first, then the pictures in order, then (when more
-/// may come) "Load More".
+/// The cells of an album grid: "Add Images" first (unless the grid has none), then the pictures
+/// in order, then (when more may come) "Load More". A grid of pictures to pick marks the picked
+/// ones as checked.
 class PictureGridModel final : public QAbstractListModel
 {
     Q_OBJECT
@@ -69,21 +70,36 @@ public:
 
     explicit PictureGridModel(QObject *parent = nullptr);
 
+    /// Whether the grid starts with the "Add Images" cell (it does by default).
+    void setAddCell(bool addCell);
+    bool hasAddCell() const { return m_addCell; }
+    /// Pictures are picked rather than opened: each is checked or not, by its name.
+    void setCheckable(bool checkable);
+    void setChecked(const QSet<QString> &names);
+    bool isChecked(const QString &name) const { return m_checked.contains(name); }
+
     /// New pictures that continue the ones on show are appended (the view keeps its place);
     /// anything else replaces them.
     void setPictures(const QList<Picture> &pictures, bool loadMoreCell);
     const QList<Picture> &pictures() const { return m_pictures; }
     bool hasLoadMoreCell() const { return m_loadMore; }
     Kind kindAt(int row) const;
-    /// The row of picture `index` of the album.
-    static int rowOfPicture(int index) { return index + 1; }
+    /// The row of picture `index` of the album, and the picture of a picture's row.
+    int rowOfPicture(int index) const { return index + offset(); }
+    int pictureAt(int row) const { return row - offset(); }
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
 
 private:
+    int offset() const { return m_addCell ? 1 : 0; }
+
     QList<Picture> m_pictures;
+    QSet<QString> m_checked;
     bool m_loadMore = false;
+    bool m_addCell = true;
+    bool m_checkable = false;
 };
 
 /// Paints a cell: the thumbnail from the cache (turned a quarter counter-clockwise with a badge

@@ -1,14 +1,31 @@
 #include "playlist_section.h"
 
+#include "app/message_bar.h"
+#include "dialogs/album_dialogs.h"
+#include "dialogs/playlist_dialogs.h"
+#include "pages/playlist_edit_page.h"
+#include "providers/device_provider.h"
+#include "providers/provider_registry.h"
+#include "session/playlist_play.h"
+#include "session/playlists_state.h"
 #include "theme/app_theme.h"
 #include "theme/icons.h"
+#include "utils/async.h"
 #include "widgets/elided_label.h"
+#include "widgets/row_button.h"
 #include "widgets/scroll_column.h"
 #include "widgets/section_card.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
+#include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -36,8 +53,6 @@ public:
         QSizePolicy policy = sizePolicy();
         policy.setRetainSizeWhenHidden(true);
         setSizePolicy(policy);
-        // The dot is the only sign of it; a screen reader gets it in words.
-        setAccessibleName(PlaylistSection::tr("Playing"));
     }
 
 protected:
@@ -52,60 +67,92 @@ protected:
 };
 
 /// One playlist: dot, icon, name cut with an ellipsis. The playing one sits on a tint of the
-/// accent colour and draws icon and name in it. Not a control (yet): it takes no focus.
-class PlaylistRow final : public QWidget
+/// accent colour and draws icon and name in it. In the wide form it is a button (Enter, Space
+/// or a click open the editor; a secondary click, the menu key or Shift+F10 its menu); the
+/// compact form's rows only show.
+class PlaylistRow final : public RowButton
 {
 public:
-    PlaylistRow(const QString &name, bool playing)
-        : m_playing(playing)
+    PlaylistRow(const QString &name, bool playing, bool actionable)
     {
         setObjectName(u"playlistRow"_s);
-        auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(12, 8, 12, 8);
-        row->setSpacing(10);
-        auto *dot = new PlayingDot(this);
-        dot->setVisible(playing);
-        row->addWidget(dot);
-        auto *icon = new IconLabel(icons::playlistPlay, 20, this);
-        icon->followColor(playing ? &ThemeColors::primary : &ThemeColors::textSecondary);
-        row->addWidget(icon);
+        setPadding(QMargins(12, 8, 12, 8));
+        setSpacing(10);
+        setRadius(8);
+        titleLabel()->hide(); // the elided label below shows the name
         auto *label = new ElidedLabel(this);
         label->setObjectName(u"playlistName"_s);
         label->setText(name);
+        label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         AppTheme::followText(label, 14, playing ? &ThemeColors::primary : &ThemeColors::textPrimary,
                              playing ? 500 : 0);
-        row->addWidget(label, 1);
+        setLeading(label);
+        auto *icon = new IconLabel(icons::playlistPlay, 20, this);
+        icon->followColor(playing ? &ThemeColors::primary : &ThemeColors::textSecondary);
+        setLeading(icon);
+        auto *dot = new PlayingDot(this);
+        dot->setVisible(playing);
+        setLeading(dot);
+        setTitle(name);
         if (playing)
-            AppTheme::follow(this, [this] { update(); });
+            setSubtitle(PlaylistSection::tr("Playing"));
+        subtitleLabel()->hide(); // the dot says it on screen; the description says it aloud
+        if (playing) {
+            AppTheme::follow(this, [this] {
+                QColor tint = AppTheme::current().colors().primary;
+                tint.setAlphaF(0.08f);
+                setSurface(tint);
+            });
+        }
+        if (!actionable) {
+            setFocusPolicy(Qt::NoFocus);
+            setCursor(Qt::ArrowCursor);
+            setAttribute(Qt::WA_TransparentForMouseEvents);
+        }
+        setContextMenuPolicy(actionable ? Qt::DefaultContextMenu : Qt::NoContextMenu);
     }
+
+    std::function<void(QPoint)> onMenu;
 
 protected:
-    void paintEvent(QPaintEvent *) override
+    void contextMenuEvent(QContextMenuEvent *event) override
     {
-        if (!m_playing)
+        if (!onMenu)
             return;
-        QColor tint = AppTheme::current().colors().primary;
-        tint.setAlphaF(0.08f);
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(tint);
-        painter.drawRoundedRect(rect(), 8, 8);
+        onMenu(event->reason() == QContextMenuEvent::Mouse ? event->globalPos()
+                                                            : mapToGlobal(rect().center()));
     }
-
-private:
-    bool m_playing;
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (onMenu && event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+            onMenu(mapToGlobal(rect().center()));
+            event->accept();
+            return;
+        }
+        RowButton::keyPressEvent(event);
+    }
 };
 
 } // namespace
 
-PlaylistSection::PlaylistSection(QWidget *parent)
+PlaylistSection::PlaylistSection(AppContext &context, PlaylistsState &playlists, QWidget *parent)
     : QWidget(parent)
+    , m_context(context)
+    , m_playlists(playlists)
     , m_card(new SectionCard(tr("Playlist"), this))
+    , m_create(SectionCard::headerButton(icons::add, tr("Create Playlist"), u"playlistCreate"_s))
+    , m_refresh(SectionCard::headerButton(icons::refresh, tr("Refresh"), u"playlistRefresh"_s))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_card);
+    m_card->addHeaderWidget(m_create);
+    m_card->addHeaderWidget(m_refresh);
+    connect(m_create, &QToolButton::clicked, this,
+            [this] { startDetached(showCreateDialog(), u"create playlist"_s); });
+    connect(m_refresh, &QToolButton::clicked, this, [this] {
+        startDetached(m_playlists.loadPlaylists(), u"load playlists"_s);
+    });
     render(true);
 }
 
@@ -120,13 +167,8 @@ void PlaylistSection::setState(const State &state)
 
 bool PlaylistSection::isPlaylistPlaying(const QString &name) const
 {
-    return m_state.playType == playlistPlayType && m_state.playlist == name;
-}
-
-QString PlaylistSection::displayName(const QJsonObject &playlist)
-{
-    const QString name = playlist.value(u"name").toString();
-    return name.isEmpty() ? tr("Unknown") : name;
+    return !name.isEmpty() && m_state.playType == PlaylistsState::playlistPlayType &&
+           m_state.playlist == name;
 }
 
 QString PlaylistSection::message() const
@@ -149,8 +191,14 @@ QList<QWidget *> PlaylistSection::rows() const
     return shown;
 }
 
+OperationFeedback PlaylistSection::feedback()
+{
+    return OperationFeedback(this, m_context.messageBar);
+}
+
 void PlaylistSection::render(bool formChanged)
 {
+    const bool wide = m_state.form == Form::Wide;
     if (formChanged) {
         // The wide form's list scrolls inside its share of the column; the compact form grows
         // with its few rows inside the screen's own scrolling column.
@@ -159,10 +207,15 @@ void PlaylistSection::render(bool formChanged)
         m_rows->setContentsMargins(0, 0, 0, 0);
         m_rows->setSpacing(4);
         QWidget *content = list;
-        if (m_state.form == Form::Wide)
+        if (wide)
             content = makeScrollColumn(list, nullptr);
         m_card->setContent(content);
     }
+    // Only the wide header's buttons have tooltips.
+    m_create->setToolTip(wide ? tr("Create Playlist") : QString());
+    m_refresh->setToolTip(wide ? tr("Refresh") : QString());
+    m_create->setEnabled(m_state.wifiConnected);
+    m_refresh->setEnabled(m_state.wifiConnected);
     rebuildRows();
     if (!m_state.wifiConnected)
         m_card->showOffWifi();
@@ -176,22 +229,133 @@ void PlaylistSection::render(bool formChanged)
 
 void PlaylistSection::rebuildRows()
 {
+    QString focused;
+    if (auto *row = qobject_cast<RowButton *>(QApplication::focusWidget()); row && isAncestorOf(row))
+        focused = row->title();
     while (QLayoutItem *item = m_rows->takeAt(0)) {
-        delete item->widget();
+        // A row may be the one whose click or key led here: it goes once that is over.
+        if (QWidget *old = item->widget()) {
+            old->hide();
+            old->deleteLater();
+        }
         delete item;
     }
-    const qsizetype count = m_state.form == Form::Compact
-                                ? std::min<qsizetype>(m_state.playlists.size(), compactMaxRows)
-                                : m_state.playlists.size();
+    const bool wide = m_state.form == Form::Wide;
+    const qsizetype count =
+        wide ? m_state.playlists.size()
+             : std::min<qsizetype>(m_state.playlists.size(), compactMaxRows);
     for (qsizetype i = 0; i < count; ++i) {
-        const QJsonObject &playlist = m_state.playlists.at(i);
-        const QJsonValue name = playlist.value(u"name");
-        // A record without a name of its own is never the one playing.
-        const bool playing =
-            name.isString() && !name.toString().isEmpty() && isPlaylistPlaying(name.toString());
-        m_rows->addWidget(new PlaylistRow(displayName(playlist), playing));
+        const QJsonObject playlist = m_state.playlists.at(i);
+        const QString name = playlist.value(u"name").toString();
+        auto *row = new PlaylistRow(PlaylistsState::displayName(playlist),
+                                    isPlaylistPlaying(name), wide);
+        if (wide) {
+            connect(row, &QAbstractButton::clicked, this, [this, playlist] {
+                startDetached(openEditor(playlist), u"playlist editor"_s);
+            });
+            row->onMenu = [this, playlist](QPoint at) { showContextMenu(playlist, at); };
+        }
+        m_rows->addWidget(row);
+        if (wide && !focused.isEmpty() && row->title() == focused) {
+            row->setFocus(Qt::OtherFocusReason);
+            focused.clear();
+        }
     }
     m_rows->addStretch(1);
+}
+
+void PlaylistSection::showContextMenu(const QJsonObject &playlist, QPoint globalPos)
+{
+    const QString name = playlist.value(u"name").toString();
+    const ThemeColors &c = AppTheme::current().colors();
+    auto *menu = new QMenu(this);
+    menu->setObjectName(u"playlistMenu"_s);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction *play = menu->addAction(materialIcon(icons::playArrow, c.textPrimary, 20), tr("Play"));
+    play->setObjectName(u"playlistMenuPlay"_s);
+    connect(play, &QAction::triggered, this,
+            [this, name] { startDetached(playPlaylist(name), u"play playlist"_s); });
+    // "Stop" only while the frame, as the device holder holds it now, plays this playlist.
+    const auto &device = m_context.registry.get<DeviceProvider>().connectedDevice();
+    if (device && PlaylistsState::isPlaylistPlaying(*device, name)) {
+        QAction *stop = menu->addAction(materialIcon(icons::stop, c.textPrimary, 20), tr("Stop"));
+        stop->setObjectName(u"playlistMenuStop"_s);
+        connect(stop, &QAction::triggered, this,
+                [this] { startDetached(stopPlaylist(), u"stop playlist"_s); });
+    }
+    QAction *edit = menu->addAction(materialIcon(icons::edit, c.textPrimary, 20), tr("Edit"));
+    edit->setObjectName(u"playlistMenuEdit"_s);
+    connect(edit, &QAction::triggered, this, [this, playlist] {
+        // Opened once the menu has closed.
+        QTimer::singleShot(0, this, [this, playlist] {
+            startDetached(openEditor(playlist), u"playlist editor"_s);
+        });
+    });
+    QAction *remove =
+        menu->addAction(materialIcon(icons::deleteIcon, AppTheme::error, 20), tr("Delete"));
+    remove->setObjectName(u"playlistMenuDelete"_s);
+    connect(remove, &QAction::triggered, this, [this, name] {
+        QTimer::singleShot(0, this,
+                           [this, name] { startDetached(showDeleteDialog(name), u"delete playlist"_s); });
+    });
+    menu->setStyleSheet(u"QMenu::item:last { color: %1; }"_s.arg(AppTheme::error.name()));
+    menu->popup(globalPos);
+    menu->setActiveAction(play);
+}
+
+// Playlist actions -----------------------------------------------------------------------------
+
+QCoro::Task<> PlaylistSection::openEditor(QJsonObject playlist)
+{
+    QPointer<PlaylistSection> self(this);
+    PlaylistsState *playlists = &m_playlists;
+    const bool saved = co_await PlaylistEditPage::open(m_context, std::move(playlist));
+    if (saved && self)
+        startDetached(playlists->loadPlaylists(), u"load playlists"_s);
+}
+
+QCoro::Task<> PlaylistSection::showCreateDialog()
+{
+    QPointer<PlaylistSection> self(this);
+    PlaylistsState *playlists = &m_playlists;
+    auto *dialog =
+        new CreatePlaylistDialog(this, CreatePlaylistDialog::Wording::Section, m_context.messageBar);
+    const std::optional<QString> name = co_await dialog->ask();
+    if (!name || !self)
+        co_return;
+    const QString created = tr("\"%1\" created").arg(*name);
+    OperationFeedback shown = feedback();
+    shown.onSuccess(created).failureTone(MessageBar::Tone::Red);
+    co_await runOperation(playlists->createPlaylist(*name), std::move(shown));
+}
+
+QCoro::Task<> PlaylistSection::playPlaylist(QString name)
+{
+    OperationFeedback shown = feedback();
+    shown.onSuccess(tr("Playlist started")).failureTone(MessageBar::Tone::Orange);
+    co_await runOperation(m_playlists.playPlaylist(name), std::move(shown));
+}
+
+QCoro::Task<> PlaylistSection::stopPlaylist()
+{
+    OperationFeedback shown = feedback();
+    shown.onSuccess(tr("Playlist stopped")).failureTone(MessageBar::Tone::Orange);
+    co_await runOperation(m_playlists.stopPlaylist(), std::move(shown));
+}
+
+QCoro::Task<> PlaylistSection::showDeleteDialog(QString name)
+{
+    QPointer<PlaylistSection> self(this);
+    PlaylistsState *playlists = &m_playlists;
+    auto *dialog =
+        new DeleteConfirmDialog(this, tr("Delete Playlist"), tr("Delete \"%1\"?").arg(name));
+    const bool confirmed = co_await dialog->confirm();
+    if (!confirmed || !self)
+        co_return;
+    const QString deleted = tr("\"%1\" deleted").arg(name);
+    OperationFeedback shown = feedback();
+    shown.onSuccess(deleted).failureTone(MessageBar::Tone::Red);
+    co_await runOperation(playlists->deletePlaylist(name), std::move(shown));
 }
 
 } // namespace quillora

@@ -1,20 +1,29 @@
 #pragma once
 
+#include "app/app_context.h"
+#include "app/screen_operation.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QWidget>
 
+#include <qcoro/qcorotask.h>
+
+class QToolButton;
 class QVBoxLayout;
 
 namespace quillora {
 
+class PlaylistsState;
 class SectionCard;
 
 /// The device screen's playlist section: the frame's playlists, one row each (a green dot on
-/// the one the frame plays, an icon, the name), a spinner while they load, or "No playlists".
-/// The wide form scrolls through all of them; the compact form of the narrow layout shows the
-/// first five. A view only: the device screen gives it its state.
+/// the one the frame plays, an icon, the name), a spinner while they load, or "No playlists";
+/// "Create Playlist" and "Refresh" in its header. The wide form scrolls through all of them, and
+/// its rows open the playlist editor and have a menu (Play, Stop, Edit, Delete); the compact
+/// form of the narrow layout shows the first five, without actions. It shows and changes the
+/// screen's PlaylistsState; the screen tells it its layout and the frame's state.
 class PlaylistSection final : public QWidget
 {
     Q_OBJECT
@@ -38,33 +47,43 @@ public:
         friend bool operator==(const State &, const State &) = default;
     };
 
-    /// The frame's play type while it plays a playlist.
-    static constexpr qint64 playlistPlayType = 2;
     /// How many playlists the compact form shows at most.
     static constexpr int compactMaxRows = 5;
 
-    explicit PlaylistSection(QWidget *parent = nullptr);
+    PlaylistSection(AppContext &context, PlaylistsState &playlists, QWidget *parent = nullptr);
 
     void setState(const State &state);
     const State &state() const { return m_state; }
 
     /// The frame plays the playlist named `name`.
     bool isPlaylistPlaying(const QString &name) const;
-    /// The name a row shows for `playlist`: its "name", or "Unknown" when it has none.
-    static QString displayName(const QJsonObject &playlist);
 
     /// The body's text on show, or "" while it shows rows or the spinner.
     QString message() const;
     bool isLoadingShown() const;
     /// The rows on show, top to bottom.
     QList<QWidget *> rows() const;
+    QToolButton *createButton() const { return m_create; }
+    QToolButton *refreshButton() const { return m_refresh; }
 
 private:
     void render(bool formChanged);
     void rebuildRows();
+    OperationFeedback feedback();
 
+    void showContextMenu(const QJsonObject &playlist, QPoint globalPos);
+    QCoro::Task<> openEditor(QJsonObject playlist);
+    QCoro::Task<> showCreateDialog();
+    QCoro::Task<> playPlaylist(QString name);
+    QCoro::Task<> stopPlaylist();
+    QCoro::Task<> showDeleteDialog(QString name);
+
+    AppContext &m_context;
+    PlaylistsState &m_playlists;
     State m_state;
     SectionCard *m_card;
+    QToolButton *m_create;
+    QToolButton *m_refresh;
     QVBoxLayout *m_rows = nullptr;
 };
 

@@ -1,11 +1,13 @@
 #include "section_card.h"
 
 #include "theme/app_theme.h"
+#include "theme/icons.h"
 #include "widgets/progress_ring.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QStackedLayout>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -100,6 +102,41 @@ QString SectionCard::message() const
 bool SectionCard::isLoadingShown() const
 {
     return m_body->currentIndex() == 0;
+}
+
+QToolButton *SectionCard::headerButton(char16_t glyph, const QString &name, const QString &objectName)
+{
+    auto *button = new QToolButton;
+    button->setObjectName(objectName);
+    button->setAccessibleName(name);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFocusPolicy(Qt::StrongFocus);
+    button->setIconSize(QSize(22, 22));
+    button->setProperty("glyph", int(glyph));
+    AppTheme::follow(button, [button] {
+        const ThemeColors &c = AppTheme::current().colors();
+        const auto code = char16_t(button->property("glyph").toInt());
+        QIcon icon = materialIcon(code, c.textSecondary, 22);
+        icon.addPixmap(materialIcon(code, c.textTertiary, 22).pixmap(22, 22), QIcon::Disabled);
+        button->setIcon(icon);
+        button->setStyleSheet(
+            u"QToolButton { border: none; padding: 6px; border-radius: 17px; }"
+            u"QToolButton:hover { background: rgba(128,128,128,40); }"
+            u"QToolButton:focus { background: rgba(128,128,128,40); border: 2px solid %1; }"_s.arg(
+                c.primary.name()));
+    });
+    return button;
+}
+
+void SectionCard::setHeaderGlyph(QToolButton *button, char16_t glyph)
+{
+    if (button->property("glyph").toInt() == int(glyph))
+        return;
+    button->setProperty("glyph", int(glyph));
+    const ThemeColors &c = AppTheme::current().colors();
+    QIcon icon = materialIcon(glyph, c.textSecondary, 22);
+    icon.addPixmap(materialIcon(glyph, c.textTertiary, 22).pixmap(22, 22), QIcon::Disabled);
+    button->setIcon(icon);
 }
 
 } // namespace quillora

@@ -5,6 +5,7 @@
 class QHBoxLayout;
 class QLabel;
 class QStackedLayout;
+class QToolButton;
 class QVBoxLayout;
 
 namespace quillora {
@@ -21,6 +22,12 @@ class SectionCard : public QFrame
 
 public:
     explicit SectionCard(const QString &title, QWidget *parent = nullptr);
+
+    /// A round icon button for a section's header, named `name` for screen readers.
+    static QToolButton *headerButton(char16_t glyph, const QString &name,
+                                     const QString &objectName);
+    /// Changes the glyph of a header button (play and stop, say).
+    static void setHeaderGlyph(QToolButton *button, char16_t glyph);
 
     QString title() const;
     /// Adds a widget at the end of the header row (a button, say). A widget with a stretch

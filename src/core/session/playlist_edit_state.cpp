@@ -1,0 +1,235 @@
+#include "playlist_edit_state.h"
+
+#include "models/picture_address.h"
+#include "models/playlist.h"
+#include "providers/device_provider.h"
+#include "utils/async.h"
+
+#include <QJsonArray>
+#include <QPointer>
+
+#include <algorithm>
+#include <exception>
+
+using namespace Qt::StringLiterals;
+
+namespace quillora {
+
+PlaylistEditState::PlaylistEditState(DeviceProvider &devices, QString playlistName,
+                                     QObject *parent)
+    : QObject(parent)
+    , m_devices(devices)
+    , m_name(std::move(playlistName))
+{}
+
+QString PlaylistEditState::wifiIP() const
+{
+    const auto &device = m_devices.connectedDevice();
+    return device ? device->wifiIP() : QString();
+}
+
+QString PlaylistEditState::itemUrl(const QJsonObject &item) const
+{
+    return picture_address::ofPath(wifiIP(), item.value(u"name").toString());
+}
+
+QString PlaylistEditState::pictureUrl(const QString &file) const
+{
+    const QString host = wifiIP();
+    return host.isEmpty() ? QString() : picture_address::of(host, m_currentAlbum, file);
+}
+
+int PlaylistEditState::crossAxisCount(int windowWidth)
+{
+    const double x = 0.6 * windowWidth;
+    if (x > 1200)
+        return 6;
+    if (x > 900)
+        return 5;
+    if (x > 600)
+        return 4;
+    if (x > 400)
+        return 3;
+    return 2;
+}
+
+bool PlaylistEditState::isCustomSelected() const
+{
+    return m_customDuration > 0 && m_customDuration == m_duration;
+}
+
+bool PlaylistEditState::isPresetSelected(qint64 seconds) const
+{
+    return !isCustomSelected() && m_duration == seconds;
+}
+
+QString PlaylistEditState::customLabel() const
+{
+    return isCustomSelected() ? tr("Custom: %1").arg(playlist::formatDuration(m_customDuration))
+                              : tr("Custom");
+}
+
+QCoro::Task<> PlaylistEditState::loadData()
+{
+    m_isLoading = true;
+    Q_EMIT changed();
+    if (wifiIP().isEmpty())
+        co_return; // nothing to ask: the editor waits on its spinner
+
+    QPointer<PlaylistEditState> self(this);
+    DeviceProvider *devices = &m_devices; // the holder outlives every screen's state
+    // The three reads run together; each is waited for, so none is left behind.
+    QCoro::Task<QList<QJsonObject>> albumsRead = devices->listGalleries();
+    QCoro::Task<QList<QJsonObject>> imagesRead =
+        devices->listGalleryImages(m_currentAlbum, maxAlbumImages, 0);
+    QCoro::Task<QJsonObject> playlistRead = devices->getPlaylist(m_name);
+    std::exception_ptr failure;
+    QList<QJsonObject> albums;
+    QList<QJsonObject> images;
+    QJsonObject record;
+    try {
+        albums = co_await std::move(albumsRead);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    try {
+        images = co_await std::move(imagesRead);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    try {
+        record = co_await std::move(playlistRead);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (!failure) {
+        m_albums = std::move(albums);
+        if (images.size() > maxAlbumImages)
+            images.resize(maxAlbumImages);
+        m_albumImages = std::move(images);
+        m_items = playlist::items(record);
+        m_loaded = true;
+    }
+    m_isLoading = false;
+    Q_EMIT changed();
+}
+
+void PlaylistEditState::selectAlbum(const QString &name)
+{
+    if (name == m_currentAlbum)
+        return;
+    m_currentAlbum = name;
+    startDetached(loadImages(), u"load album pictures"_s);
+}
+
+QCoro::Task<> PlaylistEditState::loadImages()
+{
+    const quint64 listing = ++m_listing;
+    m_isLoadingImages = true;
+    Q_EMIT changed();
+    QPointer<PlaylistEditState> self(this);
+    DeviceProvider *devices = &m_devices;
+    const QString album = m_currentAlbum;
+    try {
+        QList<QJsonObject> images = co_await devices->listGalleryImages(album, maxAlbumImages, 0);
+        if (self && listing == m_listing) {
+            if (images.size() > maxAlbumImages)
+                images.resize(maxAlbumImages);
+            m_albumImages = std::move(images);
+        }
+    } catch (const std::exception &) {
+        // The grid keeps the pictures it had.
+    }
+    // An answer for an album no longer on show changes nothing.
+    if (!self || listing != m_listing)
+        co_return;
+    m_isLoadingImages = false;
+    Q_EMIT changed();
+}
+
+bool PlaylistEditState::isSelected(const QString &file) const
+{
+    const QString path = playlist::picturePath(m_currentAlbum, file);
+    return std::any_of(m_items.cbegin(), m_items.cend(), [&path](const QJsonObject &item) {
+        return item.value(u"name").toString() == path;
+    });
+}
+
+void PlaylistEditState::toggle(const QString &file)
+{
+    const QString path = playlist::picturePath(m_currentAlbum, file);
+    const auto found = std::find_if(m_items.begin(), m_items.end(), [&path](const QJsonObject &i) {
+        return i.value(u"name").toString() == path;
+    });
+    if (found != m_items.end())
+        m_items.erase(found);
+    else
+        m_items.append(playlist::item(path, m_duration));
+    Q_EMIT changed();
+}
+
+void PlaylistEditState::removeItem(int index)
+{
+    if (index < 0 || index >= m_items.size())
+        return;
+    m_items.removeAt(index);
+    Q_EMIT changed();
+}
+
+void PlaylistEditState::moveItem(int from, int to)
+{
+    const int count = int(m_items.size());
+    if (from < 0 || from >= count || to < 0 || to > count)
+        return;
+    // `to` counts positions before the move: past the moved item it is one less after it.
+    if (from < to)
+        --to;
+    if (from == to)
+        return;
+    m_items.move(from, to);
+    Q_EMIT changed();
+}
+
+void PlaylistEditState::choosePreset(qint64 seconds)
+{
+    m_customDuration = 0;
+    m_duration = seconds;
+    Q_EMIT changed();
+}
+
+void PlaylistEditState::chooseCustom(qint64 seconds)
+{
+    m_customDuration = seconds;
+    m_duration = seconds;
+    Q_EMIT changed();
+}
+
+QCoro::Task<> PlaylistEditState::save()
+{
+    if (!canSave())
+        throw std::runtime_error("the playlist has not been read");
+    QJsonArray list;
+    for (const QJsonObject &item : std::as_const(m_items))
+        list.append(item);
+    QJsonObject record = playlist::saved(m_name, list);
+    QPointer<PlaylistEditState> self(this);
+    m_isSaving = true;
+    Q_EMIT changed();
+    DeviceProvider *devices = &m_devices;
+    std::exception_ptr failure;
+    try {
+        co_await devices->updatePlaylist(m_name, std::move(record));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self) {
+        m_isSaving = false;
+        Q_EMIT changed();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+} // namespace quillora

@@ -1,0 +1,102 @@
+#include "playlists_page_state.h"
+
+#include "models/playlist.h"
+#include "providers/device_provider.h"
+#include "session/playlist_play.h"
+
+#include <QJsonArray>
+#include <QPointer>
+
+using namespace Qt::StringLiterals;
+
+namespace quillora {
+
+PlaylistsPageState::PlaylistsPageState(DeviceProvider &devices, QObject *parent)
+    : QObject(parent)
+    , m_devices(devices)
+{}
+
+int PlaylistsPageState::crossAxisCount(int windowWidth)
+{
+    if (windowWidth > 1200)
+        return 6;
+    if (windowWidth > 800)
+        return 4;
+    if (windowWidth > 600)
+        return 3;
+    return 2;
+}
+
+QString PlaylistsPageState::typeText(const QJsonObject &playlist)
+{
+    const QJsonValue type = playlist.value(u"type");
+    if (type.isUndefined() || type.isNull())
+        return u"time"_s;
+    // A type that is not text is shown as the frame wrote it.
+    return type.isString() ? type.toString() : type.toVariant().toString();
+}
+
+std::optional<qsizetype> PlaylistsPageState::imageCount(const QJsonObject &playlist)
+{
+    const QJsonValue list = playlist.value(u"list");
+    if (!list.isArray())
+        return std::nullopt;
+    return list.toArray().size();
+}
+
+QString PlaylistsPageState::playFailureText(const QString &errorText)
+{
+    QString text = errorText;
+    const QString prefix = u"Exception: "_s;
+    if (text.startsWith(prefix))
+        text.remove(0, prefix.size());
+    return text.replace(u"Failed to"_s, u"Unable to"_s);
+}
+
+QCoro::Task<> PlaylistsPageState::loadPlaylists()
+{
+    m_isLoading = true;
+    m_errorMessage.reset();
+    Q_EMIT changed();
+
+    QPointer<PlaylistsPageState> self(this);
+    DeviceProvider *devices = &m_devices; // the holder outlives every screen's state
+    if (!devices->isWifiConnected()) {
+        m_errorMessage = tr("Device is not connected to WiFi, cannot get content");
+    } else {
+        try {
+            QList<QJsonObject> answer = co_await devices->listPlaylists();
+            if (self)
+                m_playlists = std::move(answer);
+        } catch (const std::exception &) {
+            if (self)
+                m_errorMessage = tr("Unable to load your playlists right now.");
+        }
+    }
+    if (!self)
+        co_return;
+    m_isLoading = false;
+    Q_EMIT changed();
+}
+
+QCoro::Task<> PlaylistsPageState::createPlaylist(QString name)
+{
+    QPointer<PlaylistsPageState> self(this);
+    QJsonObject record = playlist::create(name);
+    co_await m_devices.createPlaylist(std::move(record));
+    if (self)
+        co_await loadPlaylists();
+}
+
+QCoro::Task<> PlaylistsPageState::deletePlaylist(QString name)
+{
+    co_await m_devices.deletePlaylist(name);
+}
+
+QCoro::Task<> PlaylistsPageState::playPlaylist(QString name)
+{
+    DeviceProvider *devices = &m_devices;
+    co_await quillora::playPlaylist(*devices, std::move(name));
+}
+
+} // namespace quillora

@@ -1,0 +1,530 @@
+#include "playlists_page.h"
+
+#include "app/message_bar.h"
+#include "app/navigator.h"
+#include "app/screen_operation.h"
+#include "dialogs/album_dialogs.h"
+#include "dialogs/playlist_dialogs.h"
+#include "pages/playlist_edit_page.h"
+#include "providers/device_provider.h"
+#include "providers/provider_registry.h"
+#include "session/playlist_play.h"
+#include "session/playlists_page_state.h"
+#include "session/playlists_state.h"
+#include "theme/app_theme.h"
+#include "theme/icons.h"
+#include "utils/async.h"
+#include "widgets/common_app_bar.h"
+#include "widgets/progress_ring.h"
+#include "widgets/scroll_column.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QTextLayout>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <chrono>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace quillora {
+
+namespace {
+
+constexpr int gridGap = 16;
+constexpr auto longPress = 500ms;
+
+/// One playlist's card: a large playlist icon, and along its bottom, over a shade, the name (two
+/// lines at most), its type and, when it has a list, the number of its pictures. A click, Enter
+/// or Space opens it; a long press, a secondary click, the menu key or Shift+F10 its menu.
+class PlaylistCard final : public QAbstractButton
+{
+public:
+    PlaylistCard(const QJsonObject &playlist, QWidget *parent)
+        : QAbstractButton(parent)
+        , m_name(PlaylistsState::displayName(playlist))
+        , m_type(PlaylistsPage::tr("Type: %1").arg(PlaylistsPageState::typeText(playlist)))
+    {
+        setObjectName(u"playlistCard"_s);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+        setAttribute(Qt::WA_Hover);
+        if (const std::optional<qsizetype> count = PlaylistsPageState::imageCount(playlist))
+            m_images = PlaylistsPage::tr("Images: %1").arg(*count);
+        setText(m_name);
+        setToolTip(m_name);
+        setAccessibleDescription(m_images.isEmpty() ? m_type : m_type + u", "_s + m_images);
+        m_press.setSingleShot(true);
+        m_press.setInterval(longPress);
+        connect(&m_press, &QTimer::timeout, this, [this] {
+            // Held: the menu opens at the card's top left corner, and the release opens nothing.
+            m_longPressed = true;
+            setDown(false);
+            if (onMenu)
+                onMenu(mapToGlobal(QPoint(0, 0)));
+        });
+        AppTheme::follow(this, [this] { update(); });
+    }
+
+    QString typeLine() const { return m_type; }
+    QString imagesLine() const { return m_images; }
+
+    std::function<void(QPoint)> onMenu;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const ThemeColors &c = AppTheme::current().colors();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
+        QPainterPath rounded;
+        rounded.addRoundedRect(box, 12, 12);
+        p.fillPath(rounded, c.card);
+        p.setClipPath(rounded);
+        const qreal iconSize = std::clamp(box.width() / 3, 24.0, 72.0);
+        QFont iconFont(AppTheme::iconFamily());
+        iconFont.setPixelSize(int(iconSize));
+        p.setFont(iconFont);
+        p.setPen(c.textTertiary);
+        p.drawText(QRectF(box.left(), box.top() + box.height() * 0.18, box.width(), iconSize),
+                   Qt::AlignCenter, QString(QChar(icons::playlistPlay)));
+
+        // The texts, bottom up, on a shade that darkens towards the card's bottom edge.
+        const QFont nameFont = AppTheme::plainFont(14, QFont::DemiBold);
+        const QFont lineFont = AppTheme::plainFont(12);
+        const QFontMetricsF nameMetrics(nameFont);
+        const QFontMetricsF lineMetrics(lineFont);
+        const qreal pad = 10;
+        const qreal width = box.width() - 2 * pad;
+        const QStringList nameLines = wrapTwoLines(m_name, nameFont, width);
+        const int lines = int(!m_images.isEmpty()) + 1;
+        const qreal textHeight = nameLines.size() * nameMetrics.lineSpacing() +
+                                 lines * lineMetrics.lineSpacing() + 4;
+        const QRectF shade(box.left(), box.bottom() - textHeight - 2 * pad - 16, box.width(),
+                           textHeight + 2 * pad + 16);
+        QLinearGradient gradient(shade.topLeft(), shade.bottomLeft());
+        gradient.setColorAt(0, QColor(0, 0, 0, 0));
+        gradient.setColorAt(1, QColor(0, 0, 0, 190));
+        p.fillRect(shade, gradient);
+        qreal y = box.bottom() - pad - textHeight;
+        p.setPen(Qt::white);
+        p.setFont(nameFont);
+        for (const QString &line : nameLines) {
+            p.drawText(QPointF(box.left() + pad, y + nameMetrics.ascent()), line);
+            y += nameMetrics.lineSpacing();
+        }
+        y += 4;
+        p.setFont(lineFont);
+        p.setPen(QColor(255, 255, 255, 220));
+        for (const QString &line : {m_type, m_images}) {
+            if (line.isEmpty())
+                continue;
+            p.drawText(QPointF(box.left() + pad, y + lineMetrics.ascent()),
+                       lineMetrics.elidedText(line, Qt::ElideRight, width));
+            y += lineMetrics.lineSpacing();
+        }
+        p.setClipping(false);
+        if (underMouse() || isDown()) {
+            QColor tint = c.primary;
+            tint.setAlphaF(isDown() ? 0.16f : 0.08f);
+            p.fillPath(rounded, tint);
+        }
+    }
+
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        m_longPressed = false;
+        if (event->button() == Qt::LeftButton)
+            m_press.start();
+        QAbstractButton::mousePressEvent(event);
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        m_press.stop();
+        if (m_longPressed) {
+            m_longPressed = false;
+            setDown(false);
+            event->accept();
+            return;
+        }
+        QAbstractButton::mouseReleaseEvent(event);
+    }
+    void contextMenuEvent(QContextMenuEvent *event) override
+    {
+        if (onMenu)
+            onMenu(event->reason() == QContextMenuEvent::Mouse ? event->globalPos()
+                                                                : mapToGlobal(QPoint(0, 0)));
+    }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+            click();
+            return;
+        }
+        if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+            if (onMenu)
+                onMenu(mapToGlobal(QPoint(0, 0)));
+            return;
+        }
+        if (plain && (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right)) {
+            QWidget *next = event->key() == Qt::Key_Right ? nextInFocusChain()
+                                                           : previousInFocusChain();
+            if (dynamic_cast<PlaylistCard *>(next))
+                next->setFocus(Qt::TabFocusReason);
+            return;
+        }
+        QAbstractButton::keyPressEvent(event);
+    }
+    void focusInEvent(QFocusEvent *event) override
+    {
+        QAbstractButton::focusInEvent(event);
+        for (QWidget *w = parentWidget(); w; w = w->parentWidget())
+            if (auto *scroll = qobject_cast<QScrollArea *>(w)) {
+                scroll->ensureWidgetVisible(this, 0, gridGap);
+                break;
+            }
+    }
+
+private:
+    static QStringList wrapTwoLines(const QString &text, const QFont &font, qreal width)
+    {
+        QTextLayout layout(text, font);
+        layout.beginLayout();
+        QStringList lines;
+        while (lines.size() < 2) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(width);
+            lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
+            if (lines.size() == 2 && line.textStart() + line.textLength() < text.size()) {
+                // The second line takes the rest, cut with an ellipsis.
+                lines.last() = QFontMetricsF(font).elidedText(text.mid(line.textStart()),
+                                                              Qt::ElideRight, width);
+            }
+        }
+        layout.endLayout();
+        return lines;
+    }
+
+    QString m_name;
+    QString m_type;
+    QString m_images;
+    QTimer m_press;
+    bool m_longPressed = false;
+};
+
+QToolButton *barButton(char16_t glyph, const QString &name, const QString &objectName)
+{
+    auto *button = new QToolButton;
+    button->setObjectName(objectName);
+    button->setToolTip(name);
+    button->setAccessibleName(name);
+    button->setAutoRaise(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFocusPolicy(Qt::StrongFocus);
+    button->setIconSize(QSize(24, 24));
+    AppTheme::follow(button, [button, glyph] {
+        button->setIcon(materialIcon(glyph, AppTheme::current().colors().textPrimary, 24));
+    });
+    return button;
+}
+
+} // namespace
+
+PlaylistsPage::PlaylistsPage(AppContext &context, QWidget *parent)
+    : QWidget(parent)
+    , m_context(context)
+    , m_state(new PlaylistsPageState(context.registry.get<DeviceProvider>(), this))
+{
+    setObjectName(u"playlistsPage"_s);
+    setProperty("role", u"page"_s);
+    setAttribute(Qt::WA_StyledBackground);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    m_appBar = new CommonAppBar(tr("Playlist Management"), &context.navigator, this);
+    m_create = barButton(icons::add, tr("Create Playlist"), u"playlistsCreate"_s);
+    m_refresh = barButton(icons::refresh, tr("Refresh"), u"playlistsRefresh"_s);
+    m_appBar->addTrailingWidget(m_create);
+    m_appBar->addTrailingWidget(m_refresh);
+    connect(m_create, &QToolButton::clicked, this,
+            [this] { startDetached(showCreatePlaylistDialog(), u"create playlist"_s); });
+    connect(m_refresh, &QToolButton::clicked, this,
+            [this] { startDetached(m_state->loadPlaylists(), u"load playlists"_s); });
+    outer->addWidget(m_appBar);
+
+    auto *body = new QWidget(this);
+    m_body = new QStackedLayout(body);
+    // 0: loading
+    auto *loading = new QWidget;
+    auto *loadingLayout = new QVBoxLayout(loading);
+    auto *spinner = new ProgressRing(36, loading);
+    spinner->setAccessibleName(tr("Loading"));
+    loadingLayout->addWidget(spinner, 0, Qt::AlignCenter);
+    m_body->addWidget(loading);
+    // 1: the error, with "Retry"
+    auto *failed = new QWidget;
+    auto *failedLayout = new QVBoxLayout(failed);
+    failedLayout->addStretch(1);
+    m_error = new QLabel(failed);
+    m_error->setObjectName(u"playlistsError"_s);
+    m_error->setAlignment(Qt::AlignCenter);
+    m_error->setWordWrap(true);
+    AppTheme::followText(m_error, 15, &ThemeColors::textSecondary);
+    failedLayout->addWidget(m_error);
+    failedLayout->addSpacing(16);
+    m_retry = new QPushButton(tr("Retry"), failed);
+    m_retry->setObjectName(u"playlistsRetry"_s);
+    m_retry->setCursor(Qt::PointingHandCursor);
+    m_retry->setAutoDefault(true);
+    connect(m_retry, &QPushButton::clicked, this,
+            [this] { startDetached(m_state->loadPlaylists(), u"load playlists"_s); });
+    failedLayout->addWidget(m_retry, 0, Qt::AlignHCenter);
+    failedLayout->addStretch(1);
+    m_body->addWidget(failed);
+    // 2: no playlists
+    m_empty = new QWidget;
+    auto *emptyLayout = new QVBoxLayout(m_empty);
+    emptyLayout->addStretch(1);
+    auto *emptyIcon = new IconLabel(icons::playlistPlay, 72, m_empty);
+    emptyIcon->followColor(&ThemeColors::textTertiary);
+    emptyLayout->addWidget(emptyIcon, 0, Qt::AlignHCenter);
+    auto *emptyText = new QLabel(tr("no playlists"), m_empty);
+    emptyText->setObjectName(u"noPlaylistsText"_s);
+    emptyText->setAlignment(Qt::AlignCenter);
+    AppTheme::followText(emptyText, 16, &ThemeColors::textSecondary);
+    emptyLayout->addWidget(emptyText);
+    emptyLayout->addStretch(1);
+    m_body->addWidget(m_empty);
+    // 3: the cards
+    m_grid = new QWidget;
+    m_grid->setObjectName(u"playlistCards"_s);
+    m_cards = new QGridLayout(m_grid);
+    m_cards->setContentsMargins(gridGap, gridGap, gridGap, gridGap);
+    m_cards->setSpacing(gridGap);
+    m_cards->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    QScrollArea *scroll = makeScrollColumn(m_grid, nullptr);
+    scroll->setObjectName(u"playlistCardsScroll"_s);
+    m_body->addWidget(scroll);
+    outer->addWidget(body, 1);
+
+    connect(m_state, &PlaylistsPageState::changed, this, &PlaylistsPage::render);
+    render();
+    startDetached(m_state->loadPlaylists(), u"load playlists"_s);
+}
+
+PlaylistsPage::~PlaylistsPage() = default;
+
+QString PlaylistsPage::message() const
+{
+    switch (m_body->currentIndex()) {
+    case 1:
+        return m_error->text();
+    case 2:
+        return tr("no playlists");
+    default:
+        return {};
+    }
+}
+
+bool PlaylistsPage::isLoadingShown() const
+{
+    return m_body->currentIndex() == 0;
+}
+
+QList<QWidget *> PlaylistsPage::cards() const
+{
+    QList<QWidget *> shown;
+    for (int i = 0; i < m_cards->count(); ++i) {
+        if (QWidget *card = m_cards->itemAt(i)->widget())
+            shown.append(card);
+    }
+    return shown;
+}
+
+void PlaylistsPage::render()
+{
+    const PlaylistsPageState &s = *m_state;
+    if (s.isLoading()) {
+        m_body->setCurrentIndex(0);
+        return;
+    }
+    if (s.errorMessage()) {
+        m_error->setText(*s.errorMessage());
+        m_body->setCurrentIndex(1);
+        return;
+    }
+    if (s.playlists().isEmpty()) {
+        m_body->setCurrentIndex(2);
+        return;
+    }
+    m_body->setCurrentIndex(3);
+    if (s.playlists() == m_shown && m_columns)
+        return;
+    m_shown = s.playlists();
+    QString focused;
+    if (auto *card = qobject_cast<QAbstractButton *>(QApplication::focusWidget());
+        card && m_grid->isAncestorOf(card))
+        focused = card->text();
+    while (QLayoutItem *item = m_cards->takeAt(0)) {
+        if (QWidget *old = item->widget()) {
+            old->hide();
+            old->deleteLater();
+        }
+        delete item;
+    }
+    for (const QJsonObject &playlist : m_shown) {
+        auto *card = new PlaylistCard(playlist, m_grid);
+        connect(card, &QAbstractButton::clicked, this, [this, playlist] {
+            startDetached(openEditor(playlist), u"playlist editor"_s);
+        });
+        card->onMenu = [this, playlist](QPoint at) { showPlaylistMenu(playlist, at); };
+        m_cards->addWidget(card);
+        if (!focused.isEmpty() && card->text() == focused) {
+            card->setFocus(Qt::OtherFocusReason);
+            focused.clear();
+        }
+    }
+    m_columns = 0; // laid out afresh
+    relayoutCards();
+}
+
+void PlaylistsPage::relayoutCards()
+{
+    const int columns = PlaylistsPageState::crossAxisCount(window()->width());
+    const QList<QWidget *> shown = cards();
+    const int available = std::max(1, m_body->geometry().width() - 2 * gridGap);
+    const int side = std::max(48, (available - (columns - 1) * gridGap) / columns);
+    if (columns != m_columns) {
+        for (QWidget *card : shown)
+            m_cards->removeWidget(card);
+        for (int i = 0; i < shown.size(); ++i)
+            m_cards->addWidget(shown.at(i), i / columns, i % columns);
+        m_columns = columns;
+    }
+    for (QWidget *card : shown)
+        card->setFixedSize(side, side);
+}
+
+void PlaylistsPage::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    relayoutCards();
+}
+
+void PlaylistsPage::showPlaylistMenu(const QJsonObject &playlist, QPoint globalPos)
+{
+    const QString name = playlist.value(u"name").toString();
+    const ThemeColors &c = AppTheme::current().colors();
+    auto *menu = new QMenu(this);
+    menu->setObjectName(u"playlistMenu"_s);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction *play = menu->addAction(materialIcon(icons::playArrow, c.textPrimary, 20), tr("Play"));
+    play->setObjectName(u"playlistMenuPlay"_s);
+    connect(play, &QAction::triggered, this,
+            [this, name] { startDetached(playPlaylist(name), u"play playlist"_s); });
+    QAction *edit = menu->addAction(materialIcon(icons::edit, c.textPrimary, 20), tr("Edit"));
+    edit->setObjectName(u"playlistMenuEdit"_s);
+    connect(edit, &QAction::triggered, this, [this, playlist] {
+        // Opened once the menu has closed.
+        QTimer::singleShot(0, this, [this, playlist] {
+            startDetached(openEditor(playlist), u"playlist editor"_s);
+        });
+    });
+    QAction *remove =
+        menu->addAction(materialIcon(icons::deleteIcon, AppTheme::error, 20), tr("Delete"));
+    remove->setObjectName(u"playlistMenuDelete"_s);
+    connect(remove, &QAction::triggered, this, [this, name] {
+        QTimer::singleShot(0, this, [this, name] {
+            startDetached(showDeletePlaylistDialog(name), u"delete playlist"_s);
+        });
+    });
+    menu->setStyleSheet(u"QMenu::item:last { color: %1; }"_s.arg(AppTheme::error.name()));
+    menu->popup(globalPos);
+    menu->setActiveAction(play);
+}
+
+// Playlist actions -----------------------------------------------------------------------------
+
+QCoro::Task<> PlaylistsPage::openEditor(QJsonObject playlist)
+{
+    QPointer<PlaylistsPage> self(this);
+    const bool saved = co_await PlaylistEditPage::open(m_context, std::move(playlist));
+    if (saved && self)
+        startDetached(m_state->loadPlaylists(), u"load playlists"_s);
+}
+
+QCoro::Task<> PlaylistsPage::playPlaylist(QString name)
+{
+    QPointer<PlaylistsPage> self(this);
+    MessageBar *bar = &m_context.messageBar;
+    try {
+        co_await m_state->playPlaylist(name);
+    } catch (const PlaylistEmpty &) {
+        if (self)
+            bar->showMessage(tr("Playlist is empty. Please add images first."),
+                             MessageBar::Tone::Orange);
+        co_return;
+    } catch (const std::exception &error) {
+        if (self)
+            bar->showMessage(PlaylistsPageState::playFailureText(errorText(error)),
+                             MessageBar::Tone::Orange, 3s);
+        co_return;
+    }
+    if (self)
+        bar->showMessage(tr("Playlist started playing"));
+}
+
+QCoro::Task<> PlaylistsPage::showDeletePlaylistDialog(QString name)
+{
+    QPointer<PlaylistsPage> self(this);
+    PlaylistsPageState *state = m_state;
+    auto *dialog = new DeleteConfirmDialog(
+        this, tr("Delete Playlist"),
+        tr("Are you sure you want to delete playlist \"%1\"? This action cannot be undone.")
+            .arg(name));
+    const bool confirmed = co_await dialog->confirm();
+    if (!confirmed || !self)
+        co_return;
+    OperationFeedback shown(this, m_context.messageBar);
+    shown.onSuccess(tr("Playlist deleted successfully"))
+        .onFailureText(tr("Unable to delete playlist. Please try again in a moment."));
+    const bool deleted = co_await runOperation(state->deletePlaylist(name), std::move(shown));
+    if (deleted && self)
+        co_await state->loadPlaylists();
+}
+
+QCoro::Task<> PlaylistsPage::showCreatePlaylistDialog()
+{
+    QPointer<PlaylistsPage> self(this);
+    PlaylistsPageState *state = m_state;
+    auto *dialog =
+        new CreatePlaylistDialog(this, CreatePlaylistDialog::Wording::Screen, m_context.messageBar);
+    const std::optional<QString> name = co_await dialog->ask();
+    if (!name || !self)
+        co_return;
+    OperationFeedback shown(this, m_context.messageBar);
+    shown.onSuccess(tr("Playlist created successfully"))
+        .onFailureText(tr("Unable to create playlist. Please try again in a moment."));
+    co_await runOperation(state->createPlaylist(*name), std::move(shown));
+}
+
+} // namespace quillora
