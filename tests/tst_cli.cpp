@@ -8,12 +8,14 @@
 #include "test_pictures.h"
 #include "imaging/edit_renderer.h"
 #include "imaging/image_processor.h"
+#include "models/playlist.h"
 #include "session/picture_sender.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -84,6 +86,7 @@ private Q_SLOTS:
     void pullDownloadsTheAlbum();
     void firmwareUpdate();
     void quietHours();
+    void playlistCommands();
 
     // The command line itself.
     void badUsageExitsWith2_data();
@@ -113,7 +116,10 @@ private:
     {
         // After the command's word or two ("album create").
         const qsizetype words =
-            arguments.constFirst() == u"album" || arguments.constFirst() == u"image" ? 2 : 1;
+            arguments.constFirst() == u"album" || arguments.constFirst() == u"image" ||
+                    arguments.constFirst() == u"playlist"
+                ? 2
+                : 1;
         return arguments.mid(0, words) + QStringList{u"--host"_s, m_frame->address()} +
                arguments.mid(words);
     }
@@ -691,6 +697,88 @@ void TestCli::quietHours()
 
 // --- The command line -----------------------------------------------------------------------
 
+namespace {
+
+int countPuts(const sim::FrameSimulator &frame, const QString &path)
+{
+    int count = 0;
+    for (const auto &request : frame.requests())
+        count += request.method == "PUT" && request.path == path;
+    return count;
+}
+
+} // namespace
+
+void TestCli::playlistCommands()
+{
+    // Create, add pictures with two display times, reorder on the frame, read back.
+    const QString name = u"Trip\t2026"_s; // a tab in a name stays out of the columns
+    const CliRun created = cli(onFrame({u"playlist"_s, u"create"_s, name}));
+    QVERIFY2(created.exitCode == 0, qPrintable(created.err));
+    QCOMPARE(created.out, u"\"%1\" created\n"_s.arg(name));
+    m_frame->addPicture(u"Sea"_s, u"a.jpg"_s, test::solidJpeg(qRgb(10, 20, 30), 8, 90));
+    m_frame->addPicture(u"Sea"_s, u"b c.jpg"_s, test::solidJpeg(qRgb(10, 20, 30), 8, 90));
+    const CliRun added = cli(onFrame({u"playlist"_s, u"add"_s, name, u"--album"_s, u"Sea"_s,
+                                      u"--duration"_s, u"1800"_s, u"a.jpg"_s, u"b c.jpg"_s}));
+    QVERIFY2(added.exitCode == 0, qPrintable(added.err));
+    QCOMPARE(added.out, u"Saved\n"_s);
+    const CliRun more = cli(onFrame({u"playlist"_s, u"add"_s, name, u"--album"_s, u"Sea"_s,
+                                     u"a.jpg"_s}));
+    QVERIFY2(more.exitCode == 0, qPrintable(more.err));
+    const CliRun shown = cli(onFrame({u"playlist"_s, u"show"_s, name}));
+    QVERIFY2(shown.exitCode == 0, qPrintable(shown.err));
+    QCOMPARE(shown.out, u"/gallerys/Sea/a.jpg\t1800\t30 min\n"
+                        u"/gallerys/Sea/b c.jpg\t1800\t30 min\n"
+                        u"/gallerys/Sea/a.jpg\t600\t10 min\n"_s);
+
+    // Items the frame holds keep every member when pictures are added.
+    QJsonObject odd = playlist::create(u"Odd"_s);
+    odd.insert(u"list"_s, QJsonArray{QJsonObject{{u"name"_s, u"/gallerys/Sea/a.jpg"_s},
+                                                 {u"effect"_s, u"fade"_s}}});
+    m_frame->addPlaylist(odd);
+    const CliRun kept = cli(onFrame({u"playlist"_s, u"add"_s, u"Odd"_s, u"--album"_s, u"Sea"_s,
+                                     u"b c.jpg"_s}));
+    QVERIFY2(kept.exitCode == 0, qPrintable(kept.err));
+    const CliRun oddShown = cli(onFrame({u"playlist"_s, u"show"_s, u"Odd"_s}));
+    QCOMPARE(oddShown.out, u"/gallerys/Sea/a.jpg\t-\t40s\n/gallerys/Sea/b c.jpg\t600\t10 min\n"_s);
+    const CliRun json = cli(onFrame({u"playlist"_s, u"show"_s, u"Odd"_s, u"--json"_s}));
+    const QJsonObject record = QJsonDocument::fromJson(json.out.toUtf8()).object();
+    QCOMPARE(record.value(u"list"_s).toArray().first().toObject(),
+             (QJsonObject{{u"name"_s, u"/gallerys/Sea/a.jpg"_s}, {u"effect"_s, u"fade"_s}}));
+
+    const CliRun listed = cli(onFrame({u"playlist"_s, u"list"_s}));
+    QCOMPARE(listed.out, u"Trip 2026\tduration\t3\nOdd\tduration\t2\n"_s);
+    const CliRun listedJson = cli(onFrame({u"playlist"_s, u"list"_s, u"--json"_s}));
+    QCOMPARE(QJsonDocument::fromJson(listedJson.out.toUtf8()).array().size(), 2);
+
+    // A picture that is not in the album is refused before anything is written.
+    const CliRun missing = cli(onFrame({u"playlist"_s, u"add"_s, u"Odd"_s, u"--album"_s,
+                                        u"Sea"_s, u"zzz.jpg"_s}));
+    QCOMPARE(missing.exitCode, 1);
+    QVERIFY2(missing.err.contains(u"No picture \"zzz.jpg\" in album \"Sea\""_s),
+             qPrintable(missing.err));
+    QCOMPARE(countPuts(*m_frame, u"/playlist"_s), 4);
+
+    // Playing: from the first picture; an empty playlist is not sent.
+    const CliRun played = cli(onFrame({u"playlist"_s, u"play"_s, name}));
+    QVERIFY2(played.exitCode == 0, qPrintable(played.err));
+    QCOMPARE(played.out, u"Playlist started\n"_s);
+    QCOMPARE(m_frame->playingPlaylist(), name);
+    QCOMPARE(m_frame->currentImage(), u"/gallerys/Sea/a.jpg"_s);
+    m_frame->addPlaylist(playlist::create(u"Empty"_s));
+    const CliRun empty = cli(onFrame({u"playlist"_s, u"play"_s, u"Empty"_s}));
+    QCOMPARE(empty.exitCode, 1);
+    QVERIFY(empty.err.contains(u"Playlist is empty"_s));
+    QCOMPARE(m_frame->playingPlaylist(), name);
+
+    const CliRun deleted = cli(onFrame({u"playlist"_s, u"delete"_s, u"Odd"_s}));
+    QVERIFY2(deleted.exitCode == 0, qPrintable(deleted.err));
+    QCOMPARE(m_frame->playlists().size(), 2);
+    const CliRun gone = cli(onFrame({u"playlist"_s, u"show"_s, u"Odd"_s}));
+    QCOMPARE(gone.exitCode, 1);
+    QVERIFY(gone.err.contains(u"Unable to get playlist details"_s));
+}
+
 void TestCli::badUsageExitsWith2_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -715,6 +803,18 @@ void TestCli::badUsageExitsWith2_data()
     QTest::newRow("show without a file")
         << QStringList{u"show"_s, u"--host"_s, u"h"_s, u"--album"_s, u"a"_s}
         << u"give one picture FILE"_s;
+    QTest::newRow("playlist without an action")
+        << QStringList{u"playlist"_s} << u"'playlist' takes list, show, create, delete, add or play"_s;
+    QTest::newRow("playlist add without pictures")
+        << QStringList{u"playlist"_s, u"add"_s, u"--host"_s, u"h"_s, u"--album"_s, u"a"_s, u"P"_s}
+        << u"give the playlist NAME and at least one PICTURE"_s;
+    QTest::newRow("playlist add for four minutes")
+        << QStringList{u"playlist"_s, u"add"_s, u"--host"_s,     u"h"_s,   u"--album"_s,
+                       u"a"_s,        u"P"_s,   u"--duration"_s, u"240"_s, u"x.jpg"_s}
+        << u"--duration takes seconds from 300 to 604800"_s;
+    QTest::newRow("playlist show with two names")
+        << QStringList{u"playlist"_s, u"show"_s, u"--host"_s, u"h"_s, u"A"_s, u"B"_s}
+        << u"give one playlist NAME"_s;
     QTest::newRow("stray argument")
         << QStringList{u"stop"_s, u"--host"_s, u"h"_s, u"now"_s} << u"unexpected argument 'now'"_s;
     QTest::newRow("bad id") << QStringList{u"wake"_s, u"--id"_s, u"A4:C1:38:5E:2F:01"_s}
@@ -834,6 +934,12 @@ void TestCli::everyCommandHasHelp_data()
     QTest::newRow("pull") << u"pull"_s << u"DIR"_s;
     QTest::newRow("firmware") << u"firmware"_s << u"FILE"_s;
     QTest::newRow("silence") << u"silence"_s << u"--from <HH:MM>"_s;
+    QTest::newRow("playlist list") << u"playlist list"_s << u"--json"_s;
+    QTest::newRow("playlist show") << u"playlist show"_s << u"NAME"_s;
+    QTest::newRow("playlist create") << u"playlist create"_s << u"NAME"_s;
+    QTest::newRow("playlist delete") << u"playlist delete"_s << u"NAME"_s;
+    QTest::newRow("playlist add") << u"playlist add"_s << u"--duration <S>"_s;
+    QTest::newRow("playlist play") << u"playlist play"_s << u"NAME"_s;
 }
 
 void TestCli::everyCommandHasHelp()

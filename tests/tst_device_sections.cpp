@@ -175,9 +175,11 @@ void TestDeviceSections::wideLayoutShowsTheFramesLists()
     QCOMPARE(albums->message(), QString());
     QCOMPARE(requestCount(frame->rest(), "PUT", u"/gallery"_s), 0);
     QCOMPARE(requestCount(frame->rest(), "GET", u"/gallery/list"_s), 1);
-    // The playlists are shown, not operated: nothing there is a stop for the keyboard. The
-    // album section is operated: its tabs, header buttons and grid take the focus.
-    QVERIFY(takesNoFocus(playlists));
+    // Both sections are operated: the playlist rows and header buttons, the album tabs, header
+    // buttons and grid take the focus.
+    QVERIFY(!playlists->rows().isEmpty());
+    for (QWidget *row : playlists->rows())
+        QVERIFY(row->focusPolicy() & Qt::TabFocus);
     QVERIFY(!takesNoFocus(albums));
     QVERIFY(albums->tabs().first()->focusPolicy() & Qt::TabFocus);
 
