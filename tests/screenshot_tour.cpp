@@ -4,6 +4,7 @@
 #include "app/app_environment.h"
 #include "app/main_window.h"
 #include "app/navigator.h"
+#include "app/routes.h"
 #include "app/quillora_app.h"
 #include "dialogs/album_dialogs.h"
 #include "dialogs/create_album_dialog.h"
@@ -11,12 +12,15 @@
 #include "dialogs/image_upload_dialog.h"
 #include "dialogs/image_viewer_dialog.h"
 #include "dialogs/overlay_dialog.h"
+#include "dialogs/playlist_dialogs.h"
 #include "dialogs/silence_mode_dialog.h"
 #include "dialogs/time_picker_dialog.h"
 #include "dialogs/wifi_dialogs.h"
 #include "pages/device_page.h"
 #include "pages/eink_discovery_page.h"
 #include "pages/image_edit_page.h"
+#include "pages/playlist_edit_page.h"
+#include "pages/playlists_page.h"
 #include "pages/send_image_page.h"
 #include "providers/bluetooth_provider.h"
 #include "providers/provider_registry.h"
@@ -30,6 +34,7 @@
 #include "widgets/common_app_bar.h"
 #include "widgets/gallery_section.h"
 #include "widgets/picture_grid.h"
+#include "widgets/playlist_section.h"
 #include "widgets/toggle_switch.h"
 #include "widgets/upload_box.h"
 
@@ -329,6 +334,68 @@ int main(int argc, char *argv[])
         save(window, u"albums-narrow-dark"_s);
         window.resize(1200, 820);
         setTheme(registry, AppThemeMode::Light);
+    }
+
+    // Playlists: the section, the editor with its display times, and the playlists screen.
+    {
+        setTheme(registry, AppThemeMode::Light);
+        auto *device = qobject_cast<DevicePage *>(navigator.currentPage());
+        PlaylistSection *playlists = device->playlistsSlot();
+        QWidget *evening = waitFor<QWidget>([&]() -> QWidget * {
+            for (QWidget *row : playlists->rows())
+                if (static_cast<QAbstractButton *>(row)->text() == u"Evening"_s)
+                    return row;
+            return nullptr;
+        });
+        click(evening);
+        auto *editor = waitFor<PlaylistEditPage>(
+            [&] { return qobject_cast<PlaylistEditPage *>(navigator.currentPage()); });
+        waitFor<QWidget>([&]() -> QWidget * {
+            return editor->saveButton()->isEnabled() ? editor : nullptr;
+        });
+        for (QAbstractButton *chip : editor->chips())
+            if (chip->text() == u"1 hour"_s)
+                click(chip);
+        QTest::qWait(3000); // the thumbnails come one at a time
+        save(window, u"playlist-editor"_s);
+        setTheme(registry, AppThemeMode::Dark);
+        save(window, u"playlist-editor-dark"_s);
+        editor->openCustomDialog();
+        auto *custom = topDialog<CustomDurationDialog>(window);
+        save(window, u"playlist-custom-duration-dark"_s);
+        setTheme(registry, AppThemeMode::Light);
+        save(window, u"playlist-custom-duration"_s);
+        clickButton(custom, u"cancel"_s);
+        QTest::qWait(200);
+        navigator.maybePop();
+        QTest::qWait(500);
+
+        startDetached(navigator.pushNamed(routes::playlists), routes::playlists);
+        auto *screen = waitFor<PlaylistsPage>(
+            [&] { return qobject_cast<PlaylistsPage *>(navigator.currentPage()); });
+        waitFor<QWidget>([&]() -> QWidget * {
+            return screen->cards().isEmpty() ? nullptr : screen->cards().first();
+        });
+        QTest::qWait(300);
+        save(window, u"playlists-screen"_s);
+        setTheme(registry, AppThemeMode::Dark);
+        save(window, u"playlists-screen-dark"_s);
+        setTheme(registry, AppThemeMode::Light);
+        navigator.maybePop();
+        QTest::qWait(500);
+
+        window.resize(720, 900);
+        QTest::qWait(500);
+        if (auto *column = window.findChild<QScrollArea *>(u"narrowColumn"_s))
+            column->verticalScrollBar()->setValue(
+                playlists->mapTo(column->widget(), QPoint(0, 0)).y() - 20);
+        QTest::qWait(500);
+        save(window, u"playlists-narrow"_s);
+        setTheme(registry, AppThemeMode::Dark);
+        save(window, u"playlists-narrow-dark"_s);
+        window.resize(1200, 820);
+        setTheme(registry, AppThemeMode::Light);
+        QTest::qWait(500);
     }
 
     // A picture sent from the send-image screen, shaped in the image editor.

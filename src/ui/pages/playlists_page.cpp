@@ -32,6 +32,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedLayout>
+#include <QStyle>
 #include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
@@ -411,7 +412,10 @@ void PlaylistsPage::relayoutCards()
 {
     const int columns = PlaylistsPageState::crossAxisCount(window()->width());
     const QList<QWidget *> shown = cards();
-    const int available = std::max(1, m_body->geometry().width() - 2 * gridGap);
+    // The cards fill the page's width, less the margins and the room of a scroll bar (kept, so
+    // that its coming does not resize them).
+    const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const int available = std::max(1, width() - 2 * gridGap - scrollBar);
     const int side = std::max(48, (available - (columns - 1) * gridGap) / columns);
     if (columns != m_columns) {
         for (QWidget *card : shown)
