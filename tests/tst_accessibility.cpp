@@ -19,8 +19,14 @@
 #include "sim/demo_fleet.h"
 #include "utils/async.h"
 #include "session/albums_state.h"
+#include "app/navigator.h"
+#include "app/routes.h"
+#include "dialogs/playlist_dialogs.h"
+#include "pages/playlist_edit_page.h"
+#include "pages/playlists_page.h"
 #include "widgets/album_selector.h"
 #include "widgets/gallery_section.h"
+#include "widgets/playlist_section.h"
 #include "widgets/picture_grid.h"
 #include "widgets/picture_preview.h"
 #include "widgets/toggle_switch.h"
@@ -158,6 +164,8 @@ private Q_SLOTS:
     void sendImageScreen();
     void uploadDialog_data();
     void uploadDialog();
+    void playlists_data();
+    void playlists();
 };
 
 void TestAccessibility::initTestCase()
@@ -493,6 +501,65 @@ void TestAccessibility::uploadDialog()
     VERIFY_ACCESSIBLE(shown, "the empty upload dialog");
     QTest::mouseClick(dialog->closeButton(), Qt::LeftButton);
     QTRY_VERIFY(!test::topDialog<ImageUploadDialog>(device));
+}
+
+void TestAccessibility::playlists_data()
+{
+    discoveryAndDeviceScreens_data();
+}
+
+void TestAccessibility::playlists()
+{
+    QFETCH(QSize, window);
+    QFETCH(AppThemeMode, look);
+    DemoWindow demo(window, look);
+    QWidget &shown = demo.rig.app->window();
+    DevicePage *page = test::openDevice(demo.rig, u"Panora Living Room"_s);
+    QVERIFY(page);
+    PlaylistSection *section = page->playlistsSlot();
+    QTRY_COMPARE(section->rows().size(), 2);
+    VERIFY_ACCESSIBLE(shown, "the playlist section");
+    QAccessibleInterface *row = QAccessible::queryAccessibleInterface(section->rows().first());
+    QCOMPARE(row->role(), QAccessible::Button);
+    QCOMPARE(row->text(QAccessible::Name), u"Evening"_s);
+
+    test::clickInView(section->createButton());
+    auto *create = waitForDialog<CreatePlaylistDialog>(page);
+    QVERIFY(create);
+    VERIFY_ACCESSIBLE(shown, "the Create Playlist dialog");
+    QVERIFY(test::clickDialogButton(create, u"cancel"_s));
+    QTRY_VERIFY(!test::topDialog<CreatePlaylistDialog>(page));
+
+    // The editor: rows with their handles and close buttons, chips, tabs, the picture grid.
+    startDetached(PlaylistEditPage::open(demo.rig.app->context(),
+                                         QJsonObject{{u"name"_s, u"Evening"_s}}),
+                  u"editor"_s);
+    auto *editor = demo.rig.page<PlaylistEditPage>();
+    QVERIFY(editor);
+    QTRY_VERIFY(editor->saveButton()->isEnabled());
+    QTRY_VERIFY(!editor->itemRows().isEmpty());
+    VERIFY_ACCESSIBLE(shown, "the playlist editor");
+    QAccessibleInterface *chip = QAccessible::queryAccessibleInterface(editor->chips().at(1));
+    QVERIFY(chip->state().checkable);
+    QVERIFY(chip->state().checked); // "10 min", the start
+    editor->openCustomDialog();
+    auto *custom = waitForDialog<CustomDurationDialog>(editor);
+    QVERIFY(custom);
+    VERIFY_ACCESSIBLE(shown, "the Custom Duration dialog");
+    QVERIFY(test::clickDialogButton(custom, u"cancel"_s));
+    QTRY_VERIFY(!test::topDialog<CustomDurationDialog>(editor));
+    demo.rig.navigator().maybePop();
+    QTRY_VERIFY(!demo.rig.page<PlaylistEditPage>());
+
+    startDetached(demo.rig.navigator().pushNamed(routes::playlists), routes::playlists);
+    auto *screen = demo.rig.page<PlaylistsPage>();
+    QVERIFY(screen);
+    QTRY_COMPARE(screen->cards().size(), 2);
+    VERIFY_ACCESSIBLE(shown, "the playlists screen");
+    QAccessibleInterface *card = QAccessible::queryAccessibleInterface(screen->cards().first());
+    QCOMPARE(card->role(), QAccessible::Button);
+    QCOMPARE(card->text(QAccessible::Name), u"Evening"_s);
+    QCOMPARE(card->text(QAccessible::Description), u"Type: duration, Images: 2"_s);
 }
 
 QTEST_MAIN(TestAccessibility)
