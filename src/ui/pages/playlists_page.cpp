@@ -15,6 +15,7 @@
 #include "theme/icons.h"
 #include "utils/async.h"
 #include "widgets/common_app_bar.h"
+#include "widgets/playlist_menu.h"
 #include "widgets/progress_ring.h"
 #include "widgets/scroll_column.h"
 
@@ -437,33 +438,14 @@ void PlaylistsPage::resizeEvent(QResizeEvent *event)
 void PlaylistsPage::showPlaylistMenu(const QJsonObject &playlist, QPoint globalPos)
 {
     const QString name = playlist.value(u"name").toString();
-    const ThemeColors &c = AppTheme::current().colors();
-    auto *menu = new QMenu(this);
-    menu->setObjectName(u"playlistMenu"_s);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    QAction *play = menu->addAction(materialIcon(icons::playArrow, c.textPrimary, 20), tr("Play"));
-    play->setObjectName(u"playlistMenuPlay"_s);
-    connect(play, &QAction::triggered, this,
-            [this, name] { startDetached(playPlaylist(name), u"play playlist"_s); });
-    QAction *edit = menu->addAction(materialIcon(icons::edit, c.textPrimary, 20), tr("Edit"));
-    edit->setObjectName(u"playlistMenuEdit"_s);
-    connect(edit, &QAction::triggered, this, [this, playlist] {
-        // Opened once the menu has closed.
-        QTimer::singleShot(0, this, [this, playlist] {
-            startDetached(openEditor(playlist), u"playlist editor"_s);
-        });
-    });
-    QAction *remove =
-        menu->addAction(materialIcon(icons::deleteIcon, AppTheme::error, 20), tr("Delete"));
-    remove->setObjectName(u"playlistMenuDelete"_s);
-    connect(remove, &QAction::triggered, this, [this, name] {
-        QTimer::singleShot(0, this, [this, name] {
-            startDetached(showDeletePlaylistDialog(name), u"delete playlist"_s);
-        });
-    });
-    menu->setStyleSheet(u"QMenu::item:last { color: %1; }"_s.arg(AppTheme::error.name()));
-    menu->popup(globalPos);
-    menu->setActiveAction(play);
+    // No "Stop" here: this screen only starts playlists.
+    popUpPlaylistMenu(
+        this, globalPos,
+        {.play = [this, name] { startDetached(playPlaylist(name), u"play playlist"_s); },
+         .edit = [this, playlist] { startDetached(openEditor(playlist), u"playlist editor"_s); },
+         .remove = [this, name] {
+             startDetached(showDeletePlaylistDialog(name), u"delete playlist"_s);
+         }});
 }
 
 // Playlist actions -----------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "theme/icons.h"
 #include "utils/async.h"
 #include "widgets/elided_label.h"
+#include "widgets/playlist_menu.h"
 #include "widgets/row_button.h"
 #include "widgets/scroll_column.h"
 #include "widgets/section_card.h"
@@ -267,40 +268,15 @@ void PlaylistSection::rebuildRows()
 void PlaylistSection::showContextMenu(const QJsonObject &playlist, QPoint globalPos)
 {
     const QString name = playlist.value(u"name").toString();
-    const ThemeColors &c = AppTheme::current().colors();
-    auto *menu = new QMenu(this);
-    menu->setObjectName(u"playlistMenu"_s);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    QAction *play = menu->addAction(materialIcon(icons::playArrow, c.textPrimary, 20), tr("Play"));
-    play->setObjectName(u"playlistMenuPlay"_s);
-    connect(play, &QAction::triggered, this,
-            [this, name] { startDetached(playPlaylist(name), u"play playlist"_s); });
+    PlaylistMenuActions actions{
+        .play = [this, name] { startDetached(playPlaylist(name), u"play playlist"_s); },
+        .edit = [this, playlist] { startDetached(openEditor(playlist), u"playlist editor"_s); },
+        .remove = [this, name] { startDetached(showDeleteDialog(name), u"delete playlist"_s); }};
     // "Stop" only while the frame, as the device holder holds it now, plays this playlist.
     const auto &device = m_context.registry.get<DeviceProvider>().connectedDevice();
-    if (device && PlaylistsState::isPlaylistPlaying(*device, name)) {
-        QAction *stop = menu->addAction(materialIcon(icons::stop, c.textPrimary, 20), tr("Stop"));
-        stop->setObjectName(u"playlistMenuStop"_s);
-        connect(stop, &QAction::triggered, this,
-                [this] { startDetached(stopPlaylist(), u"stop playlist"_s); });
-    }
-    QAction *edit = menu->addAction(materialIcon(icons::edit, c.textPrimary, 20), tr("Edit"));
-    edit->setObjectName(u"playlistMenuEdit"_s);
-    connect(edit, &QAction::triggered, this, [this, playlist] {
-        // Opened once the menu has closed.
-        QTimer::singleShot(0, this, [this, playlist] {
-            startDetached(openEditor(playlist), u"playlist editor"_s);
-        });
-    });
-    QAction *remove =
-        menu->addAction(materialIcon(icons::deleteIcon, AppTheme::error, 20), tr("Delete"));
-    remove->setObjectName(u"playlistMenuDelete"_s);
-    connect(remove, &QAction::triggered, this, [this, name] {
-        QTimer::singleShot(0, this,
-                           [this, name] { startDetached(showDeleteDialog(name), u"delete playlist"_s); });
-    });
-    menu->setStyleSheet(u"QMenu::item:last { color: %1; }"_s.arg(AppTheme::error.name()));
-    menu->popup(globalPos);
-    menu->setActiveAction(play);
+    if (device && PlaylistsState::isPlaylistPlaying(*device, name))
+        actions.stop = [this] { startDetached(stopPlaylist(), u"stop playlist"_s); };
+    popUpPlaylistMenu(this, globalPos, std::move(actions));
 }
 
 // Playlist actions -----------------------------------------------------------------------------
