@@ -912,8 +912,8 @@ void TestPlaylists::screenColumns()
     // Square cards, side by side in the first row.
     QWidget *first = screen->cards().at(0);
     QCOMPARE(first->width(), first->height());
+    QTRY_VERIFY(screen->cards().at(columns)->y() > first->y()); // once laid out
     QCOMPARE(screen->cards().at(columns - 1)->y(), first->y());
-    QVERIFY(screen->cards().at(columns)->y() > first->y());
 }
 
 void TestPlaylists::screenCards()
