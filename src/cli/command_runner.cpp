@@ -1,6 +1,7 @@
 #include "command_runner.h"
 
 #include "console.h"
+#include "settings_commands.h"
 #include "imaging/serial_image_loader.h"
 #include "models/device_info_text.h"
 #include "models/device_model.h"
@@ -197,6 +198,10 @@ QCoro::Task<int> CommandRunner::run()
             co_return co_await firmware();
         case Command::Silence:
             co_return co_await silence();
+        default:
+            if (settings_commands::handles(m_run.command))
+                co_return co_await settings_commands::run(m_run, http());
+            break;
         }
     } catch (const BadInput &error) {
         Console::err(u"quillora-cli: "_s + error.message());
