@@ -103,23 +103,23 @@ void TestCliSettings::printsTheSettings()
 
 void TestCliSettings::setChangesOnlyWhatIsGiven()
 {
-    const CliRun run = cli(onFrame({u"settings"_s, u"set"_s, u"--auto-sleep"_s, u"-1"_s,
-                                    u"--beep"_s, u"off"_s}));
+    const CliRun run =
+        cli(onFrame({u"settings"_s, u"set"_s, u"--auto-sleep"_s, u"-1"_s, u"--beep"_s, u"off"_s}));
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     QCOMPARE(run.out, u"Settings saved\n"_s);
-    QCOMPARE(m_frame->maxIdle(), -1);
+    QCOMPARE(m_frame->maxIdle(), qint64(-1));
     QVERIFY(!m_frame->beepOn());
     // The same record the settings screen sends; the others are the frame's own values.
     QCOMPARE(settingsBodies(),
              QList<QByteArray>{"{\"name\":\"Quillora Panora\",\"max_idle\":-1,"
                                "\"idx_wake_sens\":2,\"sleep_duration\":3600,\"beep_on\":false}"});
 
-    const CliRun more = cli(onFrame({u"settings"_s, u"set"_s, u"--wake-sensitivity"_s, u"4"_s,
-                                     u"--max-sleep"_s, u"604800"_s}));
+    const CliRun more = cli(onFrame(
+        {u"settings"_s, u"set"_s, u"--wake-sensitivity"_s, u"4"_s, u"--max-sleep"_s, u"604800"_s}));
     QVERIFY2(more.exitCode == 0, qPrintable(more.err));
-    QCOMPARE(m_frame->wakeSensitivity(), 4);
-    QCOMPARE(m_frame->sleepDuration(), 604800);
-    QCOMPARE(m_frame->maxIdle(), -1);
+    QCOMPARE(m_frame->wakeSensitivity(), qint64(4));
+    QCOMPARE(m_frame->sleepDuration(), qint64(604800));
+    QCOMPARE(m_frame->maxIdle(), qint64(-1));
     QVERIFY(!m_frame->beepOn());
     QVERIFY(m_frame->protocolErrors().isEmpty());
 }
@@ -135,8 +135,7 @@ void TestCliSettings::setRefusals_data()
 {
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<QString>("complaint");
-    QTest::newRow("nothing to change")
-        << QStringList() << u"give at least one of --name, --beep"_s;
+    QTest::newRow("nothing to change") << QStringList() << u"give at least one of --name, --beep"_s;
     QTest::newRow("17 bytes") << QStringList{u"--name"_s, u"ABCDEFGHIJKLMNOPQ"_s}
                               << u"--name: Name too long (17/16 bytes)"_s;
     QTest::newRow("six three-byte characters")
@@ -152,8 +151,7 @@ void TestCliSettings::setRefusals_data()
     QTest::newRow("sleep of an hour")
         << QStringList{u"--max-sleep"_s, u"3600"_s}
         << u"--max-sleep takes one of 43200, 86400, 172800, 259200, 432000, 604800"_s;
-    QTest::newRow("beep yes") << QStringList{u"--beep"_s, u"yes"_s}
-                              << u"--beep takes on or off"_s;
+    QTest::newRow("beep yes") << QStringList{u"--beep"_s, u"yes"_s} << u"--beep takes on or off"_s;
 }
 
 void TestCliSettings::setRefusals()
@@ -227,20 +225,20 @@ void TestCliSettings::logsConfig()
     QVERIFY2(on.exitCode == 0, qPrintable(on.err));
     QCOMPARE(on.out, u"Settings updated\n"_s);
     QVERIFY(m_frame->logOn());
-    QCOMPARE(m_frame->logKeepDays(), 0);
+    QCOMPARE(m_frame->logKeepDays(), qint64(0));
 
     // Off keeps the retention.
     const CliRun off = cli(onFrame({u"logs"_s, u"config"_s, u"--off"_s}));
     QVERIFY2(off.exitCode == 0, qPrintable(off.err));
     QVERIFY(!m_frame->logOn());
-    QCOMPARE(m_frame->logKeepDays(), 0);
+    QCOMPARE(m_frame->logKeepDays(), qint64(0));
     const CliRun again = cli(onFrame({u"logs"_s, u"config"_s}));
     QCOMPARE(again.out, u"Logging: Off\nRetention Period: Keep forever\n"_s);
 
     // The retention is chosen while logging is on, as on the screen.
     const CliRun daysWhileOff = cli(onFrame({u"logs"_s, u"config"_s, u"--keep-days"_s, u"3"_s}));
     QCOMPARE(daysWhileOff.exitCode, 2);
-    QCOMPARE(m_frame->logKeepDays(), 0);
+    QCOMPARE(m_frame->logKeepDays(), qint64(0));
 
     const CliRun badDays =
         cli(onFrame({u"logs"_s, u"config"_s, u"--on"_s, u"--keep-days"_s, u"10"_s}));

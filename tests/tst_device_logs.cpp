@@ -20,6 +20,8 @@
 #include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QToolButton>
 
 #include <memory>
@@ -95,7 +97,7 @@ struct LogsScene
         return bodies;
     }
 
-    QString message() const { return rig.messageBar().currentText(); }
+    QString message() { return rig.messageBar().currentText(); }
 
     test::AppRig rig;
     std::unique_ptr<sim::FrameSimulator> rest;
@@ -160,14 +162,16 @@ void TestDeviceLogs::displayText_data()
     QTest::newRow("plain") << QByteArray("boot ok\n") << u"boot ok\n"_s;
     QTest::newRow("tab kept") << QByteArray("a\tb") << u"a\tb"_s;
     QTest::newRow("CRLF and CR are line breaks") << QByteArray("a\r\nb\rc") << u"a\nb\nc"_s;
-    QTest::newRow("escape made visible")
-        << QByteArray("\x1b[31mred") << u"\u241b[31mred"_s;
+    QTest::newRow("escape made visible") << QByteArray("\x1b[31mred") << u"\u241b[31mred"_s;
     QTest::newRow("NUL and BEL") << QByteArray("a\0b\x07", 4) << u"a\u2400b\u2407"_s;
     QTest::newRow("DEL") << QByteArray("x\x7f") << u"x\u2421"_s;
     QTest::newRow("C1 control") << QByteArray("a\xc2\x85z") << u"a<85>z"_s;
     QTest::newRow("UTF-8 text") << QByteArray("caf\xc3\xa9 \xe2\x9c\x93") << u"caf\u00e9 \u2713"_s;
-    QTest::newRow("invalid byte") << QByteArray("a\xff" "b") << u"a\ufffdb"_s;
-    QTest::newRow("cut sequence at the end") << QByteArray("ok\xe2\x9c") << u"ok\ufffd"_s;
+    QTest::newRow("invalid byte") << QByteArray("a\xff"
+                                                "b")
+                                  << u"a\ufffdb"_s;
+    // A file cut short in a character keeps its end visible: a replacement for each byte.
+    QTest::newRow("cut sequence at the end") << QByteArray("ok\xe2\x9c") << u"ok\ufffd\ufffd"_s;
 }
 
 void TestDeviceLogs::displayText()
@@ -213,10 +217,10 @@ void TestDeviceLogs::retentionShown_data()
     QTest::newRow("no log_keep_days") << QByteArray("{\"log_on\":true}") << u"7 days"_s << true;
     QTest::newRow("log_keep_days null")
         << QByteArray("{\"log_on\":true,\"log_keep_days\":null}") << u"7 days"_s << true;
-    QTest::newRow("0 is forever")
-        << QByteArray("{\"log_on\":true,\"log_keep_days\":0}") << u"Keep forever"_s << true;
-    QTest::newRow("14 days")
-        << QByteArray("{\"log_on\":false,\"log_keep_days\":14}") << u"14 days"_s << false;
+    QTest::newRow("0 is forever") << QByteArray("{\"log_on\":true,\"log_keep_days\":0}")
+                                  << u"Keep forever"_s << true;
+    QTest::newRow("14 days") << QByteArray("{\"log_on\":false,\"log_keep_days\":14}")
+                             << u"14 days"_s << false;
     QTest::newRow("nothing at all") << QByteArray("{}") << u"7 days"_s << false;
     QTest::newRow("log_on not a boolean")
         << QByteArray("{\"log_on\":1,\"log_keep_days\":3}") << QString() << false;
@@ -256,9 +260,8 @@ void TestDeviceLogs::loggingOffDisablesRetentionButKeepsIt()
     QTest::mouseClick(config->loggingSwitch(), Qt::LeftButton);
     QTRY_COMPARE(scene.message(), u"Settings updated"_s);
     QVERIFY(!scene.rest->logOn());
-    QCOMPARE(scene.rest->logKeepDays(), 14);
-    QCOMPARE(scene.configBodies(),
-             QList<QByteArray>{"{\"log_on\":false,\"log_keep_days\":14}"});
+    QCOMPARE(scene.rest->logKeepDays(), qint64(14));
+    QCOMPARE(scene.configBodies(), QList<QByteArray>{"{\"log_on\":false,\"log_keep_days\":14}"});
     QVERIFY(!config->loggingSwitch()->isChecked());
     QVERIFY(!config->retentionRow()->isEnabled());
     QCOMPARE(config->retentionRow()->subtitleLabel()->text(), u"14 days"_s);
@@ -281,8 +284,8 @@ void TestDeviceLogs::retentionPicker()
     QStringList labels;
     for (RowButton *row : picker->rows())
         labels.append(row->title());
-    QCOMPARE(labels, (QStringList{u"Forever"_s, u"3 days"_s, u"7 days"_s, u"14 days"_s,
-                                  u"30 days"_s}));
+    QCOMPARE(labels,
+             (QStringList{u"Forever"_s, u"3 days"_s, u"7 days"_s, u"14 days"_s, u"30 days"_s}));
     QCOMPARE(picker->currentRow(), 2);
     // Escape closes it without a change.
     QTest::keyClick(picker, Qt::Key_Escape);
@@ -294,7 +297,7 @@ void TestDeviceLogs::retentionPicker()
     picker = test::topDialog<OptionPickerDialog>(scene.page);
     QTest::mouseClick(picker->rows().at(0), Qt::LeftButton);
     QTRY_COMPARE(scene.message(), u"Settings updated"_s);
-    QCOMPARE(scene.rest->logKeepDays(), 0);
+    QCOMPARE(scene.rest->logKeepDays(), qint64(0));
     QVERIFY(scene.rest->logOn());
     QCOMPARE(scene.page->configSection()->retentionRow()->subtitleLabel()->text(),
              u"Keep forever"_s);
@@ -310,8 +313,7 @@ void TestDeviceLogs::choosingTheCurrentRetentionStillSends()
     auto *picker = test::topDialog<OptionPickerDialog>(scene.page);
     QCOMPARE(picker->currentRow(), 4);
     QTest::mouseClick(picker->rows().at(4), Qt::LeftButton);
-    QTRY_COMPARE(scene.configBodies(),
-                 QList<QByteArray>{"{\"log_on\":true,\"log_keep_days\":30}"});
+    QTRY_COMPARE(scene.configBodies(), QList<QByteArray>{"{\"log_on\":true,\"log_keep_days\":30}"});
     QTRY_COMPARE(scene.message(), u"Settings updated"_s);
 }
 
@@ -390,8 +392,7 @@ void TestDeviceLogs::deleteAllRefused()
     scene.rest->setFault(u"/log"_s, answer(500, "no", "DELETE"));
     QTest::mouseClick(scene.page->deleteAllButton(), Qt::LeftButton);
     QTRY_VERIFY(test::topDialog<DeleteConfirmDialog>(scene.page));
-    QVERIFY(test::clickDialogButton(test::topDialog<DeleteConfirmDialog>(scene.page),
-                                    u"delete"_s));
+    QVERIFY(test::clickDialogButton(test::topDialog<DeleteConfirmDialog>(scene.page), u"delete"_s));
     QTRY_COMPARE(scene.message(), u"Failed to delete logs"_s);
     QCOMPARE(scene.shownFiles(), QStringList{u"2024-05-01.log"_s});
 }
@@ -402,6 +403,7 @@ void TestDeviceLogs::notOnWifi()
     QVERIFY(scene.open(false));
     QTRY_COMPARE(scene.page->errorShown(), u"Device not connected"_s);
     QCOMPARE(scene.page->retryButton()->text(), u"Retry"_s);
+    QTRY_VERIFY(scene.page->retryButton()->isVisible() && scene.page->retryButton()->height() > 0);
     QTest::mouseClick(scene.page->retryButton(), Qt::LeftButton);
     QTRY_COMPARE(scene.page->errorShown(), u"Failed to connect to device"_s);
     QVERIFY(scene.rest->requests().isEmpty());
@@ -433,7 +435,8 @@ void TestDeviceLogs::listCannotBeRead()
 void TestDeviceLogs::detailShowsTheTextAndCopiesIt()
 {
     LogsScene scene;
-    const QByteArray bytes("[00:01] boot\r\n[00:02] \x1b[1mwifi\x1b[0m ok\n[00:03] bad \xff byte\n");
+    const QByteArray bytes(
+        "[00:01] boot\r\n[00:02] \x1b[1mwifi\x1b[0m ok\n[00:03] bad \xff byte\n");
     scene.rest->addLogFile(u"2024-05-01 boot.log"_s, bytes);
     QVERIFY(scene.open());
     LogDetailPage *detail = scene.openFile(u"2024-05-01 boot.log"_s);

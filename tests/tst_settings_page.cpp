@@ -10,6 +10,7 @@
 #include "sim/frame_simulator.h"
 #include "utils/async.h"
 #include "widgets/busy_button.h"
+#include "widgets/common_app_bar.h"
 #include "widgets/row_button.h"
 #include "widgets/settings_sections.h"
 #include "widgets/toggle_switch.h"
@@ -17,13 +18,16 @@
 #include "device_screen.h"
 #include "task_helpers.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -62,15 +66,14 @@ struct SettingsScene
         if (!QTest::qWaitFor([&] { return rig.page<SettingsPage>() != nullptr; }))
             return nullptr;
         page = rig.page<SettingsPage>();
-        if (loaded && !QTest::qWaitFor([&] {
-                return !page->state().optionText(Setting::AutoSleep).isEmpty();
-            }))
+        if (loaded && !QTest::qWaitFor(
+                          [&] { return !page->state().optionText(Setting::AutoSleep).isEmpty(); }))
             return nullptr;
         return page;
     }
 
     DeviceConfigSection *config() const { return page->configSection(); }
-    QString message() const { return rig.messageBar().currentText(); }
+    QString message() { return rig.messageBar().currentText(); }
 
     /// The "/settings" bodies the frame received.
     QList<QByteArray> settingsBodies() const
@@ -96,7 +99,16 @@ struct SettingsScene
         field->setFocus();
         field->selectAll();
         QTest::keyClick(field, Qt::Key_Backspace);
-        QTest::keyClicks(field, text);
+        const bool ascii =
+            std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+        if (ascii) {
+            QTest::keyClicks(field, text);
+        } else {
+            // Characters beyond ASCII arrive as an input method commits them.
+            QInputMethodEvent event;
+            event.setCommitString(text);
+            QApplication::sendEvent(field, &event);
+        }
     }
 
     void save() { QTest::mouseClick(config()->saveButton(), Qt::LeftButton); }
@@ -195,8 +207,7 @@ void TestSettingsPage::nameErrors_data()
     QTest::newRow("17 ASCII") << u"ABCDEFGHIJKLMNOPQ"_s << u"Name too long (17/16 bytes)"_s;
     QTest::newRow("six three-byte characters")
         << u"\u65e5\u672c\u8a9e\u306e\u540d\u524d"_s << u"Name too long (18/16 bytes)"_s;
-    QTest::newRow("five three-byte characters") << u"\u65e5\u672c\u8a9e\u306e\u540d"_s
-                                                << QString();
+    QTest::newRow("five three-byte characters") << u"\u65e5\u672c\u8a9e\u306e\u540d"_s << QString();
     QTest::newRow("spaces only") << u"    "_s << u"Name cannot be empty"_s;
     QTest::newRow("empty") << QString() << u"Name cannot be empty"_s;
     QTest::newRow("16 bytes inside spaces") << u"  ABCDEFGHIJKLMNOP  "_s << QString();
@@ -217,8 +228,8 @@ void TestSettingsPage::storageText_data()
     QTest::addColumn<QString>("shown");
     QTest::addColumn<QString>("copied");
     constexpr qint64 gib = qint64(1) << 30;
-    QTest::newRow("a quarter used") << 4 * gib << 3 * gib << true << u"1.00 / 4.00 GB (25.0%)"_s
-                                    << u"1.00 / 4.00 GB"_s;
+    QTest::newRow("a quarter used")
+        << 4 * gib << 3 * gib << true << u"1.00 / 4.00 GB (25.0%)"_s << u"1.00 / 4.00 GB"_s;
     QTest::newRow("no size") << qint64(0) << qint64(0) << true << u"0.00 / 0.00 GB (0%)"_s
                              << u"0.00 / 0.00 GB"_s;
     QTest::newRow("not ready") << 4 * gib << gib << false << u"-"_s << u"-"_s;
@@ -282,8 +293,7 @@ void TestSettingsPage::nameLimits_data()
     QTest::newRow("six three-byte characters")
         << u"\u65e5\u672c\u8a9e\u306e\u540d\u524d"_s << u"18/16"_s
         << u"Name too long (18/16 bytes)"_s << QString();
-    QTest::newRow("spaces only") << u"   "_s << u"3/16"_s << u"Name cannot be empty"_s
-                                 << QString();
+    QTest::newRow("spaces only") << u"   "_s << u"3/16"_s << u"Name cannot be empty"_s << QString();
     QTest::newRow("surrounding spaces are trimmed")
         << u"  Kitchen  "_s << u"11/16"_s << QString() << u"Kitchen"_s;
 }
@@ -343,6 +353,8 @@ void TestSettingsPage::customValueAndThePicker()
     picker = test::topDialog<OptionPickerDialog>(scene.page);
     QCOMPARE(picker->currentRow(), 3);
     QTRY_COMPARE(QApplication::focusWidget(), picker->rows().at(3));
+    QTest::qWait(300); // the dialog has settled where it shows
+    QCOMPARE(QApplication::focusWidget(), picker->rows().at(3));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     QTRY_VERIFY(!test::topDialog<OptionPickerDialog>(scene.page));
@@ -350,7 +362,7 @@ void TestSettingsPage::customValueAndThePicker()
 
     scene.save();
     QTRY_COMPARE(scene.message(), u"Settings saved"_s);
-    QCOMPARE(scene.rest->maxIdle(), 120);
+    QCOMPARE(scene.rest->maxIdle(), qint64(120));
     // Only what the screen shows, in the frame's order.
     QCOMPARE(scene.settingsBodies(),
              QList<QByteArray>{"{\"name\":\"Quillora Panora\",\"max_idle\":120,"
@@ -446,8 +458,12 @@ void TestSettingsPage::eraseCountdown()
         QCOMPARE(dialog->countdown(), 5);
         QCOMPARE(dialog->confirmButton()->text(), u"Erase All Data (5)"_s);
         QVERIFY(!dialog->confirmButton()->isEnabled());
-        QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
-        QTest::keyClick(dialog, Qt::Key_Return); // Enter is "Cancel"'s on this dialog
+        // The keyboard starts on "Cancel".
+        QTRY_COMPARE(QApplication::focusWidget(),
+                     dialog->findChild<QWidget *>(u"dialogButton_cancel"_s));
+        QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton); // disabled: nothing
+        QVERIFY(test::topDialog<EraseConfirmDialog>(scene.page));
+        QTest::keyClick(dialog, Qt::Key_Escape); // "Cancel"
         QTRY_VERIFY(!test::topDialog<EraseConfirmDialog>(scene.page));
     }
     QCOMPARE(test::requestCount(*scene.rest, u"/restore"_s), 0);
@@ -550,18 +566,12 @@ void TestSettingsPage::copiesTheDeviceInformation()
     const DeviceModel device = *scene.rig.devices().connectedDevice();
     const QString storage = device_settings::storageText(device, false);
     const QStringList expected{
-        u"Serial Number: QP73-0001"_s,
-        u"Bluetooth MAC: A4:C1:38:5E:2F:01"_s,
-        u"Name: Quillora Panora"_s,
-        u"WiFi IP: "_s + scene.rest->address(),
-        u"WiFi SSID: Home Network"_s,
-        u"Signal Strength: -61 dBm"_s,
-        u"Screen Size: 800 x 480"_s,
-        u"Firmware: 1.2.3"_s,
-        u"Board Type: QB-S3"_s,
-        u"Screen Type: EC073-6C"_s,
-        u"File System: Ready"_s,
-        u"Storage: "_s + storage,
+        u"Serial Number: QP73-0001"_s, u"Bluetooth MAC: A4:C1:38:5E:2F:01"_s,
+        u"Name: Quillora Panora"_s,    u"WiFi IP: "_s + scene.rest->address(),
+        u"WiFi SSID: Home Network"_s,  u"Signal Strength: -61 dBm"_s,
+        u"Screen Size: 800 x 480"_s,   u"Firmware: 1.2.3"_s,
+        u"Board Type: QB-S3"_s,        u"Screen Type: EC073-6C"_s,
+        u"File System: Ready"_s,       u"Storage: "_s + storage,
     };
     QCOMPARE(QGuiApplication::clipboard()->text(), expected.join(u'\n'));
     // The copy has no percentage; the screen has.

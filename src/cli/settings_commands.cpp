@@ -70,8 +70,8 @@ QCoro::Task<int> showSettings(HttpService &http)
     Console::out(u"Sound Feedback: "_s + (device.beepOn() ? u"On"_s : u"Off"_s));
     Console::out(u"Auto Sleep: "_s +
                  shownSetting(device_settings::autoSleepOptions(), device.maxIdleTime()));
-    Console::out(u"Wake Sensitivity: "_s + shownSetting(device_settings::wakeSensitivityOptions(),
-                                                        device.wakeSensitivity()));
+    Console::out(u"Wake Sensitivity: "_s +
+                 shownSetting(device_settings::wakeSensitivityOptions(), device.wakeSensitivity()));
     Console::out(u"Max Sleep Duration: "_s +
                  shownSetting(device_settings::maxSleepOptions(), device.sleepDuration()));
     co_return ExitSuccess;
@@ -181,8 +181,8 @@ void addOptions(QCommandLineParser &parser, Command command)
             u"The frame's name: 1 to %1 bytes in UTF-8 after surrounding spaces are "
             u"trimmed."_s.arg(device_settings::maxNameBytes),
             u"N"_s));
-        parser.addOption(QCommandLineOption(u"beep"_s, u"Sound feedback: on or off."_s,
-                                            u"on|off"_s));
+        parser.addOption(
+            QCommandLineOption(u"beep"_s, u"Sound feedback: on or off."_s, u"on|off"_s));
         parser.addOption(QCommandLineOption(
             u"auto-sleep"_s,
             u"Seconds without activity before the frame sleeps: %1 (-1: never)."_s.arg(
@@ -250,8 +250,8 @@ std::optional<QString> readOptions(const QCommandLineParser &parser, Command com
                 return u"--beep takes on or off"_s;
             run.settingsBeep = beep == u"on";
         }
-        if (auto error = table(u"auto-sleep"_s, device_settings::autoSleepOptions(),
-                               run.settingsAutoSleep))
+        if (auto error =
+                table(u"auto-sleep"_s, device_settings::autoSleepOptions(), run.settingsAutoSleep))
             return error;
         if (auto error = table(u"wake-sensitivity"_s, device_settings::wakeSensitivityOptions(),
                                run.settingsWakeSensitivity))

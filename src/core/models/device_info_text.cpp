@@ -17,8 +17,7 @@ QString orDash(const QString &text)
 
 } // namespace
 
-QList<std::pair<QString, QString>> deviceInfoRows(const DeviceModel &device,
-                                                  bool storagePercentage)
+QList<std::pair<QString, QString>> deviceInfoRows(const DeviceModel &device, bool storagePercentage)
 {
     return {
         {u"Serial Number"_s, orDash(device.serialNumber())},

@@ -9,8 +9,8 @@ namespace quillora::device_settings {
 const QList<Option> &autoSleepOptions()
 {
     static const QList<Option> table{
-        {-1, u"Never"_s},   {10, u"10 sec"_s}, {30, u"30 sec"_s}, {60, u"1 min"_s},
-        {120, u"2 min"_s},  {180, u"3 min"_s}, {300, u"5 min"_s}, {600, u"10 min"_s},
+        {-1, u"Never"_s},  {10, u"10 sec"_s}, {30, u"30 sec"_s}, {60, u"1 min"_s},
+        {120, u"2 min"_s}, {180, u"3 min"_s}, {300, u"5 min"_s}, {600, u"10 min"_s},
     };
     return table;
 }

@@ -23,11 +23,16 @@ DeviceLogsState::DeviceLogsState(DeviceProvider &devices, QObject *parent)
 
 DeviceLogsState::~DeviceLogsState() = default;
 
+HttpService *DeviceLogsState::service() const
+{
+    return m_service;
+}
+
 const QList<device_settings::Option> &DeviceLogsState::retentionOptions()
 {
     static const QList<device_settings::Option> table{
-        {0, u"Forever"_s}, {3, u"3 days"_s}, {7, u"7 days"_s}, {14, u"14 days"_s},
-        {30, u"30 days"_s},
+        {0, u"Forever"_s},  {3, u"3 days"_s},   {7, u"7 days"_s},
+        {14, u"14 days"_s}, {30, u"30 days"_s},
     };
     return table;
 }
@@ -192,8 +197,8 @@ QCoro::Task<> LogDetailState::loadContent()
 
 QString LogDetailState::displayText(const QByteArray &bytes)
 {
-    // The default decoder puts U+FFFD in place of every malformed sequence.
-    QStringDecoder decoder(QStringDecoder::Utf8);
+    // U+FFFD in place of every malformed sequence, also one cut short at the end of the file.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString decoded = decoder.decode(bytes);
     QString out;
     out.reserve(decoded.size());
@@ -210,7 +215,7 @@ QString LogDetailState::displayText(const QByteArray &bytes)
         } else if (c == 0x7f) {
             out.append(QChar(char16_t(0x2421))); // SYMBOL FOR DELETE
         } else if (c >= 0x80 && c <= 0x9f) {
-            out.append(u"<%1>"_s.arg(int(c), 2, 16, u'0').toUpper());
+            out.append(u"<%1>"_s.arg(int(c), 2, 16, QChar(u'0')).toUpper());
         } else {
             out.append(QChar(c));
         }

@@ -41,7 +41,7 @@ public:
     /// A message that replaces the whole content, or none.
     const std::optional<QString> &error() const { return m_error; }
     /// The client made when the screen opened; null when the frame was not on WiFi then.
-    HttpService *service() const { return m_service; }
+    HttpService *service() const;
 
     /// The retention choices, in the picker's order ("Forever" is 0).
     static const QList<device_settings::Option> &retentionOptions();

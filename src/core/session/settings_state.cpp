@@ -3,6 +3,7 @@
 #include "providers/bluetooth_provider.h"
 #include "providers/device_provider.h"
 #include "utils/async.h"
+#include "utils/errors.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -26,8 +27,7 @@ std::optional<qint64> decimal(const QString &text)
 
 } // namespace
 
-SettingsState::SettingsState(DeviceProvider &devices, BluetoothProvider &bluetooth,
-                             QObject *parent)
+SettingsState::SettingsState(DeviceProvider &devices, BluetoothProvider &bluetooth, QObject *parent)
     : QObject(parent)
     , m_devices(devices)
     , m_bluetooth(bluetooth)

@@ -34,8 +34,7 @@ public:
         Failed ///< refused or failed, or an option text that is no number
     };
 
-    SettingsState(DeviceProvider &devices, BluetoothProvider &bluetooth,
-                  QObject *parent = nullptr);
+    SettingsState(DeviceProvider &devices, BluetoothProvider &bluetooth, QObject *parent = nullptr);
 
     const QString &nameText() const { return m_nameText; }
     /// The field's text as typed; validated at once.

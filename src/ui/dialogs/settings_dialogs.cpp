@@ -12,6 +12,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace quillora {
@@ -48,12 +50,13 @@ OptionPickerDialog::OptionPickerDialog(QWidget *anchor, const QString &title,
         row->setObjectName(u"option_"_s + QString::number(option.value));
         row->setTitle(option.label);
         row->setPadding(QMargins(16, 12, 16, 12));
+        // Checked marks the current choice for assistive technology; every row stays in the
+        // keyboard's way (an exclusive group would keep only the checked one there).
         row->setCheckable(true);
-        row->setAutoExclusive(true);
         row->setChecked(selected);
-        row->titleLabel()->setStyleSheet(u"font-size: 15px; font-weight: %1; color: %2;"_s
-                                             .arg(selected ? 600 : 400)
-                                             .arg((selected ? c.primary : c.textPrimary).name()));
+        row->titleLabel()->setStyleSheet(
+            u"font-size: 15px; font-weight: %1; color: %2;"_s.arg(selected ? 600 : 400)
+                .arg((selected ? c.primary : c.textPrimary).name()));
         if (selected) {
             auto *check = new IconLabel(icons::check, 20);
             check->setColor(c.primary);
@@ -89,8 +92,10 @@ EraseConfirmDialog::EraseConfirmDialog(QWidget *anchor)
     QPushButton *cancel = addButton(tr("Cancel"), Outcome::Cancel);
     setEscapeButton(cancel);
     m_confirm = addButton(tr("Erase All Data"), Outcome::Erase, ButtonRole::Danger);
-    // An erase cannot be undone: a stray Enter cancels, and only a deliberate press erases.
+    // An erase cannot be undone: the keyboard starts on "Cancel" and a stray Enter cancels;
+    // only a deliberate press erases.
     setDefaultButton(cancel);
+    setInitialFocus(cancel);
     setBarrierDismissible(false);
     m_timer.setInterval(TimeScale::scaled(countdownTick));
     connect(&m_timer, &QTimer::timeout, this, &EraseConfirmDialog::tick);

@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -35,8 +36,8 @@ DeviceLogsPage::DeviceLogsPage(AppContext &context, QWidget *parent)
     , m_context(context)
     , m_state(new DeviceLogsState(context.registry.get<DeviceProvider>(), this))
     , m_appBar(new CommonAppBar(tr("Device Logs"), &context.navigator, this))
-    , m_deleteAll(makeIconToolButton(icons::deleteSweep, tr("Delete all logs"),
-                                     u"deleteAllLogs"_s, this, AppTheme::error))
+    , m_deleteAll(makeIconToolButton(icons::deleteSweep, tr("Delete all logs"), u"deleteAllLogs"_s,
+                                     this, AppTheme::error))
     , m_stack(new QStackedLayout)
     , m_errorView(new QWidget(this))
     , m_errorText(new QLabel(m_errorView))

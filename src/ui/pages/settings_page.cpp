@@ -65,9 +65,9 @@ SettingsPage::SettingsPage(AppContext &context, QWidget *parent)
     // The menu: one entry, the appearance choice.
     auto *menu = new QMenu(m_menu);
     menu->setObjectName(u"settingsMenuList"_s);
-    QAction *appearance = menu->addAction(
-        materialIcon(icons::palette, AppTheme::current().colors().textPrimary, 20),
-        tr("Appearance"));
+    QAction *appearance =
+        menu->addAction(materialIcon(icons::palette, AppTheme::current().colors().textPrimary, 20),
+                        tr("Appearance"));
     appearance->setObjectName(u"appearanceAction"_s);
     connect(appearance, &QAction::triggered, this, [this] {
         // Opened once the menu has closed.
@@ -75,8 +75,6 @@ SettingsPage::SettingsPage(AppContext &context, QWidget *parent)
     });
     m_menu->setMenu(menu);
     m_menu->setPopupMode(QToolButton::InstantPopup);
-    m_menu->setStyleSheet(m_menu->styleSheet() +
-                          u"QToolButton::menu-indicator { image: none; width: 0; }"_s);
     m_appBar->addTrailingWidget(m_menu);
 
     m_bodyLayout->setContentsMargins(margin, margin, margin, margin);
@@ -178,8 +176,7 @@ QCoro::Task<> SettingsPage::saveSettings()
         bar.showMessage(tr("Settings saved"));
         break;
     case SettingsState::SaveResult::Failed:
-        bar.showMessage(tr("Unable to save settings. Please try again."),
-                        MessageBar::Tone::Orange);
+        bar.showMessage(tr("Unable to save settings. Please try again."), MessageBar::Tone::Orange);
         break;
     }
 }
@@ -187,9 +184,9 @@ QCoro::Task<> SettingsPage::saveSettings()
 QCoro::Task<> SettingsPage::showOptionsPicker(SettingsState::Setting setting)
 {
     QPointer<SettingsPage> self(this);
-    auto *picker = new OptionPickerDialog(this, tr("Select Option"),
-                                          SettingsState::options(setting),
-                                          m_state->optionText(setting), true);
+    auto *picker =
+        new OptionPickerDialog(this, tr("Select Option"), SettingsState::options(setting),
+                               m_state->optionText(setting), true);
     const std::optional<qint64> chosen = co_await picker->choose();
     if (!self || !chosen)
         co_return;

@@ -97,8 +97,8 @@ LogFilesSection::LogFilesSection(QWidget *parent)
     auto *heading = new QLabel(tr("Log Files"), this);
     heading->setObjectName(u"logFilesHeading"_s);
     AppTheme::followText(heading, 17, &ThemeColors::textPrimary, 600);
-    auto *note = new QLabel(
-        tr("Logs are stored locally on your device only and are never uploaded."), this);
+    auto *note =
+        new QLabel(tr("Logs are stored locally on your device only and are never uploaded."), this);
     note->setWordWrap(true);
     AppTheme::followText(note, 13, &ThemeColors::textSecondary);
     column->addWidget(heading);

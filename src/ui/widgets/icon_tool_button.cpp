@@ -27,6 +27,7 @@ QToolButton *makeIconToolButton(char16_t glyph, const QString &name, const QStri
         button->setIcon(icon);
         button->setStyleSheet(
             u"QToolButton { border: none; padding: 8px; border-radius: 19px; }"
+            u"QToolButton::menu-indicator { image: none; width: 0; }"
             u"QToolButton:hover { background: rgba(128,128,128,40); }"
             u"QToolButton:focus { background: rgba(128,128,128,40); border: 2px solid %1; }"_s.arg(
                 c.primary.name()));

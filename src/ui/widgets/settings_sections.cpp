@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -24,6 +25,7 @@ namespace quillora {
 namespace {
 
 constexpr int nameFieldWidth = 180;
+constexpr int nameFieldMinWidth = 120;
 constexpr int saveButtonHeight = 48;
 
 QFrame *divider(QWidget *parent)
@@ -79,7 +81,9 @@ DeviceConfigSection::DeviceConfigSection(QWidget *parent)
     m_name->setObjectName(u"deviceNameField"_s);
     m_name->setPlaceholderText(tr("Enter name"));
     m_name->setAccessibleName(tr("Device Name"));
-    m_name->setFixedWidth(nameFieldWidth);
+    // 180 px wide; a little narrower when the wide layout's two fifths are tight.
+    m_name->setMinimumWidth(nameFieldMinWidth);
+    m_name->setMaximumWidth(nameFieldWidth);
     nameLabel->setBuddy(m_name);
     fieldColumn->addWidget(m_name);
     auto *under = new QHBoxLayout;
@@ -96,7 +100,9 @@ DeviceConfigSection::DeviceConfigSection(QWidget *parent)
     under->addWidget(m_counter);
     fieldColumn->addLayout(under);
     auto *fieldHost = new QWidget(this);
-    fieldHost->setFixedWidth(nameFieldWidth);
+    fieldHost->setMinimumWidth(nameFieldMinWidth);
+    fieldHost->setMaximumWidth(nameFieldWidth);
+    fieldHost->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     fieldHost->setLayout(fieldColumn);
     fieldColumn->setContentsMargins(0, 0, 0, 0);
     nameRow->addWidget(fieldHost, 0, Qt::AlignTop);
@@ -182,13 +188,15 @@ void DeviceConfigSection::setState(const State &state)
     // Only a change from outside replaces the text: typing keeps its cursor.
     if (m_name->text() != state.name)
         m_name->setText(state.name);
-    m_name->setProperty("error", state.nameError.has_value());
-    m_name->style()->unpolish(m_name);
-    m_name->style()->polish(m_name);
+    if (m_name->property("error").toBool() != state.nameError.has_value()) {
+        m_name->setProperty("error", state.nameError.has_value());
+        m_name->style()->unpolish(m_name);
+        m_name->style()->polish(m_name);
+    }
     m_nameError->setText(state.nameError.value_or(QString()));
     m_nameError->setVisible(state.nameError.has_value());
-    m_counter->setText(u"%1/%2"_s.arg(device_settings::nameBytes(state.name))
-                           .arg(device_settings::maxNameBytes));
+    m_counter->setText(
+        u"%1/%2"_s.arg(device_settings::nameBytes(state.name)).arg(device_settings::maxNameBytes));
     m_beep->setChecked(state.beepOn);
 
     const std::pair<SettingsState::Setting, QString> labels[] = {
@@ -211,8 +219,8 @@ DeviceInfoSection::DeviceInfoSection(QWidget *parent)
     : QFrame(parent)
     , m_noDevice(new QWidget(this))
     , m_details(new QWidget(this))
-    , m_copy(makeIconToolButton(icons::contentCopy, tr("Copy device info"), u"copyDeviceInfo"_s,
-                                this))
+    , m_copy(
+          makeIconToolButton(icons::contentCopy, tr("Copy device info"), u"copyDeviceInfo"_s, this))
     , m_rows(new QVBoxLayout)
     , m_sdNote(new QLabel(this))
     , m_erase(new QPushButton(tr("Erase All Data"), this))
@@ -245,7 +253,7 @@ DeviceInfoSection::DeviceInfoSection(QWidget *parent)
     m_rows->setContentsMargins(0, 0, 0, 0);
     const QString monospace = u"monospace"_s;
     // The rows are the lines of the copied text, in its order.
-    const DeviceModel blank(QString(), QString());
+    const DeviceModel blank{QString(), QString()};
     for (const auto &[label, unused] : deviceInfoRows(blank)) {
         Q_UNUSED(unused)
         auto *row = new QHBoxLayout;
@@ -273,10 +281,10 @@ DeviceInfoSection::DeviceInfoSection(QWidget *parent)
                 tint.setAlpha(26);
                 return u"QLabel { background: rgba(%1,%2,%3,%4); color: %5; border-radius: 8px;"
                        u" padding: 10px; font-size: 13px; }"_s.arg(tint.red())
-                    .arg(tint.green())
-                    .arg(tint.blue())
-                    .arg(tint.alpha())
-                    .arg(AppTheme::error.name());
+                           .arg(tint.green())
+                           .arg(tint.blue())
+                           .arg(tint.alpha())
+                           .arg(AppTheme::error.name());
             });
             m_rows->addWidget(m_sdNote);
         }
@@ -310,8 +318,8 @@ DeviceInfoSection::DeviceInfoSection(QWidget *parent)
             const QColor colour = value->property("alarm").toBool()
                                       ? AppTheme::error
                                       : AppTheme::current().colors().textPrimary;
-            value->setStyleSheet(u"font-family: %1; font-size: 13px; color: %2;"_s.arg(
-                monospace, colour.name()));
+            value->setStyleSheet(
+                u"font-family: %1; font-size: 13px; color: %2;"_s.arg(monospace, colour.name()));
         });
     }
     setDevice(std::nullopt);

@@ -61,8 +61,8 @@ Q_SIGNALS:
     void saveRequested();
 
 private:
-    RowButton *addOptionRow(QVBoxLayout *rows, SettingsState::Setting setting,
-                            const QString &title, const QString &objectName);
+    RowButton *addOptionRow(QVBoxLayout *rows, SettingsState::Setting setting, const QString &title,
+                            const QString &objectName);
 
     QLineEdit *m_name;
     QLabel *m_nameError;
