@@ -186,8 +186,11 @@ QString DeviceConfigSection::optionLabel(SettingsState::Setting setting) const
 void DeviceConfigSection::setState(const State &state)
 {
     // Only a change from outside replaces the text: typing keeps its cursor.
-    if (m_name->text() != state.name)
+    if (m_name->text() != state.name) {
         m_name->setText(state.name);
+        if (!m_name->hasFocus())
+            m_name->setCursorPosition(0); // a long name shows its beginning
+    }
     if (m_name->property("error").toBool() != state.nameError.has_value()) {
         m_name->setProperty("error", state.nameError.has_value());
         m_name->style()->unpolish(m_name);
