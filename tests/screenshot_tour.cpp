@@ -22,6 +22,13 @@
 #include "pages/playlist_edit_page.h"
 #include "pages/playlists_page.h"
 #include "pages/send_image_page.h"
+#include "pages/device_logs_page.h"
+#include "pages/log_detail_page.h"
+#include "pages/settings_page.h"
+#include "dialogs/settings_dialogs.h"
+#include "widgets/device_log_sections.h"
+#include "widgets/row_button.h"
+#include "widgets/settings_sections.h"
 #include "providers/bluetooth_provider.h"
 #include "providers/provider_registry.h"
 #include "session/image_upload_session.h"
@@ -51,6 +58,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -517,6 +525,56 @@ int main(int argc, char *argv[])
     save(window, u"silence-mode-dark"_s);
     setTheme(registry, AppThemeMode::Light);
     clickButton(topDialog<SilenceModeDialog>(window), u"cancel"_s);
+
+    // The settings screen, its erase question counting down, and the frame's own logs.
+    window.resize(1200, 820);
+    QTest::qWait(300);
+    click(action(navigator, ActionsPanel::Action::Settings));
+    auto *settings = waitFor<SettingsPage>(
+        [&] { return qobject_cast<SettingsPage *>(navigator.currentPage()); });
+    QTest::qWait(800);
+    save(window, u"settings-wide"_s);
+    setTheme(registry, AppThemeMode::Dark);
+    save(window, u"settings-wide-dark"_s);
+    window.resize(720, 900);
+    save(window, u"settings-narrow-dark"_s);
+    setTheme(registry, AppThemeMode::Light);
+    save(window, u"settings-narrow"_s);
+    window.resize(1200, 820);
+    QTest::qWait(300);
+    click(settings->infoSection()->eraseLink());
+    auto *erase = topDialog<EraseConfirmDialog>(window);
+    save(window, u"settings-erase"_s);
+    setTheme(registry, AppThemeMode::Dark);
+    save(window, u"settings-erase-dark"_s);
+    setTheme(registry, AppThemeMode::Light);
+    clickButton(erase, u"cancel"_s);
+    QTest::qWait(200);
+    navigator.pop();
+    QTest::qWait(300);
+    click(action(navigator, ActionsPanel::Action::Logs));
+    auto *logs = waitFor<DeviceLogsPage>(
+        [&] { return qobject_cast<DeviceLogsPage *>(navigator.currentPage()); });
+    waitFor<RowButton>([&]() -> RowButton * {
+        const QList<RowButton *> &rows = logs->filesSection()->rows();
+        return rows.isEmpty() ? nullptr : rows.constFirst();
+    });
+    save(window, u"device-logs"_s);
+    setTheme(registry, AppThemeMode::Dark);
+    save(window, u"device-logs-dark"_s);
+    click(logs->filesSection()->rows().constFirst());
+    auto *detail = waitFor<LogDetailPage>(
+        [&] { return qobject_cast<LogDetailPage *>(navigator.currentPage()); });
+    waitFor<QWidget>([&]() -> QWidget * {
+        return detail->state().content() ? detail->textView() : nullptr;
+    });
+    save(window, u"log-detail-dark"_s);
+    setTheme(registry, AppThemeMode::Light);
+    save(window, u"log-detail"_s);
+    navigator.pop();
+    QTest::qWait(200);
+    navigator.pop();
+    QTest::qWait(300);
 
     // WiFi set-up of the frame that has none.
     window.resize(1200, 820);

@@ -14,24 +14,31 @@
 #include "dialogs/wifi_dialogs.h"
 #include "pages/image_edit_page.h"
 #include "pages/send_image_page.h"
+#include "pages/device_logs_page.h"
+#include "pages/log_detail_page.h"
+#include "pages/settings_page.h"
+#include "dialogs/settings_dialogs.h"
+#include "widgets/device_log_sections.h"
+#include "widgets/row_button.h"
+#include "widgets/settings_sections.h"
 #include "providers/theme_provider.h"
 #include "session/image_upload_session.h"
 #include "sim/demo_fleet.h"
 #include "utils/async.h"
 #include "session/albums_state.h"
-#include "app/navigator.h"
-#include "app/routes.h"
-#include "dialogs/playlist_dialogs.h"
-#include "pages/playlist_edit_page.h"
-#include "pages/playlists_page.h"
 #include "widgets/album_selector.h"
 #include "widgets/gallery_section.h"
-#include "widgets/playlist_section.h"
 #include "widgets/picture_grid.h"
 #include "widgets/picture_preview.h"
 #include "widgets/toggle_switch.h"
 #include "widgets/upload_box.h"
 
+#include "widgets/playlist_section.h"
+#include "app/routes.h"
+#include "dialogs/playlist_dialogs.h"
+#include "pages/playlist_edit_page.h"
+#include "pages/playlists_page.h"
+#include "app/navigator.h"
 #include "device_screen.h"
 
 #include <QAccessible>
@@ -164,6 +171,8 @@ private Q_SLOTS:
     void sendImageScreen();
     void uploadDialog_data();
     void uploadDialog();
+    void settingsAndLogScreens_data();
+    void settingsAndLogScreens();
     void playlists_data();
     void playlists();
 };
@@ -501,6 +510,60 @@ void TestAccessibility::uploadDialog()
     VERIFY_ACCESSIBLE(shown, "the empty upload dialog");
     QTest::mouseClick(dialog->closeButton(), Qt::LeftButton);
     QTRY_VERIFY(!test::topDialog<ImageUploadDialog>(device));
+}
+
+void TestAccessibility::settingsAndLogScreens_data()
+{
+    discoveryAndDeviceScreens_data();
+}
+
+void TestAccessibility::settingsAndLogScreens()
+{
+    QFETCH(QSize, window);
+    QFETCH(AppThemeMode, look);
+    DemoWindow demo(window, look);
+    test::AppRig &rig = demo.rig;
+    DevicePage *page = test::openDevice(rig, u"Panora Living Room"_s);
+    QVERIFY(page);
+    QTRY_VERIFY(page->isKeepAliveRunning());
+
+    QWidget *settingsAction = page->actionsPanel()->button(ActionsPanel::Action::Settings);
+    QTRY_VERIFY(settingsAction->isEnabled());
+    test::clickInView(settingsAction);
+    QTRY_VERIFY(rig.page<SettingsPage>());
+    auto *settings = rig.page<SettingsPage>();
+    QTRY_VERIFY(!settings->state().optionText(SettingsState::Setting::AutoSleep).isEmpty());
+    VERIFY_ACCESSIBLE(rig.app->window(), "the settings screen");
+    QAccessibleInterface *autoSleep = QAccessible::queryAccessibleInterface(
+        settings->configSection()->optionRow(SettingsState::Setting::AutoSleep));
+    QCOMPARE(autoSleep->role(), QAccessible::Button);
+    QCOMPARE(autoSleep->text(QAccessible::Name), u"Auto Sleep"_s);
+    QCOMPARE(autoSleep->text(QAccessible::Description), u"3 min"_s);
+    test::clickInView(settings->configSection()->optionRow(SettingsState::Setting::AutoSleep));
+    auto *options = waitForDialog<OptionPickerDialog>(settings);
+    QVERIFY(options);
+    VERIFY_ACCESSIBLE(rig.app->window(), "the option picker");
+    QTest::keyClick(options, Qt::Key_Escape);
+    QTRY_VERIFY(!test::topDialog<OptionPickerDialog>(settings));
+    test::clickInView(settings->infoSection()->eraseLink());
+    auto *erase = waitForDialog<EraseConfirmDialog>(settings);
+    QVERIFY(erase);
+    VERIFY_ACCESSIBLE(rig.app->window(), "the erase question");
+    QVERIFY(test::clickDialogButton(erase, u"cancel"_s));
+    QTRY_VERIFY(!test::topDialog<EraseConfirmDialog>(settings));
+    rig.navigator().maybePop();
+    QTRY_COMPARE(rig.page<DevicePage>(), page);
+
+    test::clickInView(page->actionsPanel()->button(ActionsPanel::Action::Logs));
+    QTRY_VERIFY(rig.page<DeviceLogsPage>());
+    auto *logs = rig.page<DeviceLogsPage>();
+    QTRY_VERIFY(!logs->filesSection()->rows().isEmpty());
+    VERIFY_ACCESSIBLE(rig.app->window(), "the log screen");
+    QTest::mouseClick(logs->filesSection()->rows().constFirst(), Qt::LeftButton);
+    QTRY_VERIFY(rig.page<LogDetailPage>());
+    auto *detail = rig.page<LogDetailPage>();
+    QTRY_VERIFY(detail->state().content().has_value());
+    VERIFY_ACCESSIBLE(rig.app->window(), "a log file");
 }
 
 void TestAccessibility::playlists_data()

@@ -490,10 +490,11 @@ void TestDeviceActions::actionsOpenTheirRoutes()
     rig.navigator().pop();
     QTRY_COMPARE(rig.navigator().currentRouteName(), u"/device"_s);
 
-    // Screens the application does not have yet are not opened.
+    // "Logs" opens the frame's log screen.
     QTest::mouseClick(panel->button(Action::Logs), Qt::LeftButton);
-    QTest::qWait(50);
-    QCOMPARE(rig.navigator().currentRouteName(), u"/device"_s);
+    QTRY_COMPARE(rig.navigator().currentRouteName(), u"/device_logs"_s);
+    rig.navigator().pop();
+    QTRY_COMPARE(rig.navigator().currentRouteName(), u"/device"_s);
 
     QTest::mouseClick(panel->button(Action::Settings), Qt::LeftButton);
     QTRY_COMPARE(rig.navigator().currentRouteName(), u"/settings"_s);

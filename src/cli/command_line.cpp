@@ -1,5 +1,7 @@
 #include "command_line.h"
 
+#include "settings_commands.h"
+
 #include "imaging/color_filter.h"
 #include "imaging/editor_geometry.h"
 #include "models/device_model.h"
@@ -93,6 +95,27 @@ const QList<CommandInfo> &commands()
         {Command::Silence, u"silence"_s,
          u"Set the frame's quiet hours, when the slideshow pauses: --from and --to in local "
          u"time, or --off."_s,
+         NeedsHost},
+        {Command::Settings, u"settings"_s,
+         u"Print the frame's settings: name, sound, auto sleep, wake sensitivity and max "
+         u"sleep duration."_s,
+         NeedsHost},
+        {Command::SettingsSet, u"settings set"_s,
+         u"Change the frame's settings. Those not given keep the frame's current values."_s,
+         NeedsHost},
+        {Command::LogsList, u"logs list"_s, u"List the frame's log files, newest first."_s,
+         NeedsHost},
+        {Command::LogsGet, u"logs get"_s,
+         u"Download one of the frame's log files, bytes as the frame sent them."_s, NeedsHost,
+         u"NAME"_s, u"The log file, as 'logs list' prints it."_s},
+        {Command::LogsConfig, u"logs config"_s,
+         u"Switch the frame's logging on or off and set how long it keeps its files; without "
+         u"options, print the configuration."_s,
+         NeedsHost},
+        {Command::LogsDeleteAll, u"logs delete-all"_s,
+         u"Delete every log file on the frame (needs --yes)."_s, NeedsHost},
+        {Command::Erase, u"erase"_s,
+         u"Erase all data on the frame and restore its factory settings (needs --yes)."_s,
          NeedsHost},
         {Command::Pull, u"pull"_s,
          u"Download every picture of an album into a folder. Pictures already in the folder "
@@ -254,6 +277,22 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     // "album" and "image" are followed by what to do with them.
     qsizetype commandWords = 1;
     const CommandInfo *info = findCommand(first);
+    // Commands of two words where the first is a command of its own ("settings set").
+    if (info && commandIndex + 1 < arguments.size()) {
+        if (const CommandInfo *two = findCommand(first + u' ' + arguments.at(commandIndex + 1))) {
+            info = two;
+            commandWords = 2;
+        }
+    }
+    if (!info && first == u"logs") {
+        const QString action = commandIndex + 1 < arguments.size()
+                                   ? arguments.at(commandIndex + 1)
+                                   : QString();
+        info = findCommand(first + u' ' + action);
+        if (!info)
+            return usageError(u"'logs' takes list, get, config or delete-all"_s);
+        commandWords = 2;
+    }
     if (!info && (first == u"album" || first == u"image" || first == u"playlist")) {
         const QString action = commandIndex + 1 < arguments.size()
                                    ? arguments.at(commandIndex + 1)
@@ -402,6 +441,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         parser.addOption(silenceTo);
         parser.addOption(silenceOff);
     }
+    settings_commands::addOptions(parser, command);
     parser.addPositionalArgument(info->name, u"The command."_s, info->name);
     if (!info->positionalSyntax.isEmpty())
         parser.addPositionalArgument(info->positionalSyntax, info->positionalHelp);
@@ -585,6 +625,12 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
                             .arg(playlist::minCustomDuration)
                             .arg(playlist::maxCustomDuration));
         run.itemDuration = *value;
+    }
+
+    if (settings_commands::handles(command)) {
+        if (const std::optional<QString> complaint =
+                settings_commands::readOptions(parser, command, positional, run))
+            return fail(*complaint);
     }
 
     // Positional arguments.

@@ -38,6 +38,14 @@ enum class Command {
     PlaylistDelete,
     PlaylistAdd,
     PlaylistPlay,
+    // The frame's settings, its log files and its factory reset (settings_commands.cpp).
+    Settings,
+    SettingsSet,
+    LogsList,
+    LogsGet,
+    LogsConfig,
+    LogsDeleteAll,
+    Erase,
 };
 
 /// Exit codes of the tool.
@@ -76,6 +84,19 @@ struct Invocation
     bool silenceOn = false;
     QTime silenceFrom{};
     QTime silenceTo{};
+    /// settings set: the settings to change; those left out keep the frame's values.
+    std::optional<QString> settingsName{}; ///< trimmed
+    std::optional<bool> settingsBeep{};
+    std::optional<qint64> settingsAutoSleep{};
+    std::optional<qint64> settingsWakeSensitivity{};
+    std::optional<qint64> settingsMaxSleep{};
+    /// logs config: logging on or off and the days the frame keeps its files; none keeps them.
+    std::optional<bool> logOn{};
+    std::optional<qint64> logKeepDays{};
+    /// logs get: the file to write the log into; empty: standard output.
+    QString outputFile{};
+    /// --yes: the user confirmed an operation that cannot be undone.
+    bool confirmed = false;
     QStringList files{};
     /// playlist show, create, delete, add, play: the playlist's name, as typed.
     QString playlist{};

@@ -1,6 +1,7 @@
 #include "command_runner.h"
 
 #include "console.h"
+#include "settings_commands.h"
 #include "imaging/serial_image_loader.h"
 #include "models/device_info_text.h"
 #include "models/device_model.h"
@@ -213,6 +214,10 @@ QCoro::Task<int> CommandRunner::run()
             co_return co_await playlistAdd();
         case Command::PlaylistPlay:
             co_return co_await playlistPlay();
+        default:
+            if (settings_commands::handles(m_run.command))
+                co_return co_await settings_commands::run(m_run, http());
+            break;
         }
     } catch (const BadInput &error) {
         Console::err(u"quillora-cli: "_s + error.message());

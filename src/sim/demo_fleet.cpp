@@ -94,6 +94,28 @@ DemoFleet::DemoFleet(SimulatedBleCentral &air, QObject *parent)
     }
     livingRoom().joinWifi(u"Home Network"_s, -48);
     guestRoom().joinWifi(u"Home Network"_s, -77);
+    // A few days of the living-room frame's own logs.
+    FrameSimulator &livingRest = livingRoom().rest();
+    livingRest.setLogConfig(true, 7);
+    const char *const days[] = {"2026-03-12", "2026-03-13", "2026-03-14"};
+    int boot = 0;
+    for (const char *day : days) {
+        QByteArray log;
+        for (int hour = 6; hour < 23; hour += 4) {
+            const QByteArray at =
+                QByteArray(day) + ' ' + QByteArray::number(hour).rightJustified(2, '0');
+            log += at + ":00:02.114 [I] power: woke on timer, battery " +
+                   QByteArray::number(92 - boot * 3 - hour / 6) + "%\n";
+            log += at + ":00:03.870 [I] wifi: joined \"Home Network\" (-48 dBm)\n";
+            log += at + ":00:05.402 [I] show: /gallerys/default/sample_0" +
+                   QByteArray::number(hour % 7) + ".jpg (refresh 19.6 s)\n";
+            if (hour == 14)
+                log += at + ":00:25.019 [W] sd: slow write, 412 ms for 64 KiB\n";
+            log += at + ":00:26.530 [I] power: sleeping for 14400 s\n";
+        }
+        livingRest.addLogFile(QString::fromLatin1(day) + u".log"_s, log);
+        ++boot;
+    }
 }
 
 DemoFleet::~DemoFleet() = default;

@@ -714,7 +714,8 @@ HttpAnswer FrameSimulator::writeSettings(const ReceivedRequest &request)
             canonical.insert(key, value);
         } else {
             const qint64 value = strictly([&] { return json::requireInt(body, key); });
-            if (value < 0)
+            // -1 is "never" for the idle time; nothing else is below zero.
+            if (value < 0 && !(key == u"max_idle" && value == -1))
                 protocolError(u"\"%1\" is negative"_s.arg(key));
             if (key == u"max_idle")
                 next.maxIdle = value;

@@ -1,6 +1,7 @@
 #include "device_provider.h"
 
 #include "ble/ble_central.h"
+#include "models/device_settings.h"
 #include "models/quiet_hours.h"
 #include "services/http_service.h"
 
@@ -97,12 +98,8 @@ QCoro::Task<> DeviceProvider::whistle(QString ip)
 
 QCoro::Task<> DeviceProvider::updateSettings(DeviceModel record)
 {
-    json::OrderedObject settings;
-    settings.insert(u"name", record.name())
-        .insert(u"max_idle", record.maxIdleTime())
-        .insert(u"idx_wake_sens", record.wakeSensitivity())
-        .insert(u"sleep_duration", record.sleepDuration())
-        .insert(u"beep_on", record.beepOn());
+    json::OrderedObject settings =
+        device_settings::settingsRecord(device_settings::valuesOf(record));
     QPointer<DeviceProvider> self(this);
     co_await m_http->writeSettings(std::move(settings));
     if (!self || !m_connectedDevice)

@@ -637,4 +637,16 @@ QCoro::Task<bool> HttpService::deleteAllLogs()
     }
 }
 
+QCoro::Task<QByteArray> HttpService::getLogBytes(QString fileName)
+{
+    // One path segment, as for getLogContent.
+    if (fileName.isEmpty() || fileName == u"." || fileName == u"..")
+        throw Error(u"Invalid log file name: \"%1\""_s.arg(fileName));
+    Request request{.method = "GET",
+                    .path = u"/log/"_s + QString::fromLatin1(QUrl::toPercentEncoding(fileName)),
+                    .receiveLimit = logContentReceiveLimit};
+    const Answer answer = co_await send(std::move(request));
+    co_return answer.body;
+}
+
 } // namespace quillora

@@ -84,6 +84,9 @@ public:
     QCoro::Task<QJsonObject> getLogConfig();
     QCoro::Task<bool> updateLogConfig(qint64 keepDays, bool logOn);
     QCoro::Task<bool> deleteAllLogs();
+    /// The log file's bytes exactly as the frame sent them (same request and limits as
+    /// getLogContent), for callers that decode or store them themselves.
+    QCoro::Task<QByteArray> getLogBytes(QString fileName);
 
 private:
     using Query = QList<std::pair<QString, QString>>;

@@ -5,10 +5,12 @@
 #include "app/message_bar.h"
 #include "app/navigator.h"
 #include "app/routes.h"
+#include "pages/device_logs_page.h"
 #include "pages/device_page.h"
 #include "pages/eink_discovery_page.h"
 #include "pages/playlists_page.h"
 #include "pages/send_image_page.h"
+#include "pages/settings_page.h"
 #include "providers/provider_registry.h"
 #include "providers/theme_provider.h"
 #include "theme/app_theme.h"
@@ -124,6 +126,12 @@ void QuilloraApp::registerRoutes()
     // No control opens it: the device screen's playlist section does the same work.
     m_navigator->addRoute(routes::playlists, [this](const QVariantMap &) -> QWidget * {
         return new PlaylistsPage(m_context);
+    });
+    m_navigator->addRoute(routes::settings, [this](const QVariantMap &) -> QWidget * {
+        return new SettingsPage(m_context);
+    });
+    m_navigator->addRoute(routes::deviceLogs, [this](const QVariantMap &) -> QWidget * {
+        return new DeviceLogsPage(m_context);
     });
 }
 

@@ -18,6 +18,9 @@ inline const QString deviceLogs = QStringLiteral("/device_logs");
 inline const QString imageEdit = QStringLiteral("/image_edit");
 /// The playlist editor: opened as a screen object (it takes a playlist), under this name.
 inline const QString playlistEdit = QStringLiteral("/playlist_edit");
+/// One of the frame's log files: opened as a screen object (it takes the logs screen's HTTP
+/// client and a file name), under this name.
+inline const QString logDetail = QStringLiteral("/device_logs/detail");
 
 /// The argument of "/device": the BLE peripheral's UUID text of the frame to open.
 struct DeviceArguments

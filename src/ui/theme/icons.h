@@ -89,6 +89,14 @@ inline constexpr char16_t swapHoriz = 0xe8d4;
 inline constexpr char16_t unfoldMore = 0xe5d7;
 // Playlists.
 inline constexpr char16_t dragHandle = 0xe25d;
+// Settings and the frame's logs.
+inline constexpr char16_t chevronRight = 0xe5cc;
+inline constexpr char16_t contentCopy = 0xe14d;
+inline constexpr char16_t deleteSweep = 0xe16c;
+inline constexpr char16_t description = 0xe873;
+inline constexpr char16_t errorOutline = 0xe001;
+inline constexpr char16_t folderOpen = 0xe2c8;
+inline constexpr char16_t moreVert = 0xe5d4;
 inline constexpr char16_t save = 0xe161;
 } // namespace icons
 

@@ -1,0 +1,186 @@
+#include "settings_state.h"
+
+#include "providers/bluetooth_provider.h"
+#include "providers/device_provider.h"
+#include "utils/async.h"
+#include "utils/errors.h"
+
+#include <QDebug>
+#include <QPointer>
+
+using namespace Qt::StringLiterals;
+
+namespace quillora {
+
+namespace {
+
+/// A decimal integer as the option texts hold it; none for anything else (an empty text
+/// before the first refresh, say).
+std::optional<qint64> decimal(const QString &text)
+{
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok, 10);
+    if (!ok)
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+SettingsState::SettingsState(DeviceProvider &devices, BluetoothProvider &bluetooth, QObject *parent)
+    : QObject(parent)
+    , m_devices(devices)
+    , m_bluetooth(bluetooth)
+{}
+
+void SettingsState::setNameText(const QString &text)
+{
+    m_nameText = text;
+    validateName(text); // announces
+}
+
+QString SettingsState::optionText(Setting setting) const
+{
+    switch (setting) {
+    case Setting::AutoSleep:
+        return m_maxIdleText;
+    case Setting::WakeSensitivity:
+        return m_wakeSensText;
+    case Setting::MaxSleepDuration:
+        break;
+    }
+    return m_sleepDurationText;
+}
+
+void SettingsState::setOptionText(Setting setting, const QString &text)
+{
+    switch (setting) {
+    case Setting::AutoSleep:
+        m_maxIdleText = text;
+        break;
+    case Setting::WakeSensitivity:
+        m_wakeSensText = text;
+        break;
+    case Setting::MaxSleepDuration:
+        m_sleepDurationText = text;
+        break;
+    }
+    Q_EMIT changed();
+}
+
+void SettingsState::setBeepOn(bool on)
+{
+    m_beepOn = on;
+    Q_EMIT changed();
+}
+
+const QList<device_settings::Option> &SettingsState::options(Setting setting)
+{
+    switch (setting) {
+    case Setting::AutoSleep:
+        return device_settings::autoSleepOptions();
+    case Setting::WakeSensitivity:
+        return device_settings::wakeSensitivityOptions();
+    case Setting::MaxSleepDuration:
+        break;
+    }
+    return device_settings::maxSleepOptions();
+}
+
+QString SettingsState::optionLabel(Setting setting) const
+{
+    return device_settings::labelForValue(options(setting), optionText(setting));
+}
+
+void SettingsState::open()
+{
+    if (m_initialized || !m_devices.connectedDevice())
+        return;
+    m_initialized = true;
+    startDetached(refreshDeviceInfo(), u"refresh device info"_s);
+}
+
+QCoro::Task<> SettingsState::refreshDeviceInfo()
+{
+    const std::optional<DeviceModel> &held = m_devices.connectedDevice();
+    if (!held || held->wifiIP().isEmpty())
+        co_return;
+    const QString ip = held->wifiIP();
+    QPointer<SettingsState> self(this);
+    const std::optional<DeviceModel> read = co_await m_devices.getDeviceInfo(ip);
+    if (!self)
+        co_return;
+    if (!read) {
+        // The holder has written the reason to the application log.
+        qDebug().noquote() << "Failed to refresh device info: the device information could not "
+                              "be read from"
+                           << ip;
+        co_return;
+    }
+    const std::optional<DeviceModel> &device = m_devices.connectedDevice();
+    if (!device)
+        co_return;
+    m_nameText = device->name();
+    m_maxIdleText = QString::number(device->maxIdleTime());
+    m_wakeSensText = QString::number(device->wakeSensitivity());
+    m_sleepDurationText = QString::number(device->sleepDuration());
+    m_beepOn = device->beepOn();
+    Q_EMIT changed();
+}
+
+bool SettingsState::validateName(const QString &text)
+{
+    m_nameError = device_settings::nameError(text);
+    Q_EMIT changed();
+    return !m_nameError;
+}
+
+QCoro::Task<SettingsState::SaveResult> SettingsState::saveSettings()
+{
+    if (!validateName(m_nameText))
+        co_return SaveResult::InvalidName;
+    const std::optional<DeviceModel> &held = m_devices.connectedDevice();
+    if (!held)
+        co_return SaveResult::NoDevice;
+    m_isSaving = true;
+    Q_EMIT changed();
+
+    QPointer<SettingsState> self(this);
+    SaveResult result = SaveResult::Failed;
+    const std::optional<qint64> maxIdle = decimal(m_maxIdleText);
+    const std::optional<qint64> wake = decimal(m_wakeSensText);
+    const std::optional<qint64> sleep = decimal(m_sleepDurationText);
+    if (maxIdle && wake && sleep) {
+        // The record carries what the screen shows; the holder sends its five settings.
+        DeviceModel::Changes changes;
+        changes.wifiIP = held->wifiIP();
+        changes.maxIdleTime = *maxIdle;
+        changes.wakeSensitivity = *wake;
+        changes.sleepDuration = *sleep;
+        changes.beepOn = m_beepOn;
+        DeviceModel record(m_nameText.trimmed(), held->address(), changes);
+        try {
+            co_await m_devices.updateSettings(std::move(record));
+            result = SaveResult::Saved;
+        } catch (const std::exception &error) {
+            qDebug().noquote() << "Failed to save settings:" << errorText(error);
+        }
+    }
+    if (!self)
+        co_return result;
+    m_isSaving = false;
+    Q_EMIT changed();
+    co_return result;
+}
+
+QCoro::Task<> SettingsState::eraseAllData()
+{
+    co_await m_devices.restore();
+}
+
+QCoro::Task<> SettingsState::disconnectAllDevices()
+{
+    co_await m_bluetooth.disconnectAllDevices();
+}
+
+} // namespace quillora
