@@ -6,9 +6,11 @@
 #include "models/scan_result_item.h"
 #include "models/wifi_network.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QTimer>
 
 #include <qcoro/qcorotask.h>
@@ -131,6 +133,10 @@ private:
     QCoro::Task<> reconnectAttempt(BlePeripheral peripheral);
     /// The wake pulse, a pause, then the greeting.
     QCoro::Task<> wakeAndGreet();
+    /// One connection attempt; connectToPeripheral() lets only one run per frame.
+    QCoro::Task<> connectOnce(BlePeripheral peripheral);
+    /// Throws "Connection cancelled" when the user left the frame since `generation` was taken.
+    void throwIfAbandoned(quint64 generation) const;
     /// Cancels any reconnection and drops the link to the current frame, whose failure to
     /// confirm is ignored. True when a frame was forgotten and the holder still exists.
     QCoro::Task<bool> forgetCurrentDevice();
@@ -158,6 +164,17 @@ private:
     QTimer m_reconnectTimer;
     BlePeripheral m_reconnectPeripheral;
     int m_reconnectAttempts = 0;
+    /// Counts the times the user left a frame: an attempt that started before the latest one
+    /// is abandoned at its next step.
+    quint64 m_linkGeneration = 0;
+    /// Peripherals whose connection attempt was abandoned: a late connected event drops them.
+    QSet<QString> m_abandoned;
+    /// Attempts under way, by peripheral UUID text; a second caller waits for the first.
+    struct PendingConnection;
+    QHash<QString, std::shared_ptr<PendingConnection>> m_connecting;
+    /// The peripheral whose connected event made a fresh record in the device holder, until
+    /// its set-up completes; a failed set-up takes the record away again.
+    QString m_recordMadeFor;
     std::function<void()> m_onWifiConfigNeeded;
     QList<WiFiNetwork> m_wifiNetworks;
     bool m_isWifiScanning = false;
