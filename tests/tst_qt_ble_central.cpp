@@ -13,6 +13,7 @@
 #include "task_helpers.h"
 #include "utils/time_scale.h"
 
+#include <QScopeGuard>
 #include <QTest>
 
 #include <memory>
@@ -192,6 +193,9 @@ void TestQtBleCentral::refusedWritesFailLoudly()
     // BlueZ answers a refused write after the fact, through the service's error signal; the
     // wake pulse and every command fail with it instead of passing for sent.
     QVERIFY(m_bluetooth->isConnected());
+    // The platform's own time to refuse a write, not the shortened one of the other tests.
+    TimeScale::setForTesting(1.0);
+    const auto restore = qScopeGuard([] { TimeScale::setForTesting(0.02); });
     QCOMPARE(mock({u"refuse-writes"_s, u"on"_s}), QStringList());
     const qsizetype wakesBefore = mock({u"calls"_s, wakePath, u"WriteValue"_s}).size();
     const qsizetype commandsBefore = mock({u"calls"_s, writePath, u"WriteValue"_s}).size();

@@ -1,6 +1,7 @@
 #include "qt_ble_central.h"
 
 #include "utils/debug_lines.h"
+#include "utils/time_scale.h"
 #include <QBluetoothAddress>
 #include <QBluetoothDeviceDiscoveryAgent>
 #include <QBluetoothLocalDevice>
@@ -470,7 +471,7 @@ QCoro::Task<> QtBleCentral::writeWithoutResponse(BleCharacteristic characteristi
     settled.setSingleShot(true);
     connect(&settled, &QTimer::timeout, &outcome, &Outcome::succeed);
     service->writeCharacteristic(target, value, QLowEnergyService::WriteWithoutResponse);
-    settled.start(writeRefusalWindow);
+    settled.start(TimeScale::scaled(writeRefusalWindow));
     co_await outcome.wait(operationLimit, u"Write"_s);
 }
 

@@ -81,7 +81,10 @@ bool isFrameMessage(const QJsonValue &msg, QStringView name)
 struct BluetoothProvider::PendingConnection
 {
     std::unique_ptr<QObject> token = std::make_unique<QObject>();
-    quint64 generation = 0;
+    Origin origin = Origin::User;
+    /// The user left the frame: the attempt stops at its next step, and a connected event that
+    /// still comes for it drops that link.
+    bool abandoned = false;
     std::exception_ptr failure{};
 };
 
@@ -268,7 +271,7 @@ void BluetoothProvider::handleDiscovered(const BleDiscovery &event)
 QCoro::Task<> BluetoothProvider::disconnectAllDevices()
 {
     QPointer<BluetoothProvider> self(this);
-    const bool forgotten = co_await forgetCurrentDevice();
+    const bool forgotten = co_await forgetCurrentDevice(false);
     if (!self)
         co_return;
     if (forgotten) {
@@ -278,15 +281,20 @@ QCoro::Task<> BluetoothProvider::disconnectAllDevices()
     co_await stopScan();
 }
 
-QCoro::Task<bool> BluetoothProvider::forgetCurrentDevice()
+QCoro::Task<bool> BluetoothProvider::forgetCurrentDevice(bool leaving)
 {
     QPointer<BluetoothProvider> self(this);
     m_isManualDisconnect = true;
-    // Attempts under way are abandoned too: each stops at its next step, and a connected event
-    // that still comes for one of them drops that link.
-    ++m_linkGeneration;
-    for (auto it = m_connecting.cbegin(); it != m_connecting.cend(); ++it)
-        m_abandoned.insert(it.key());
+    // Leaving a frame abandons the attempts under way too: each stops at its next step, and a
+    // connected event that still comes for one of them drops that link. (The discovery screen
+    // drops earlier links as it opens, while the user may already be connecting from it.)
+    if (leaving) {
+        ++m_linkGeneration;
+        for (const std::shared_ptr<PendingConnection> &attempt : std::as_const(m_connecting)) {
+            if (attempt->origin == Origin::Link)
+                attempt->abandoned = true;
+        }
+    }
     m_reconnectTimer.stop();
     m_isReconnecting = false;
     m_reconnectAttempts = 0;
@@ -322,15 +330,21 @@ QCoro::Task<> BluetoothProvider::cleanupCurrentDevice()
     }
 }
 
-void BluetoothProvider::throwIfAbandoned(quint64 generation) const
+void BluetoothProvider::throwIfAbandoned(const PendingConnection &attempt)
 {
-    if (generation != m_linkGeneration)
+    if (attempt.abandoned)
         throw BleError(u"Connection cancelled"_s);
 }
 
 QCoro::Task<> BluetoothProvider::connectToPeripheral(BlePeripheral peripheral)
 {
+    co_await connectSerialised(std::move(peripheral), Origin::User);
+}
+
+QCoro::Task<> BluetoothProvider::connectSerialised(BlePeripheral peripheral, Origin origin)
+{
     QPointer<BluetoothProvider> self(this);
+    const quint64 generation = m_linkGeneration;
     // One attempt per frame at a time: two would make each other fail. A caller that comes
     // while one runs takes its outcome; after an attempt the user abandoned, it makes its own.
     for (;;) {
@@ -339,7 +353,6 @@ QCoro::Task<> BluetoothProvider::connectToPeripheral(BlePeripheral peripheral)
             break;
         m_logService.connection(u"Connection already in progress, waiting for it"_s,
                                 u"UUID: "_s + peripheral.uuid);
-        const bool abandoned = running->generation != m_linkGeneration;
         QObject *token = running->token.get();
         if (token) {
             const bool ended = co_await signalOnce(token, &QObject::destroyed);
@@ -347,7 +360,10 @@ QCoro::Task<> BluetoothProvider::connectToPeripheral(BlePeripheral peripheral)
         }
         if (!self)
             throwClosed();
-        if (!abandoned) {
+        // The link's own attempts end when the user has left the frame meanwhile.
+        if (origin == Origin::Link && generation != m_linkGeneration)
+            throw BleError(u"Connection cancelled"_s);
+        if (!running->abandoned) {
             if (running->failure)
                 std::rethrow_exception(running->failure);
             co_return;
@@ -355,11 +371,12 @@ QCoro::Task<> BluetoothProvider::connectToPeripheral(BlePeripheral peripheral)
     }
 
     auto pending = std::make_shared<PendingConnection>();
-    pending->generation = m_linkGeneration;
+    pending->origin = origin;
+    pending->abandoned = origin == Origin::Link && generation != m_linkGeneration;
     m_connecting.insert(peripheral.uuid, pending);
     std::exception_ptr failure;
     try {
-        co_await connectOnce(peripheral);
+        co_await connectOnce(peripheral, pending);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -372,10 +389,10 @@ QCoro::Task<> BluetoothProvider::connectToPeripheral(BlePeripheral peripheral)
         std::rethrow_exception(failure);
 }
 
-QCoro::Task<> BluetoothProvider::connectOnce(BlePeripheral peripheral)
+QCoro::Task<> BluetoothProvider::connectOnce(BlePeripheral peripheral,
+                                             std::shared_ptr<PendingConnection> attempt)
 {
     QPointer<BluetoothProvider> self(this);
-    const quint64 generation = m_linkGeneration;
     m_logService.connection(u"Connecting to peripheral..."_s, u"UUID: "_s + peripheral.uuid);
     std::exception_ptr failure;
     try {
@@ -388,7 +405,7 @@ QCoro::Task<> BluetoothProvider::connectOnce(BlePeripheral peripheral)
         if (!self)
             throwClosed();
         m_logService.connection(u"centralManager.connect() returned successfully"_s);
-        throwIfAbandoned(generation);
+        throwIfAbandoned(*attempt);
 
         m_logService.connection(u"Requesting MTU %1..."_s.arg(frame_gatt::requestedMtu));
         try {
@@ -404,7 +421,7 @@ QCoro::Task<> BluetoothProvider::connectOnce(BlePeripheral peripheral)
         }
         if (!self)
             throwClosed();
-        throwIfAbandoned(generation);
+        throwIfAbandoned(*attempt);
 
         DeviceConnectionInfo started;
         started.peripheral = peripheral;
@@ -417,7 +434,7 @@ QCoro::Task<> BluetoothProvider::connectOnce(BlePeripheral peripheral)
             co_await discoverServicesAndCharacteristics(peripheral, std::move(started));
         if (!self)
             throwClosed();
-        throwIfAbandoned(generation);
+        throwIfAbandoned(*attempt);
         // A disconnection during discovery has forgotten the device; it is not brought back.
         if (m_currentDevice && m_currentDevice->peripheral == peripheral)
             m_currentDevice = info;
@@ -446,8 +463,6 @@ QCoro::Task<> BluetoothProvider::connectOnce(BlePeripheral peripheral)
     } catch (...) {
         // The original failure is what the caller needs to see.
     }
-    if (self)
-        m_abandoned.remove(peripheral.uuid);
     std::rethrow_exception(failure);
 }
 
@@ -525,7 +540,8 @@ void BluetoothProvider::handleConnectionStateChanged(const BlePeripheral &periph
     m_logService.connection(u"Connection state changed: "_s + toText(state),
                             u"deviceId: "_s + peripheral.uuid);
 
-    if (state == BleConnectionState::Connected && m_abandoned.contains(peripheral.uuid)) {
+    const std::shared_ptr<PendingConnection> attempt = m_connecting.value(peripheral.uuid);
+    if (state == BleConnectionState::Connected && attempt && attempt->abandoned) {
         // The user left this frame while the attempt was under way: the link goes again and
         // nothing of it reaches the holder or the device record.
         m_logService.connection(u"Dropping a connection that was cancelled"_s,
@@ -604,7 +620,7 @@ QCoro::Task<> BluetoothProvider::reconnectAttempt(BlePeripheral peripheral)
     const quint64 generation = m_linkGeneration;
     bool failed = false;
     try {
-        co_await connectToPeripheral(peripheral);
+        co_await connectSerialised(peripheral, Origin::Link);
         if (!self)
             co_return;
         co_await QCoro::sleepFor(settlePause);
@@ -701,7 +717,7 @@ QCoro::Task<> BluetoothProvider::ensureConnected()
     const BlePeripheral peripheral = item->peripheral;
 
     QPointer<BluetoothProvider> self(this);
-    co_await connectToPeripheral(peripheral);
+    co_await connectSerialised(peripheral, Origin::Link);
     co_await QCoro::sleepFor(settlePause);
     if (!self)
         throwClosed();
@@ -721,7 +737,7 @@ QCoro::Task<> BluetoothProvider::wakeAndGreet()
 QCoro::Task<> BluetoothProvider::manualDisconnect()
 {
     QPointer<BluetoothProvider> self(this);
-    co_await forgetCurrentDevice();
+    co_await forgetCurrentDevice(true);
     if (!self)
         co_return;
     m_isConnected = false;

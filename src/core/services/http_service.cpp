@@ -332,7 +332,10 @@ QCoro::Task<HttpService::Answer> HttpService::send(Request request)
     // QtNetwork holds no more of the answer than this between two reads.
     reply->setReadBufferSize(256 * 1024);
     auto *reader = new AnswerReader(reply.get(), request.maxAnswerBytes);
-    const auto sendLimit = request.sendLimit.count() > 0 ? request.sendLimit : m_defaultSendLimit;
+    // A request without a body is out once its head is: it has no sending phase to limit.
+    auto sendLimit = request.sendLimit.count() > 0 ? request.sendLimit : m_defaultSendLimit;
+    if (sentBody->size() == 0)
+        sendLimit = std::chrono::milliseconds{0};
     const auto receiveLimit =
         request.receiveLimit.count() > 0 ? request.receiveLimit : m_defaultReceiveLimit;
     auto *limits = new ReplyLimits(reply.get(), {.connect = {},
