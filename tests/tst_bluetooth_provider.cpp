@@ -1,6 +1,7 @@
 #include "ble/frame_gatt.h"
 #include "ble_rig.h"
 #include "error_text.h"
+#include "sim/frame_simulator.h"
 #include "task_helpers.h"
 #include "utils/logger.h"
 #include "utils/time_scale.h"
@@ -1069,9 +1070,26 @@ void TestBluetoothProvider::ensureConnected()
     await(rig.bluetooth->ensureConnected());
     QCOMPARE(frame.commandWrites().size(), 1);
 
-    // Once the record's address is the frame's own MAC text, the peripheral is not found.
+    // Device information read over HTTP makes the record's address the frame's own MAC text;
+    // the frame is still recognised by the MAC its peripheral UUID carries.
+    sim::FrameIdentity identity;
+    identity.btMac = u"A1:B2:C3:D4:E5:F6"_s;
+    sim::FrameSimulator rest(identity);
+    QVERIFY(rest.start());
+    QVERIFY(await(rig.devices().getDeviceInfo(rest.address())));
+    QCOMPARE(rig.devices().connectedDevice()->address(), u"A1:B2:C3:D4:E5:F6"_s);
+    rig.bluetooth->setOtaInProgress(true); // nothing reconnects by itself meanwhile
+    frame.dropLink();
+    QTRY_VERIFY(!rig.bluetooth->isConnected());
+    rig.bluetooth->setOtaInProgress(false);
+    await(rig.bluetooth->ensureConnected());
+    QVERIFY(rig.bluetooth->isConnected());
+    QCOMPARE(frame.wakePulses(), 2);
+    QCOMPARE(frame.commandWrites().size(), 2);
+
+    // A record of another frame finds nothing.
     await(rig.bluetooth->manualDisconnect());
-    rig.devices().connectDeviceFromPeripheral(u"A1:B2:C3:D4:E5:F6"_s, u"Kitchen"_s);
+    rig.devices().connectDeviceFromPeripheral(u"A1:B2:C3:D4:E5:F7"_s, u"Lab"_s);
     QCOMPARE(errorText([&] { await(rig.bluetooth->ensureConnected()); }),
              u"Device not found in scan results"_s);
 }

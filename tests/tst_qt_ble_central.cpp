@@ -9,9 +9,11 @@
 #include "providers/bluetooth_provider.h"
 #include "providers/device_provider.h"
 #include "providers/provider_registry.h"
+#include "services/ble_log_service.h"
 #include "task_helpers.h"
 #include "utils/time_scale.h"
 
+#include <QScopeGuard>
 #include <QTest>
 
 #include <memory>
@@ -45,6 +47,7 @@ private Q_SLOTS:
     void connectsAndSetsUpGatt();
     void wakeAndCommandsReachTheFrame();
     void notificationsReachTheHolder();
+    void refusedWritesFailLoudly();
     void droppedLinkIsReportedAndReconnected();
     void manualDisconnect();
     void adapterSwitchedOffIsAClearError();
@@ -185,6 +188,46 @@ void TestQtBleCentral::notificationsReachTheHolder()
     QCOMPARE(m_bluetooth->wifiNetworks().first(), WiFiNetwork(u"Home"_s, -40));
 }
 
+void TestQtBleCentral::refusedWritesFailLoudly()
+{
+    // BlueZ answers a refused write after the fact, through the service's error signal; the
+    // wake pulse and every command fail with it instead of passing for sent.
+    QVERIFY(m_bluetooth->isConnected());
+    // The platform's own time to refuse a write, not the shortened one of the other tests.
+    TimeScale::setForTesting(1.0);
+    const auto restore = qScopeGuard([] { TimeScale::setForTesting(0.02); });
+    QCOMPARE(mock({u"refuse-writes"_s, u"on"_s}), QStringList());
+    const qsizetype wakesBefore = mock({u"calls"_s, wakePath, u"WriteValue"_s}).size();
+    const qsizetype commandsBefore = mock({u"calls"_s, writePath, u"WriteValue"_s}).size();
+    QCoreApplication::processEvents();
+    QStringList messages;
+    QObject listening;
+    connect(&BleLogService::instance(), &BleLogService::entryAdded, &listening,
+            [&messages](const BleLogEntry &entry) { messages.append(entry.message()); });
+
+    QCOMPARE(errorText([&] { await(m_bluetooth->sendWake(), 20000); }),
+             u"Write refused by the device"_s);
+    QCOMPARE(errorText([&] { await(m_bluetooth->getGreetInfo(), 20000); }),
+             u"Failed to send data: Write refused by the device"_s);
+    QCOMPARE(errorText([&] { await(m_bluetooth->connectWiFi(u"Home"_s, u"pw"_s), 20000); }),
+             u"Failed to send data: Write refused by the device"_s);
+
+    // Each write was attempted once and refused once.
+    QCOMPARE(mock({u"calls"_s, wakePath, u"WriteValue"_s}).size(), wakesBefore + 2);
+    QCOMPARE(mock({u"calls"_s, writePath, u"WriteValue"_s}).size(), commandsBefore + 2);
+    QCoreApplication::processEvents();
+    QCOMPARE(messages.count(u"sendWake failed"_s), 1);
+    QCOMPARE(messages.count(u"Write failed"_s), 2);
+    QCOMPARE(messages.count(u"Write successful"_s), 0);
+    QCOMPARE(messages.count(u"WAKE command complete"_s), 0);
+
+    // Writes that go through still succeed.
+    QCOMPARE(mock({u"refuse-writes"_s, u"off"_s}), QStringList());
+    await(m_bluetooth->sendWake(), 20000);
+    await(m_bluetooth->getGreetInfo(), 20000);
+    QVERIFY(m_bluetooth->isConnected());
+}
+
 void TestQtBleCentral::droppedLinkIsReportedAndReconnected()
 {
     QVERIFY(m_bluetooth->isConnected());
@@ -196,7 +239,7 @@ void TestQtBleCentral::droppedLinkIsReportedAndReconnected()
                                  m_bluetooth->currentDevice()->writeCharacteristic,
                              30000);
     QVERIFY(!m_bluetooth->isReconnecting());
-    QTRY_COMPARE_WITH_TIMEOUT(mock({u"calls"_s, wakePath, u"WriteValue"_s}).size(), 4, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(mock({u"calls"_s, wakePath, u"WriteValue"_s}).size(), 8, 10000);
 }
 
 void TestQtBleCentral::manualDisconnect()

@@ -324,6 +324,17 @@ void TestWifiDialogs::sendingFails()
     QVERIFY(dialog->isVisible());
     QVERIFY(dialog->connectButton()->isEnabled());
     QVERIFY(wifiCommands(scene.frame->ble()).isEmpty());
+
+    // The platform refuses the write: that is no "WiFi configuration sent" either.
+    scene.frame->ble().setRefusesWrites(true);
+    scene.rig.messageBar().hide();
+    dialog->passwordField()->clear();
+    QTest::keyClicks(dialog->passwordField(), u"secret"_s);
+    QTest::mouseClick(dialog->connectButton(), Qt::LeftButton);
+    QTRY_COMPARE(scene.rig.messageBar().currentText(), u"Unable to configure WiFi"_s);
+    QVERIFY(dialog->isVisible());
+    QVERIFY(wifiCommands(scene.frame->ble()).isEmpty());
+    QVERIFY(!scene.rig.messageBar().history().contains(u"WiFi configuration sent"_s));
 }
 
 void TestWifiDialogs::linkCannotBeMade()

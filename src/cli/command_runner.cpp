@@ -251,7 +251,7 @@ QCoro::Task<int> CommandRunner::scan()
     }
     for (const ScanResultItem &item : found) {
         const QString name = item.name.isEmpty() ? DeviceProvider::defaultDeviceName() : item.name;
-        Console::out(u"%1\t%2\t%3"_s.arg(item.peripheral.uuid, name).arg(item.rssi));
+        Console::out(u"%1\t%2\t%3"_s.arg(item.peripheral.uuid, name, QString::number(item.rssi)));
     }
     co_return ExitSuccess;
 }
@@ -503,9 +503,9 @@ QCoro::Task<int> CommandRunner::send()
             switch (event.kind) {
             case Kind::Optimizing:
                 Console::err(tr("Optimizing %1 (%2/%3)...")
-                                 .arg(QFileInfo(files.at(event.index)).fileName())
-                                 .arg(event.index + 1)
-                                 .arg(files.size()));
+                                 .arg(QFileInfo(files.at(event.index)).fileName(),
+                                      QString::number(event.index + 1),
+                                      QString::number(files.size())));
                 break;
             case Kind::Skipped:
                 Console::err(u"Failed to process image %1: %2"_s.arg(event.index).arg(event.error));
@@ -826,10 +826,8 @@ QCoro::Task<int> CommandRunner::pull()
     while (loader.isProcessing())
         co_await QCoro::sleepFor(SerialImageLoader::pause);
     Console::out(tr("Downloaded %1 of %2 pictures into %3 (%4 already there)")
-                     .arg(downloaded)
-                     .arg(names.size())
-                     .arg(QDir::toNativeSeparators(folder.path()))
-                     .arg(present));
+                     .arg(QString::number(downloaded), QString::number(names.size()),
+                          QDir::toNativeSeparators(folder.path()), QString::number(present)));
     if (!failures.isEmpty())
         co_return failed(tr("%1 pictures could not be downloaded").arg(failures.size()));
     co_return ExitSuccess;

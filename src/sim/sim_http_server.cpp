@@ -253,6 +253,8 @@ void SimHttpServer::deliver(QTcpSocket *socket, HttpAnswer answer, const Fault &
                       reasonPhrase(answer.status) + "\r\n";
     if (!bodyless)
         head += "Content-Type: " + answer.contentType + "\r\n";
+    for (const auto &[name, value] : fault.headers)
+        head += name + ": " + value + "\r\n";
     if (chunked)
         head += "Transfer-Encoding: chunked\r\n";
     else if (!bodyless)

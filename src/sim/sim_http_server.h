@@ -49,7 +49,8 @@ struct Fault
 {
     enum class Drop {
         None,
-        BeforeAnswer, ///< close the connection without answering (the request is not handled)
+        BeforeAnswer, ///< read the whole request (it is recorded), then close the connection
+                      ///< without answering; the request is not handled
         MidBody,      ///< send the head and half of the body, then close
     };
 
@@ -62,6 +63,8 @@ struct Fault
     std::chrono::milliseconds chunkInterval{0}; ///< > 0: a chunked body, one chunk per interval
     qsizetype chunkSize = 64;
     int count = -1; ///< requests it applies to; -1: every one until cleared
+    /// Extra header lines of the answer, e.g. {"Location", "/elsewhere"} with a 3xx `status`.
+    QList<std::pair<QByteArray, QByteArray>> headers{};
 };
 
 /// An HTTP/1.1 server on 127.0.0.1 with an ephemeral port that hands every request to one

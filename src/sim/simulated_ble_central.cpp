@@ -160,9 +160,14 @@ QCoro::Task<> SimulatedBleCentral::connectPeripheral(BlePeripheral peripheral)
 {
     checkAdapter();
     QPointer<SimulatedBleCentral> self(this);
+    // As on the platform, a second connect to a peripheral that is still connecting replaces
+    // the first, which then fails.
+    const quint64 call = ++m_connectCalls[peripheral.uuid];
     co_await QCoro::sleepFor(m_latency);
     if (!self)
         throw BleError(u"Central closed"_s);
+    if (m_connectCalls.value(peripheral.uuid) != call)
+        throw BleError(u"Connection closed"_s);
     checkAdapter();
     if (m_connected.value(peripheral.uuid))
         co_return;
@@ -235,6 +240,8 @@ QCoro::Task<> SimulatedBleCentral::writeWithoutResponse(BleCharacteristic charac
                                                         QByteArray value)
 {
     SimulatedBleFrame *target = co_await connectedFrameAfterLatency(characteristic.peripheral.uuid);
+    if (target->refusesWrites())
+        throw BleError(u"Write refused by the device"_s);
     target->receiveWrite(characteristic.uuid, value);
 }
 

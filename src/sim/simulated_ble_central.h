@@ -72,6 +72,7 @@ private:
 
     QList<QPointer<SimulatedBleFrame>> m_frames;
     QHash<QString, bool> m_connected; // peripheral UUID text -> link up
+    QHash<QString, quint64> m_connectCalls; // peripheral UUID text -> connects asked for
     QTimer m_advertisingTimer;
     AdapterState m_adapterState = AdapterState::Ready;
     std::chrono::milliseconds m_latency{2};

@@ -124,6 +124,7 @@ bool SimulatedBleFrame::canNotify(const QBluetoothUuid &characteristic) const
 
 void SimulatedBleFrame::linkUp()
 {
+    ++m_connectionCount;
     m_connected = true;
     m_notifying = false;
     m_pending.clear();

@@ -118,6 +118,9 @@ public:
     /// Without 0xFFF2 the frame service has only its notify characteristic.
     void setHasWriteCharacteristic(bool has) { m_hasWriteCharacteristic = has; }
     void setRefusesMtu(bool refuses) { m_refusesMtu = refuses; }
+    /// The platform refuses every write to the frame (a refusing BlueZ); nothing arrives.
+    void setRefusesWrites(bool refuses) { m_refusesWrites = refuses; }
+    bool refusesWrites() const { return m_refusesWrites; }
     bool refusesMtu() const { return m_refusesMtu; }
     /// While asleep the frame ignores commands; the wake pulse wakes it. A frame that needs
     /// waking falls asleep again whenever its link drops.
@@ -144,6 +147,8 @@ public:
     // What the frame received.
 
     bool isConnected() const { return m_connected; }
+    /// How many times a link to the frame came up.
+    int connectionCount() const { return m_connectionCount; }
     bool notificationsEnabled() const { return m_notifying; }
     /// Every write to 0xFFF2, as bytes.
     const QList<QByteArray> &commandWrites() const { return m_commandWrites; }
@@ -213,6 +218,8 @@ private:
     bool m_hasWakeService = true;
     bool m_hasWriteCharacteristic = true;
     bool m_refusesMtu = false;
+    bool m_refusesWrites = false;
+    int m_connectionCount = 0;
     bool m_needsWake = false;
     bool m_asleep = false;
     bool m_silent = false;

@@ -12,6 +12,8 @@ Commands (one per invocation):
                        entry only, no name), and one unrelated device
   notify HEX           sends HEX as a notification of the frame's 0xFFF1
   drop                 the frame drops the link
+  refuse-writes on|off BlueZ refuses (or accepts again) every write to 0xFFF2 and 0xF001, as it
+                       does for a link that is going or a peripheral that rejects the write
   calls PATH METHOD    prints each logged call of METHOD on PATH: its first argument as hex and,
                        for a write, the write type
 """
@@ -166,6 +168,20 @@ def drop():
         {'ServicesResolved': dbus.Boolean(False), 'Connected': dbus.Boolean(False)}, signature='sv'))
 
 
+REFUSE = "raise dbus.exceptions.DBusException('Operation failed with ATT error: 0x0e'," \
+    " name='org.bluez.Error.Failed')"
+
+
+def refuse_writes(on):
+    # The refused write is still logged by the mock, so tests see it was attempted.
+    answering = "if bytes(args[0]).startswith(b'{\"cmd\":\"getInfo\"}'):\n" \
+        "    objects['%s'].UpdateProperties('org.bluez.GattCharacteristic1'," \
+        " {'Value': dbus.Array(%s, signature='y')})" % (NOTIFY_CHAR, list(GREETING))
+    mock(WRITE_CHAR).AddMethod(CHAR_IFACE, 'WriteValue', 'aya{sv}', '',
+                               REFUSE if on else answering)
+    mock(WAKE_CHAR).AddMethod(CHAR_IFACE, 'WriteValue', 'aya{sv}', '', REFUSE if on else '')
+
+
 def calls(path, method):
     for _, args in mock(path).GetMethodCalls(method):
         if not args:
@@ -190,6 +206,8 @@ def main(argv):
         notify(argv[2])
     elif command == 'drop':
         drop()
+    elif command == 'refuse-writes':
+        refuse_writes(argv[2] == 'on')
     elif command == 'calls':
         calls(argv[2], argv[3])
     else:

@@ -1,6 +1,7 @@
 #include "qt_ble_central.h"
 
 #include "utils/debug_lines.h"
+#include "utils/time_scale.h"
 #include <QBluetoothAddress>
 #include <QBluetoothDeviceDiscoveryAgent>
 #include <QBluetoothLocalDevice>
@@ -451,15 +452,27 @@ QCoro::Task<> QtBleCentral::setNotifyValue(BleCharacteristic characteristic, boo
 
 QCoro::Task<> QtBleCentral::writeWithoutResponse(BleCharacteristic characteristic, QByteArray value)
 {
-    QLowEnergyService *service = serviceFor(characteristic);
+    QPointer<QLowEnergyService> service = serviceFor(characteristic);
     const QLowEnergyCharacteristic target = service->characteristics().at(characteristic.index);
-    // Nothing confirms a write without response; a lost link shows up as a disconnection. Only
-    // what the platform refuses at once is an error here.
-    const QLowEnergyService::ServiceError before = service->error();
+    // Nothing confirms a write without response, and the platform reports a refusal later,
+    // through the service's error signal (BlueZ answers the D-Bus call after the write went
+    // out). The write counts as done once the platform had writeRefusalWindow to refuse it.
+    Outcome outcome;
+    connect(service, &QLowEnergyService::errorOccurred, &outcome,
+            [&outcome](QLowEnergyService::ServiceError error) {
+                if (error == QLowEnergyService::CharacteristicWriteError)
+                    outcome.fail(u"Write refused by the device"_s);
+                else if (error != QLowEnergyService::NoError)
+                    outcome.fail(u"Write error %1"_s.arg(int(error)));
+            });
+    connect(service, &QObject::destroyed, &outcome,
+            [&outcome] { outcome.fail(u"Disconnected"_s); });
+    QTimer settled;
+    settled.setSingleShot(true);
+    connect(&settled, &QTimer::timeout, &outcome, &Outcome::succeed);
     service->writeCharacteristic(target, value, QLowEnergyService::WriteWithoutResponse);
-    if (service->error() != before && service->error() != QLowEnergyService::NoError)
-        throw BleError(u"Write error %1"_s.arg(int(service->error())));
-    co_return;
+    settled.start(TimeScale::scaled(writeRefusalWindow));
+    co_await outcome.wait(operationLimit, u"Write"_s);
 }
 
 } // namespace quillora

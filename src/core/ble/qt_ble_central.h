@@ -33,6 +33,9 @@ public:
     /// How long one platform operation (connect, service discovery, descriptor write) may take
     /// before it counts as failed.
     static constexpr std::chrono::seconds operationLimit{30};
+    /// How long a write without response waits for the platform to refuse it. The platform
+    /// confirms nothing for such a write; a refusal arrives within a D-Bus round trip.
+    static constexpr std::chrono::milliseconds writeRefusalWindow{250};
 
     QCoro::Task<> startDiscovery() override;
     QCoro::Task<> stopDiscovery() override;

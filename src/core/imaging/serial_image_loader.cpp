@@ -122,6 +122,9 @@ public:
     {
         QNetworkRequest request(url);
         request.setTransferTimeout(0);
+        // A picture comes from the frame itself, never from wherever an answer points.
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                             QNetworkRequest::ManualRedirectPolicy);
         m_reply = network.get(request);
         m_reply->setParent(this);
         connect(m_reply, &QNetworkReply::metaDataChanged, this, &Download::headArrived);
@@ -169,10 +172,17 @@ private:
             headArrived();
         if (m_done || !m_headSeen)
             return;
-        const QByteArray chunk = m_reply->readAll();
+        const QByteArray chunk = m_reply->read(SerialImageLoader::maxPictureBytes - m_bytes.size() + 1);
         if (chunk.isEmpty())
             return;
         m_bytes += chunk;
+        if (m_bytes.size() > SerialImageLoader::maxPictureBytes) {
+            m_bytes.clear();
+            fail(std::make_exception_ptr(RequestError(
+                RequestError::Kind::BadBody,
+                u"Picture larger than %1 bytes"_s.arg(SerialImageLoader::maxPictureBytes))));
+            return;
+        }
         m_onProgress(m_bytes.size(), m_total);
     }
 
@@ -361,9 +371,9 @@ QCoro::Task<> SerialImageLoader::processNext()
 
         auto *channel = new ImageLoadProgressChannel(this);
         m_progressControllers.insert(task.url, channel);
-        qCDebug(lcLoader).noquote() << u"📷 [Load] %1 (queue: %2, retry: %3)"_s.arg(file)
-                                           .arg(m_queue.size())
-                                           .arg(task.retryCount);
+        qCDebug(lcLoader).noquote() << u"📷 [Load] %1 (queue: %2, retry: %3)"_s.arg(
+                                           file, QString::number(m_queue.size()),
+                                           QString::number(task.retryCount));
 
         std::exception_ptr error;
         std::optional<QByteArray> bytes;

@@ -65,6 +65,8 @@ class SerialImageLoader final : public QObject
 public:
     /// Longest wait for an answer's head; the body then has no limit.
     static constexpr std::chrono::milliseconds headLimit{30000};
+    /// The largest picture taken from the frame; a larger answer fails the load.
+    static constexpr qint64 maxPictureBytes = 32 * 1024 * 1024;
     /// Pause after every network attempt.
     static constexpr std::chrono::milliseconds pause{50};
     /// Network attempts of one request: the first and this many retries.

@@ -138,8 +138,13 @@ DeviceModel DeviceModel::updateFromHttpResponse(const QJsonObject &json) const
 bool isNetworkAddress(const QString &text)
 {
     static const QRegularExpression pattern(
-        uR"(^(?:[A-Za-z0-9](?:[A-Za-z0-9.\-]*[A-Za-z0-9])?|\[[0-9A-Fa-f:.]+\])(?::[0-9]{1,5})?$)"_s);
-    return pattern.match(text).hasMatch();
+        uR"(^(?:[A-Za-z0-9](?:[A-Za-z0-9.\-]*[A-Za-z0-9])?|\[[0-9A-Fa-f:.]+\])(?::([0-9]{1,5}))?$)"_s);
+    const QRegularExpressionMatch match = pattern.match(text);
+    if (!match.hasMatch())
+        return false;
+    // A port is 1…65535; anything else would make a URL that goes somewhere else or nowhere.
+    const QString port = match.captured(1);
+    return port.isEmpty() || (port.toInt() >= 1 && port.toInt() <= 65535);
 }
 
 DeviceModel DeviceModel::updateFromBluetoothResponse(const QJsonObject &message) const

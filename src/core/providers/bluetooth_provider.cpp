@@ -76,6 +76,18 @@ bool isFrameMessage(const QJsonValue &msg, QStringView name)
 
 } // namespace
 
+/// One connection attempt under way. Its token goes when the attempt ends; a caller that waits
+/// for the attempt resumes then and takes its outcome.
+struct BluetoothProvider::PendingConnection
+{
+    std::unique_ptr<QObject> token = std::make_unique<QObject>();
+    Origin origin = Origin::User;
+    /// The user left the frame: the attempt stops at its next step, and a connected event that
+    /// still comes for it drops that link.
+    bool abandoned = false;
+    std::exception_ptr failure{};
+};
+
 BluetoothProvider::BluetoothProvider(ProviderRegistry &context, std::unique_ptr<BleCentral> central,
                                      QObject *parent)
     : QObject(parent)
@@ -227,9 +239,10 @@ void BluetoothProvider::handleDiscovered(const BleDiscovery &event)
 
     m_logService.discovery(
         u"RAW: "_s + (name.isEmpty() ? u"(no name)"_s : name),
-        u"UUID: %1..., RSSI: %2, mfg: [%3], svc: [%4]"_s.arg(event.peripheral.uuid.left(8))
-            .arg(event.rssi)
-            .arg(companyIds.join(u','), services.join(u',')));
+        u"UUID: %1..., RSSI: %2, mfg: [%3], svc: [%4]"_s.arg(event.peripheral.uuid.left(8),
+                                                             QString::number(event.rssi),
+                                                             companyIds.join(u','),
+                                                             services.join(u',')));
     if (!hasService && !hasMfg)
         return;
 
@@ -258,7 +271,7 @@ void BluetoothProvider::handleDiscovered(const BleDiscovery &event)
 QCoro::Task<> BluetoothProvider::disconnectAllDevices()
 {
     QPointer<BluetoothProvider> self(this);
-    const bool forgotten = co_await forgetCurrentDevice();
+    const bool forgotten = co_await forgetCurrentDevice(false);
     if (!self)
         co_return;
     if (forgotten) {
@@ -268,10 +281,20 @@ QCoro::Task<> BluetoothProvider::disconnectAllDevices()
     co_await stopScan();
 }
 
-QCoro::Task<bool> BluetoothProvider::forgetCurrentDevice()
+QCoro::Task<bool> BluetoothProvider::forgetCurrentDevice(bool leaving)
 {
     QPointer<BluetoothProvider> self(this);
     m_isManualDisconnect = true;
+    // Leaving a frame abandons the attempts under way too: each stops at its next step, and a
+    // connected event that still comes for one of them drops that link. (The discovery screen
+    // drops earlier links as it opens, while the user may already be connecting from it.)
+    if (leaving) {
+        ++m_linkGeneration;
+        for (const std::shared_ptr<PendingConnection> &attempt : std::as_const(m_connecting)) {
+            if (attempt->origin == Origin::Link)
+                attempt->abandoned = true;
+        }
+    }
     m_reconnectTimer.stop();
     m_isReconnecting = false;
     m_reconnectAttempts = 0;
@@ -307,7 +330,67 @@ QCoro::Task<> BluetoothProvider::cleanupCurrentDevice()
     }
 }
 
+void BluetoothProvider::throwIfAbandoned(const PendingConnection &attempt)
+{
+    if (attempt.abandoned)
+        throw BleError(u"Connection cancelled"_s);
+}
+
 QCoro::Task<> BluetoothProvider::connectToPeripheral(BlePeripheral peripheral)
+{
+    co_await connectSerialised(std::move(peripheral), Origin::User);
+}
+
+QCoro::Task<> BluetoothProvider::connectSerialised(BlePeripheral peripheral, Origin origin)
+{
+    QPointer<BluetoothProvider> self(this);
+    const quint64 generation = m_linkGeneration;
+    // One attempt per frame at a time: two would make each other fail. A caller that comes
+    // while one runs takes its outcome; after an attempt the user abandoned, it makes its own.
+    for (;;) {
+        const std::shared_ptr<PendingConnection> running = m_connecting.value(peripheral.uuid);
+        if (!running)
+            break;
+        m_logService.connection(u"Connection already in progress, waiting for it"_s,
+                                u"UUID: "_s + peripheral.uuid);
+        QObject *token = running->token.get();
+        if (token) {
+            const bool ended = co_await signalOnce(token, &QObject::destroyed);
+            Q_UNUSED(ended)
+        }
+        if (!self)
+            throwClosed();
+        // The link's own attempts end when the user has left the frame meanwhile.
+        if (origin == Origin::Link && generation != m_linkGeneration)
+            throw BleError(u"Connection cancelled"_s);
+        if (!running->abandoned) {
+            if (running->failure)
+                std::rethrow_exception(running->failure);
+            co_return;
+        }
+    }
+
+    auto pending = std::make_shared<PendingConnection>();
+    pending->origin = origin;
+    pending->abandoned = origin == Origin::Link && generation != m_linkGeneration;
+    m_connecting.insert(peripheral.uuid, pending);
+    std::exception_ptr failure;
+    try {
+        co_await connectOnce(peripheral, pending);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    pending->failure = failure;
+    if (self && m_connecting.value(peripheral.uuid) == pending)
+        m_connecting.remove(peripheral.uuid);
+    // Callers waiting for this attempt resume here, each with its outcome.
+    pending->token.reset();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QCoro::Task<> BluetoothProvider::connectOnce(BlePeripheral peripheral,
+                                             std::shared_ptr<PendingConnection> attempt)
 {
     QPointer<BluetoothProvider> self(this);
     m_logService.connection(u"Connecting to peripheral..."_s, u"UUID: "_s + peripheral.uuid);
@@ -322,6 +405,7 @@ QCoro::Task<> BluetoothProvider::connectToPeripheral(BlePeripheral peripheral)
         if (!self)
             throwClosed();
         m_logService.connection(u"centralManager.connect() returned successfully"_s);
+        throwIfAbandoned(*attempt);
 
         m_logService.connection(u"Requesting MTU %1..."_s.arg(frame_gatt::requestedMtu));
         try {
@@ -337,6 +421,7 @@ QCoro::Task<> BluetoothProvider::connectToPeripheral(BlePeripheral peripheral)
         }
         if (!self)
             throwClosed();
+        throwIfAbandoned(*attempt);
 
         DeviceConnectionInfo started;
         started.peripheral = peripheral;
@@ -349,11 +434,16 @@ QCoro::Task<> BluetoothProvider::connectToPeripheral(BlePeripheral peripheral)
             co_await discoverServicesAndCharacteristics(peripheral, std::move(started));
         if (!self)
             throwClosed();
+        throwIfAbandoned(*attempt);
         // A disconnection during discovery has forgotten the device; it is not brought back.
         if (m_currentDevice && m_currentDevice->peripheral == peripheral)
             m_currentDevice = info;
         m_logService.connection(u"Services and characteristics discovered"_s);
         m_logService.connection(u"Connection complete"_s);
+        // Reconnection attempts are counted until a set-up succeeds, not until the link is up.
+        m_reconnectAttempts = 0;
+        if (m_recordMadeFor == peripheral.uuid)
+            m_recordMadeFor.clear();
         Q_EMIT changed();
     } catch (...) {
         failure = std::current_exception();
@@ -363,6 +453,11 @@ QCoro::Task<> BluetoothProvider::connectToPeripheral(BlePeripheral peripheral)
     if (!self)
         std::rethrow_exception(failure);
     m_logService.error(u"Connection failed"_s, failureText(failure));
+    // A record that this link's connected event made is not left behind for the next frame.
+    if (m_recordMadeFor == peripheral.uuid) {
+        m_recordMadeFor.clear();
+        m_context.get<DeviceProvider>().disconnectDevice(peripheral.uuid);
+    }
     try {
         co_await m_centralManager->disconnectPeripheral(peripheral);
     } catch (...) {
@@ -445,20 +540,34 @@ void BluetoothProvider::handleConnectionStateChanged(const BlePeripheral &periph
     m_logService.connection(u"Connection state changed: "_s + toText(state),
                             u"deviceId: "_s + peripheral.uuid);
 
+    const std::shared_ptr<PendingConnection> attempt = m_connecting.value(peripheral.uuid);
+    if (state == BleConnectionState::Connected && attempt && attempt->abandoned) {
+        // The user left this frame while the attempt was under way: the link goes again and
+        // nothing of it reaches the holder or the device record.
+        m_logService.connection(u"Dropping a connection that was cancelled"_s,
+                                u"deviceId: "_s + peripheral.uuid);
+        startDetached(m_centralManager->disconnectPeripheral(peripheral), u"disconnect"_s);
+        return;
+    }
+
     if (state == BleConnectionState::Connected) {
         m_isConnected = true;
         m_isReconnecting = false;
         m_isManualDisconnect = false;
-        m_reconnectAttempts = 0;
+        // The attempt counter is reset once set-up succeeds (connectOnce): a frame whose link
+        // comes up but whose set-up fails must not be retried for ever.
         m_reconnectTimer.stop();
 
-        if (!devices.connectedDevice()) {
+        // A held record is reused only for the frame it belongs to.
+        const std::optional<DeviceModel> held = devices.connectedDevice();
+        if (!held || !DeviceProvider::isSameFrame(*held, peripheral.uuid)) {
             const auto item = std::find_if(m_scanResults.cbegin(), m_scanResults.cend(),
                                            [&](const ScanResultItem &candidate) {
                                                return candidate.peripheral.uuid == peripheral.uuid;
                                            });
             devices.connectDeviceFromPeripheral(
                 peripheral.uuid, item != m_scanResults.cend() ? item->name : QString());
+            m_recordMadeFor = peripheral.uuid;
         } else if (!devices.connectedDevice()->wifiIP().isEmpty()) {
             // A known, networked frame came back: point HTTP at it again and refresh its record.
             const QString ip = devices.connectedDevice()->wifiIP();
@@ -508,9 +617,10 @@ QCoro::Task<> BluetoothProvider::reconnectAttempt(BlePeripheral peripheral)
     if (!m_isReconnecting || m_isOtaInProgress)
         co_return;
     QPointer<BluetoothProvider> self(this);
+    const quint64 generation = m_linkGeneration;
     bool failed = false;
     try {
-        co_await connectToPeripheral(peripheral);
+        co_await connectSerialised(peripheral, Origin::Link);
         if (!self)
             co_return;
         co_await QCoro::sleepFor(settlePause);
@@ -520,12 +630,16 @@ QCoro::Task<> BluetoothProvider::reconnectAttempt(BlePeripheral peripheral)
     if (!self)
         co_return;
     if (failed) {
-        // Another attempt unless reconnection was cancelled meanwhile or has run out.
-        if (m_isReconnecting)
+        // Another attempt unless reconnection was cancelled meanwhile or has run out. When the
+        // link came up before set-up failed, its disconnection has armed the next attempt
+        // already: one failure counts once.
+        if (m_isReconnecting && !m_reconnectTimer.isActive())
             startAutoReconnect(peripheral);
         Q_EMIT changed();
         co_return;
     }
+    if (generation != m_linkGeneration)
+        co_return; // the user left the frame meanwhile
     try {
         co_await wakeAndGreet();
     } catch (...) {
@@ -548,17 +662,31 @@ QCoro::Task<> BluetoothProvider::sendWake()
     const BleCharacteristic wake = *m_currentDevice->wakeCharacteristic;
     std::exception_ptr failure;
     try {
+        // The pulse's two writes go out wakePulseGap apart; whether the platform refused either
+        // is known only some time after each (see BleCentral), so both outcomes are taken after.
         m_logService.sent(u"Writing 0x01 to wake characteristic"_s);
-        co_await m_centralManager->writeWithoutResponse(wake, QByteArray(1, '\x01'));
-        if (!self)
-            throwClosed();
+        QCoro::Task<> high = m_centralManager->writeWithoutResponse(wake, QByteArray(1, '\x01'));
         co_await QCoro::sleepFor(wakePulseGap);
         if (!self)
             throwClosed();
         m_logService.sent(u"Writing 0x00 to wake characteristic"_s);
-        co_await m_centralManager->writeWithoutResponse(wake, QByteArray(1, '\x00'));
+        QCoro::Task<> low = m_centralManager->writeWithoutResponse(wake, QByteArray(1, '\x00'));
+        std::exception_ptr refused;
+        try {
+            co_await high;
+        } catch (...) {
+            refused = std::current_exception();
+        }
+        try {
+            co_await low;
+        } catch (...) {
+            if (!refused)
+                refused = std::current_exception();
+        }
         if (!self)
             throwClosed();
+        if (refused)
+            std::rethrow_exception(refused);
         m_logService.sent(u"WAKE command complete"_s);
     } catch (...) {
         failure = std::current_exception();
@@ -574,19 +702,22 @@ QCoro::Task<> BluetoothProvider::ensureConnected()
 {
     if (m_isConnected && m_currentDevice)
         co_return;
-    const std::optional<DeviceModel> &device = m_context.get<DeviceProvider>().connectedDevice();
+    const std::optional<DeviceModel> device = m_context.get<DeviceProvider>().connectedDevice();
     if (!device)
         throw BleError(u"No device to connect"_s);
-    const QString address = device->address();
-    const auto item = std::find_if(
-        m_scanResults.cbegin(), m_scanResults.cend(),
-        [&](const ScanResultItem &candidate) { return candidate.peripheral.uuid == address; });
+    // After a device-information merge the record carries the frame's MAC rather than the
+    // peripheral's UUID text: the frame is recognised the way the device holder does.
+    const auto item = std::find_if(m_scanResults.cbegin(), m_scanResults.cend(),
+                                   [&](const ScanResultItem &candidate) {
+                                       return DeviceProvider::isSameFrame(*device,
+                                                                          candidate.peripheral.uuid);
+                                   });
     if (item == m_scanResults.cend())
         throw BleError(u"Device not found in scan results"_s);
     const BlePeripheral peripheral = item->peripheral;
 
     QPointer<BluetoothProvider> self(this);
-    co_await connectToPeripheral(peripheral);
+    co_await connectSerialised(peripheral, Origin::Link);
     co_await QCoro::sleepFor(settlePause);
     if (!self)
         throwClosed();
@@ -606,7 +737,7 @@ QCoro::Task<> BluetoothProvider::wakeAndGreet()
 QCoro::Task<> BluetoothProvider::manualDisconnect()
 {
     QPointer<BluetoothProvider> self(this);
-    co_await forgetCurrentDevice();
+    co_await forgetCurrentDevice(true);
     if (!self)
         co_return;
     m_isConnected = false;
@@ -676,10 +807,11 @@ QCoro::Task<> BluetoothProvider::sendJsonData(QList<std::pair<QString, QString>>
     const qsizetype n = bytes.size();
     m_logService.sent(
         u"CMD: "_s + cmd,
-        u"data: %1 (%2 bytes)"_s.arg(QString::fromUtf8(logged.toJson() + "\r\n")).arg(n));
+        u"data: %1 (%2 bytes)"_s.arg(QString::fromUtf8(logged.toJson() + "\r\n"),
+                                     QString::number(n)));
 
     if (n > maxCommandBytes) {
-        m_logService.error(u"Data exceeds MTU"_s, u"%1 > %2"_s.arg(n).arg(maxCommandBytes));
+        m_logService.error(u"Data exceeds MTU"_s, u"%1 > %2"_s.arg(QString::number(n), QString::number(maxCommandBytes)));
         throw BleError(u"Data length exceeds MTU limit"_s);
     }
     if (!m_currentDevice->writeCharacteristic) {
@@ -708,7 +840,7 @@ QCoro::Task<> BluetoothProvider::sendJsonData(QList<std::pair<QString, QString>>
 void BluetoothProvider::handleNotificationData(const QString &uuid, const QByteArray &bytes)
 {
     m_logService.received(u"Notification received"_s,
-                          u"%1 bytes from %2"_s.arg(bytes.size()).arg(uuid));
+                          u"%1 bytes from %2"_s.arg(QString::number(bytes.size()), uuid));
     if (bytes.isEmpty()) {
         m_logService.received(u"Empty data, ignoring"_s);
         return;

@@ -6,6 +6,7 @@
 #include "models/scan_result_item.h"
 #include "models/wifi_network.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -131,9 +132,20 @@ private:
     QCoro::Task<> reconnectAttempt(BlePeripheral peripheral);
     /// The wake pulse, a pause, then the greeting.
     QCoro::Task<> wakeAndGreet();
+    struct PendingConnection;
+    /// Who asked for a connection: the user choosing a frame, or the link itself keeping its
+    /// frame (a reconnection, ensureConnected) — which leaving the frame abandons.
+    enum class Origin { User, Link };
+    /// One attempt per frame at a time: a caller that comes while one runs takes its outcome.
+    QCoro::Task<> connectSerialised(BlePeripheral peripheral, Origin origin);
+    /// One connection attempt.
+    QCoro::Task<> connectOnce(BlePeripheral peripheral, std::shared_ptr<PendingConnection> attempt);
+    /// Throws "Connection cancelled" once the attempt has been abandoned.
+    static void throwIfAbandoned(const PendingConnection &attempt);
     /// Cancels any reconnection and drops the link to the current frame, whose failure to
-    /// confirm is ignored. True when a frame was forgotten and the holder still exists.
-    QCoro::Task<bool> forgetCurrentDevice();
+    /// confirm is ignored. When the user leaves the frame (`leaving`), attempts that are
+    /// connecting are abandoned too. True when a frame was forgotten and the holder still exists.
+    QCoro::Task<bool> forgetCurrentDevice(bool leaving);
 
     /// One command: members written in order as JSON strings. A member named "pwd" is masked in
     /// the log.
@@ -158,6 +170,13 @@ private:
     QTimer m_reconnectTimer;
     BlePeripheral m_reconnectPeripheral;
     int m_reconnectAttempts = 0;
+    /// Counts the times the user left a frame.
+    quint64 m_linkGeneration = 0;
+    /// Attempts under way, by peripheral UUID text; a second caller waits for the first.
+    QHash<QString, std::shared_ptr<PendingConnection>> m_connecting;
+    /// The peripheral whose connected event made a fresh record in the device holder, until
+    /// its set-up completes; a failed set-up takes the record away again.
+    QString m_recordMadeFor;
     std::function<void()> m_onWifiConfigNeeded;
     QList<WiFiNetwork> m_wifiNetworks;
     bool m_isWifiScanning = false;

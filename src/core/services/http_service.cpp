@@ -2,11 +2,12 @@
 
 #include "models/playlist.h"
 #include "services/reply_limits.h"
+#include "services/request_body.h"
 #include "utils/logger.h"
 
 #include <QDateTime>
 #include <QFile>
-#include <QHttpMultiPart>
+#include <QRandomGenerator>
 #include <QJsonArray>
 #include <QMimeDatabase>
 #include <QNetworkAccessManager>
@@ -47,15 +48,6 @@ QByteArray quotedFileName(const QString &name)
     return '"' + bytes + '"';
 }
 
-QHttpPart filePart(const QByteArray &field, const QString &fileName, const QString &contentType)
-{
-    QHttpPart part;
-    part.setRawHeader("Content-Disposition",
-                      "form-data; name=\"" + field + "\"; filename=" + quotedFileName(fileName));
-    part.setRawHeader("Content-Type", contentType.toUtf8());
-    return part;
-}
-
 /// The media type registered for the file name's extension, else application/octet-stream.
 QString contentTypeFor(const QString &fileName)
 {
@@ -70,19 +62,76 @@ QString partSummary(const QByteArray &field, const QString &fileName, const QStr
            QString::number(size) + u" bytes)"_s;
 }
 
-/// Appends the file at `path` as a part named `field`, streamed from disk; returns the part's
-/// summary for the log.
-QString appendFilePart(QHttpMultiPart &multipart, const QByteArray &field, const QString &path)
+/// Control characters of a text that came from outside made visible ("\x1b"), so that a log
+/// line or a terminal shows them instead of obeying them.
+QString printable(const QString &text)
 {
-    const QString fileName = fileNameOf(path);
-    auto *source = new QFile(path, &multipart);
-    if (!source->open(QIODevice::ReadOnly))
-        throw Error(u"Cannot read %1: %2"_s.arg(path, source->errorString()));
-    const QString type = contentTypeFor(fileName);
-    QHttpPart part = filePart(field, fileName, type);
-    part.setBodyDevice(source);
-    multipart.append(part);
-    return partSummary(field, fileName, type, source->size());
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u >= 0x7f && u < 0xa0))
+            out += u"\\x"_s + QString::number(u, 16).rightJustified(2, u'0');
+        else
+            out += c;
+    }
+    return out;
+}
+
+/// Reads an answer as it arrives and ends it once it is larger than `limit`; the rest of it is
+/// never held.
+class AnswerReader final : public QObject
+{
+public:
+    AnswerReader(QNetworkReply *reply, qint64 limit)
+        : QObject(reply)
+        , m_reply(reply)
+        , m_limit(limit)
+    {
+        connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
+            const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+            if (length.isValid() && length.toLongLong() > m_limit)
+                refuse();
+        });
+        connect(reply, &QNetworkReply::readyRead, this, &AnswerReader::take);
+    }
+
+    /// Takes what is left once the reply has finished.
+    void finish() { take(); }
+    bool tooLarge() const { return m_tooLarge; }
+    QByteArray takeBytes() { return std::move(m_bytes); }
+
+private:
+    void take()
+    {
+        if (m_tooLarge || !m_reply->isOpen())
+            return;
+        const QByteArray chunk = m_reply->read(m_limit - m_bytes.size() + 1);
+        m_bytes += chunk;
+        if (m_bytes.size() > m_limit)
+            refuse();
+    }
+
+    void refuse()
+    {
+        m_tooLarge = true;
+        m_bytes.clear();
+        if (!m_reply->isFinished())
+            m_reply->abort();
+    }
+
+    QNetworkReply *m_reply;
+    qint64 m_limit;
+    QByteArray m_bytes;
+    bool m_tooLarge = false;
+};
+
+/// Whether a request may go to `url`: http with a host and a port that exists. Anything else
+/// never leaves the process.
+bool isRequestUrl(const QUrl &url)
+{
+    return url.isValid() && url.scheme() == u"http" && !url.host().isEmpty() &&
+           (url.port() == -1 || (url.port() >= 1 && url.port() <= 65535));
 }
 
 bool isConnectionFailure(QNetworkReply::NetworkError error)
@@ -159,6 +208,27 @@ QString HttpService::truncate(const QString &text)
     return text.left(truncateLength) + u"..."_s;
 }
 
+HttpService::FilePart HttpService::filePartOf(const QByteArray &field, const QString &path)
+{
+    const QString fileName = fileNameOf(path);
+    return FilePart{.field = field,
+                    .fileName = fileName,
+                    .contentType = contentTypeFor(fileName),
+                    .path = path,
+                    .bytes = {}};
+}
+
+QString HttpService::truncatedText(const QByteArray &bytes)
+{
+    // 200 UTF-16 code units never take more than 800 bytes of UTF-8; a character cut at the
+    // end of the prefix only changes what lies beyond the cut.
+    constexpr qsizetype prefix = 4 * (truncateLength + 1);
+    if (bytes.size() <= prefix)
+        return truncate(QString::fromUtf8(bytes));
+    const QString text = QString::fromUtf8(bytes.first(prefix));
+    return text.left(truncateLength) + u"..."_s;
+}
+
 QString HttpService::formatDioError(const RequestError &error)
 {
     switch (error.kind()) {
@@ -172,11 +242,15 @@ QString HttpService::formatDioError(const RequestError &error)
         case RequestError::TimeoutPhase::Receive:
         case RequestError::TimeoutPhase::None:
             return u"Receive timeout (%1s)"_s.arg(seconds);
+        case RequestError::TimeoutPhase::Deadline:
+            return u"Deadline exceeded (%1s)"_s.arg(seconds);
         }
         break;
     }
     case RequestError::Kind::BadStatus:
-        return u"Bad response: "_s + QString::fromUtf8(error.body());
+        // Whatever answered may be no frame at all: its body is cut and its control characters
+        // shown, not obeyed, in the log and on a terminal.
+        return u"Bad response: "_s + printable(truncatedText(error.body()));
     case RequestError::Kind::Cancelled:
         return u"Request cancelled"_s;
     case RequestError::Kind::Connection:
@@ -200,64 +274,107 @@ QCoro::Task<HttpService::Answer> HttpService::send(Request request)
         target += (i == 0 ? '?' : '&') + QUrl::toPercentEncoding(key) + '=' +
                   QUrl::toPercentEncoding(value);
     }
-    QNetworkRequest networkRequest(QUrl::fromEncoded(target));
-    // A multipart body carries its own content type with its boundary.
-    if (!request.multipart)
-        networkRequest.setRawHeader("Content-Type", "application/json");
+    const QUrl address = QUrl::fromEncoded(target, QUrl::StrictMode);
+    QNetworkRequest networkRequest(address);
+    // An answer that sends the request elsewhere is a failure like any other status outside
+    // 200…299: a redirected upload would arrive as a GET somewhere else and look successful.
+    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                                QNetworkRequest::ManualRedirectPolicy);
 
+    // The body goes out once; see RequestBody. Files that cannot be read fail here, before any
+    // request is made.
+    auto body = std::make_unique<RequestBody>();
     std::optional<QString> details;
-    if (request.jsonBody)
-        details = truncate(QString::fromUtf8(*request.jsonBody));
-    else if (request.multipart)
-        details = truncate(request.multipartSummary);
+    if (!request.multipart.isEmpty()) {
+        const QByteArray boundary =
+            "quillora-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+        QStringList summary;
+        for (const FilePart &part : std::as_const(request.multipart)) {
+            body->appendBytes("--" + boundary + "\r\nContent-Disposition: form-data; name=\"" +
+                              part.field + "\"; filename=" + quotedFileName(part.fileName) +
+                              "\r\nContent-Type: " + part.contentType.toUtf8() + "\r\n\r\n");
+            const qint64 before = body->size();
+            if (part.path.isEmpty())
+                body->appendBytes(part.bytes);
+            else
+                body->appendFile(part.path);
+            summary.append(
+                partSummary(part.field, part.fileName, part.contentType, body->size() - before));
+            body->appendBytes("\r\n");
+        }
+        body->appendBytes("--" + boundary + "--\r\n");
+        networkRequest.setRawHeader("Content-Type", "multipart/form-data; boundary=" + boundary);
+        details = truncate(summary.join(u", "_s));
+    } else {
+        networkRequest.setRawHeader("Content-Type", "application/json");
+        if (request.jsonBody) {
+            body->appendBytes(*request.jsonBody);
+            details = truncatedText(*request.jsonBody);
+        }
+    }
+    body->seal();
+    body->prepare(networkRequest);
+
     const qint64 startTime = QDateTime::currentMSecsSinceEpoch();
     Logger::httpRequest(method, url, details);
 
-    QNetworkReply *sent = nullptr;
-    if (request.multipart) {
-        sent = m_network->sendCustomRequest(networkRequest, verb, request.multipart);
-        request.multipart->setParent(sent);
-    } else if (request.jsonBody) {
-        sent = m_network->sendCustomRequest(networkRequest, verb, *request.jsonBody);
-    } else if (verb == "GET") {
-        sent = m_network->get(networkRequest);
-    } else if (verb == "DELETE") {
-        sent = m_network->deleteResource(networkRequest);
-    } else {
-        sent = m_network->sendCustomRequest(networkRequest, verb, QByteArray());
+    if (!isRequestUrl(address)) {
+        const QString description =
+            formatDioError(RequestError(RequestError::Kind::Connection, u"Invalid URL"_s));
+        Logger::httpError(method, url, description, std::nullopt);
+        throw RequestError(RequestError::Kind::Connection, description);
     }
-    const std::unique_ptr<QNetworkReply, ReplyDeleter> reply(sent);
-    const auto sendLimit = request.sendLimit.count() > 0 ? request.sendLimit : m_defaultSendLimit;
+
+    RequestBody *sentBody = body.get();
+    const std::unique_ptr<QNetworkReply, ReplyDeleter> reply(
+        m_network->sendCustomRequest(networkRequest, verb, sentBody));
+    body.release()->setParent(reply.get());
+    // QtNetwork holds no more of the answer than this between two reads.
+    reply->setReadBufferSize(256 * 1024);
+    auto *reader = new AnswerReader(reply.get(), request.maxAnswerBytes);
+    // A request without a body is out once its head is: it has no sending phase to limit.
+    auto sendLimit = request.sendLimit.count() > 0 ? request.sendLimit : m_defaultSendLimit;
+    if (sentBody->size() == 0)
+        sendLimit = std::chrono::milliseconds{0};
     const auto receiveLimit =
         request.receiveLimit.count() > 0 ? request.receiveLimit : m_defaultReceiveLimit;
-    auto *limits =
-        new ReplyLimits(reply.get(), {.connect = {}, .send = sendLimit, .receive = receiveLimit});
+    auto *limits = new ReplyLimits(reply.get(), {.connect = {},
+                                                 .send = sendLimit,
+                                                 .receive = receiveLimit,
+                                                 .deadline = request.deadline});
 
     co_await reply.get();
     // From here on only locals: the service may be gone.
 
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const int status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
-    // An aborted reply is closed; it has nothing left to read.
-    const QByteArray body = reply->isOpen() ? reply->readAll() : QByteArray();
+    reader->finish();
+    const QByteArray answer = reader->takeBytes();
     const QNetworkReply::NetworkError networkError = reply->error();
 
-    if (networkError == QNetworkReply::NoError && status >= 200 && status <= 299) {
-        const QString text = QString::fromUtf8(body);
+    if (networkError == QNetworkReply::NoError && !reader->tooLarge() && status >= 200 &&
+        status <= 299) {
         Logger::httpResponse(method, url, status,
-                             text.isEmpty() ? std::nullopt : std::optional(truncate(text)),
+                             answer.isEmpty() ? std::nullopt : std::optional(truncatedText(answer)),
                              QDateTime::currentMSecsSinceEpoch() - startTime);
-        co_return Answer{status, body};
+        co_return Answer{status, answer};
     }
 
     std::optional<RequestError> error;
-    if (limits->expired() != RequestError::TimeoutPhase::None) {
+    if (reader->tooLarge()) {
+        error.emplace(RequestError::Kind::BadBody,
+                      u"Answer larger than %1 bytes"_s.arg(request.maxAnswerBytes), status);
+    } else if (limits->expired() != RequestError::TimeoutPhase::None) {
         error.emplace(RequestError::Kind::Timeout, QString(), 0, QByteArray(), limits->expired(),
                       limits->expiredLimitMs());
     } else if (status != 0 && (status < 200 || status > 299)) {
-        error.emplace(RequestError::Kind::BadStatus, QString(), status, body);
+        error.emplace(RequestError::Kind::BadStatus, QString(), status, answer);
     } else if (networkError == QNetworkReply::OperationCanceledError) {
         error.emplace(RequestError::Kind::Cancelled, QString());
+    } else if (networkError == QNetworkReply::ContentReSendError) {
+        // The connection dropped before the answer; the request is not sent twice.
+        error.emplace(RequestError::Kind::Connection,
+                      u"Connection closed before the answer arrived"_s);
     } else if (isConnectionFailure(networkError)) {
         error.emplace(RequestError::Kind::Connection, reply->errorString());
     } else {
@@ -341,18 +458,17 @@ QCoro::Task<> HttpService::restore()
 QCoro::Task<bool> HttpService::otaUpdate(QByteArray bytes)
 {
     try {
-        auto *multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
-        const QString type = u"application/octet-stream"_s;
-        QHttpPart part = filePart("update", u"firmware.bin"_s, type);
-        part.setBody(bytes);
-        multipart->append(part);
+        FilePart part{.field = "update",
+                      .fileName = u"firmware.bin"_s,
+                      .contentType = u"application/octet-stream"_s,
+                      .path = {},
+                      .bytes = std::move(bytes)};
         Request request{.method = "POST",
                         .path = u"/update"_s,
-                        .multipart = multipart,
-                        .multipartSummary =
-                            partSummary("update", u"firmware.bin"_s, type, bytes.size()),
+                        .multipart = {std::move(part)},
                         .sendLimit = firmwareSendLimit,
-                        .receiveLimit = firmwareReceiveLimit};
+                        .receiveLimit = firmwareReceiveLimit,
+                        .deadline = firmwareDeadline};
         const Answer answer = co_await send(std::move(request));
         const QJsonObject result = json::parseObject(answer.body);
         const QJsonValue status = result.value(u"status");
@@ -367,15 +483,12 @@ QCoro::Task<bool> HttpService::otaUpdate(QByteArray bytes)
 QCoro::Task<QJsonObject> HttpService::uploadImageFile(QString file, QString gallery)
 {
     const QString fileName = fileNameOf(file);
-    auto multipart = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
-    const QString summary = appendFilePart(*multipart, "file", file);
-
     Request request{
         .method = "POST",
         .path = u"/upload"_s,
         .query = {{u"filename"_s, fileName}, {u"show_now"_s, u"1"_s}, {u"gallery"_s, gallery}},
-        .multipart = multipart.release(),
-        .multipartSummary = summary};
+        .multipart = {filePartOf("file", file)},
+        .deadline = uploadDeadline};
     const Answer answer = co_await send(std::move(request));
     co_return json::parseObject(answer.body);
 }
@@ -383,15 +496,14 @@ QCoro::Task<QJsonObject> HttpService::uploadImageFile(QString file, QString gall
 QCoro::Task<QJsonObject> HttpService::uploadMultipleImages(QStringList files, QString gallery)
 {
     try {
-        auto multipart = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
-        QStringList summary;
+        QList<FilePart> parts;
         for (const QString &file : std::as_const(files))
-            summary.append(appendFilePart(*multipart, "image", file));
+            parts.append(filePartOf("image", file));
         Request request{.method = "POST",
                         .path = u"/image/uploadMulti"_s,
                         .query = {{u"gallery"_s, gallery}},
-                        .multipart = multipart.release(),
-                        .multipartSummary = summary.join(u", "_s)};
+                        .multipart = std::move(parts),
+                        .deadline = uploadDeadline};
         const Answer answer = co_await send(std::move(request));
         co_return json::parseObject(answer.body);
     } catch (...) {
@@ -597,7 +709,9 @@ QCoro::Task<QString> HttpService::getLogContent(QString fileName)
         throw Error(u"Invalid log file name: \"%1\""_s.arg(fileName));
     Request request{.method = "GET",
                     .path = u"/log/"_s + QString::fromLatin1(QUrl::toPercentEncoding(fileName)),
-                    .receiveLimit = logContentReceiveLimit};
+                    .receiveLimit = logContentReceiveLimit,
+                    .deadline = logContentDeadline,
+                    .maxAnswerBytes = logContentLimit};
     const Answer answer = co_await send(std::move(request));
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(answer.body);

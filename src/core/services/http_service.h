@@ -17,7 +17,6 @@
 #include <optional>
 #include <utility>
 
-class QHttpMultiPart;
 class QNetworkAccessManager;
 
 namespace quillora {
@@ -34,6 +33,18 @@ public:
     static constexpr std::chrono::seconds logContentReceiveLimit{30};
     static constexpr std::chrono::seconds firmwareSendLimit{120};
     static constexpr std::chrono::seconds firmwareReceiveLimit{120};
+    /// Deadlines for a whole request, answer included: silence limits alone never end a request
+    /// whose answer arrives one byte at a time. The firmware upload's is its two limits added.
+    static constexpr std::chrono::seconds requestDeadline{120};
+    static constexpr std::chrono::seconds uploadDeadline{600};
+    static constexpr std::chrono::seconds logContentDeadline{120};
+    static constexpr std::chrono::seconds firmwareDeadline = firmwareSendLimit + firmwareReceiveLimit;
+    /// The largest answers read: a JSON answer, and the content of one log file. A larger answer
+    /// fails the request.
+    static constexpr qint64 jsonAnswerLimit = 4 * 1024 * 1024;
+    static constexpr qint64 logContentLimit = 16 * 1024 * 1024;
+    /// At most this much of a failed request's answer reaches its description.
+    static constexpr qsizetype errorBodyLimit = 200;
 
     explicit HttpService(QString baseUrl = {}, QObject *parent = nullptr);
     /// Requests still under way end with "Request cancelled".
@@ -91,16 +102,27 @@ public:
 private:
     using Query = QList<std::pair<QString, QString>>;
 
+    /// One file part of a multipart form body: a file on disk, or bytes.
+    struct FilePart
+    {
+        QByteArray field{};
+        QString fileName{};
+        QString contentType{};
+        QString path{};  ///< read from disk when not empty
+        QByteArray bytes{}; ///< otherwise
+    };
+
     struct Request
     {
         const char *method = "GET";
         QString path{}; ///< already percent-encoded
         Query query{};
         std::optional<QByteArray> jsonBody{};
-        QHttpMultiPart *multipart = nullptr; ///< taken over by the request
-        QString multipartSummary{};          ///< what the log shows of a multipart body
+        QList<FilePart> multipart{}; ///< a multipart form body when not empty
         std::chrono::milliseconds sendLimit{0};
         std::chrono::milliseconds receiveLimit{0};
+        std::chrono::milliseconds deadline{requestDeadline};
+        qint64 maxAnswerBytes = jsonAnswerLimit;
     };
 
     struct Answer
@@ -108,6 +130,9 @@ private:
         int status = 0;
         QByteArray body{};
     };
+
+    /// A file part named `field` for the file at `path`, with the file's name and media type.
+    static FilePart filePartOf(const QByteArray &field, const QString &path);
 
     /// Sends one request and logs it, its answer or its failure. Throws RequestError for
     /// every failure, including an answer outside 200…299.
@@ -120,6 +145,8 @@ private:
 
     /// "abc…" cut to 200 UTF-16 code units followed by "...".
     static QString truncate(const QString &text);
+    /// truncate() of bytes taken as UTF-8, decoding no more of them than the cut needs.
+    static QString truncatedText(const QByteArray &bytes);
     /// The one-line description of a failed request in the failure log line.
     static QString formatDioError(const RequestError &error);
 

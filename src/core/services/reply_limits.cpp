@@ -24,6 +24,14 @@ ReplyLimits::ReplyLimits(QNetworkReply *reply, Limits limits)
     connect(reply, &QNetworkReply::metaDataChanged, this, &ReplyLimits::dataArrived);
     connect(reply, &QNetworkReply::downloadProgress, this, &ReplyLimits::dataArrived);
     connect(reply, &QNetworkReply::finished, &m_timer, &QTimer::stop);
+    m_deadline.setSingleShot(true);
+    connect(&m_deadline, &QTimer::timeout, this, [this] {
+        m_phase = Phase::Deadline;
+        expire();
+    });
+    connect(reply, &QNetworkReply::finished, &m_deadline, &QTimer::stop);
+    if (m_limits.deadline.count() > 0)
+        m_deadline.start(TimeScale::scaled(m_limits.deadline));
 
     if (m_limits.connect.count() > 0)
         startPhase(Phase::Connect);
@@ -42,6 +50,8 @@ std::chrono::milliseconds ReplyLimits::limitOf(Phase phase) const
         return m_limits.send;
     case Phase::Receive:
         return m_limits.receive;
+    case Phase::Deadline:
+        return m_limits.deadline;
     case Phase::None:
         break;
     }

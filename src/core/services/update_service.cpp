@@ -93,9 +93,17 @@ QCoro::Task<std::optional<UpdateInfo>> UpdateService::fetch(QString url, QString
     // go on the next turn of the event loop, not while the answer may still be finishing.
     const std::unique_ptr<QNetworkAccessManager, LaterDeleter> network(new QNetworkAccessManager);
     network->setTransferTimeout(0);
-    const std::unique_ptr<QNetworkReply, LaterDeleter> reply(
-        network->get(QNetworkRequest(QUrl(url))));
-    new ReplyLimits(reply.get(), {.connect = connectLimit, .send = {}, .receive = receiveLimit});
+    QNetworkRequest request{QUrl(url)};
+    // The service's own answer or none: a redirect elsewhere is a failure like any other.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
+    const std::unique_ptr<QNetworkReply, LaterDeleter> reply(network->get(request));
+    // The version records are a few hundred bytes; no more than this of an answer is held.
+    reply->setReadBufferSize(maxAnswerBytes + 1);
+    new ReplyLimits(reply.get(), {.connect = connectLimit,
+                                  .send = {},
+                                  .receive = receiveLimit,
+                                  .deadline = deadline});
 
     co_await reply.get();
 
@@ -103,7 +111,10 @@ QCoro::Task<std::optional<UpdateInfo>> UpdateService::fetch(QString url, QString
         reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)
         co_return std::nullopt;
     try {
-        const QJsonObject answer = json::parseObject(reply->readAll());
+        const QByteArray bytes = reply->read(maxAnswerBytes + 1);
+        if (bytes.size() > maxAnswerBytes)
+            co_return std::nullopt;
+        const QJsonObject answer = json::parseObject(bytes);
         const QJsonValue success = answer.value(u"success");
         if (!success.isBool() || !success.toBool())
             co_return std::nullopt;

@@ -22,6 +22,9 @@ class UpdateService final : public QObject
 public:
     static constexpr std::chrono::seconds connectLimit{5};
     static constexpr std::chrono::seconds receiveLimit{5};
+    /// The whole request's deadline, and the largest answer read.
+    static constexpr std::chrono::seconds deadline{30};
+    static constexpr qint64 maxAnswerBytes = 64 * 1024;
 
     /// QSettings keys of the two hosts, and their defaults.
     static constexpr auto updateServiceHostKey = u"update_service_host";

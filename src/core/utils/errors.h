@@ -48,8 +48,8 @@ public:
         Cancelled,  ///< the caller cancelled the request
         BadBody,    ///< the answer arrived but could not be read as expected
     };
-    /// Which limit ran out, for Kind::Timeout.
-    enum class TimeoutPhase { None, Connect, Send, Receive };
+    /// Which limit ran out, for Kind::Timeout. Deadline: the request as a whole took too long.
+    enum class TimeoutPhase { None, Connect, Send, Receive, Deadline };
 
     RequestError(Kind kind, QString message, int status = 0, QByteArray body = {},
                  TimeoutPhase phase = TimeoutPhase::None, int limitMs = 0);
