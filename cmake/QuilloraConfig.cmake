@@ -31,3 +31,16 @@ if(QUILLORA_SANITIZE)
     target_link_options(quillora_config INTERFACE ${_quillora_sanitize_flags})
     target_compile_definitions(quillora_config INTERFACE QUILLORA_SANITIZE)
 endif()
+
+# The fuzz build (scripts/fuzz): every file instrumented for libFuzzer's coverage, with ASan and
+# UBSan. clang 14 cannot emit UBSan's function-type check for coroutines, so that one is left out.
+if(QUILLORA_FUZZ)
+    set(_quillora_fuzz_flags
+        -fsanitize=fuzzer-no-link,address,undefined
+        -fno-sanitize=function
+        -fno-sanitize-recover=all
+        -fno-omit-frame-pointer)
+    target_compile_options(quillora_config INTERFACE ${_quillora_fuzz_flags})
+    target_link_options(quillora_config INTERFACE -fsanitize=address,undefined)
+    target_compile_definitions(quillora_config INTERFACE QUILLORA_SANITIZE)
+endif()

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -54,6 +55,98 @@ DisplaySettings settings(const QString &orientation, const QString &fillMode,
                          const QString &fillColor = u"#FFFFFF"_s)
 {
     return DisplaySettings{orientation, fillMode, fillColor};
+}
+
+quint32 crc32(const QByteArray &bytes)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char c : bytes) {
+        crc ^= uchar(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void appendBigEndian(QByteArray &out, quint32 value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out += char((value >> shift) & 0xFF);
+}
+
+void appendChunk(QByteArray &png, const char *type, const QByteArray &data)
+{
+    appendBigEndian(png, quint32(data.size()));
+    const QByteArray typed = QByteArray(type, 4) + data;
+    png += typed;
+    appendBigEndian(png, crc32(typed));
+}
+
+/// A whole, valid black PNG of `width` × `height` at one bit a pixel: a few hundred kilobytes
+/// that declare a picture of any size.
+QByteArray blackPng(int width, int height)
+{
+    QByteArray header;
+    appendBigEndian(header, quint32(width));
+    appendBigEndian(header, quint32(height));
+    header +=
+        QByteArray("\x01\x00\x00\x00\x00", 5); // 1 bit, grey, deflate, no filter, no interlace
+    const qsizetype rowBytes = 1 + (qsizetype(width) + 7) / 8; // filter byte, then the pixels
+    const QByteArray raw(rowBytes * height, '\0');
+    const QByteArray zlib = qCompress(raw, 9).mid(4); // qCompress puts the length in front
+
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    appendChunk(png, "IHDR", header);
+    appendChunk(png, "IDAT", zlib);
+    appendChunk(png, "IEND", {});
+    return png;
+}
+
+/// `jpeg` with the frame size in its SOF marker replaced.
+QByteArray withDeclaredSize(QByteArray jpeg, int width, int height)
+{
+    for (qsizetype i = 2; i + 8 < jpeg.size(); ++i) {
+        if (uchar(jpeg[i]) == 0xFF && (uchar(jpeg[i + 1]) == 0xC0 || uchar(jpeg[i + 1]) == 0xC2)) {
+            jpeg[i + 5] = char(height >> 8);
+            jpeg[i + 6] = char(height & 0xFF);
+            jpeg[i + 7] = char(width >> 8);
+            jpeg[i + 8] = char(width & 0xFF);
+            return jpeg;
+        }
+    }
+    return {};
+}
+
+/// Where the entropy-coded data of the (last) scan starts: just after its SOS segment.
+qsizetype scanDataStart(const QByteArray &jpeg)
+{
+    const qsizetype sos = jpeg.lastIndexOf(QByteArray("\xFF\xDA", 2));
+    if (sos < 0)
+        return -1;
+    const int length = (uchar(jpeg[sos + 2]) << 8) | uchar(jpeg[sos + 3]);
+    return sos + 2 + length;
+}
+
+/// A detailed picture as a JPEG: large enough entropy-coded data to damage in its middle.
+QByteArray detailedJpeg(bool progressive)
+{
+    QImage picture = test::gradientPicture(320, 240);
+    quint32 seed = 7;
+    for (int y = 0; y < picture.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(picture.scanLine(y));
+        for (int x = 0; x < picture.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            line[x] = qRgb(qRed(line[x]), qGreen(line[x]), int(seed >> 24));
+        }
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "JPEG");
+    writer.setQuality(90);
+    writer.setProgressiveScanWrite(progressive);
+    writer.write(picture);
+    return bytes;
 }
 
 } // namespace
@@ -103,6 +196,13 @@ private Q_SLOTS:
     void pngKindsComeOutAlike();
     void undecodableBytesFail_data();
     void undecodableBytesFail();
+    void pictureSizeLimit_data();
+    void pictureSizeLimit();
+    void damagedJpegFails_data();
+    void damagedJpegFails();
+    void harmlessJpegWarningsDecode();
+    void environmentCannotChangeTheEncoding_data();
+    void environmentCannotChangeTheEncoding();
     void severalThreadsAtOnce();
     void decodedPictureIsUpright_data();
     void decodedPictureIsUpright();
@@ -378,6 +478,127 @@ void TestImageProcessor::undecodableBytesFail()
         QCOMPARE(e.message(), u"Unable to process this image"_s);
         QCOMPARE(e.toString(), u"Exception: Unable to process this image"_s);
     }
+}
+
+void TestImageProcessor::pictureSizeLimit_data()
+{
+    QTest::addColumn<QByteArray>("picture");
+    QTest::addColumn<bool>("taken");
+    // Whole, valid PNGs: only their size can make them fail. At the limit the picture streams
+    // through the decoder although its pixels would be over Qt's allocation limit.
+    QTest::newRow("PNG at the limit, 16384 x 16384") << blackPng(16384, 16384) << true;
+    QTest::newRow("PNG one column over, 16385 x 16384") << blackPng(16385, 16384) << false;
+    QTest::newRow("PNG of 30000 x 30000") << blackPng(30000, 30000) << false;
+    QTest::newRow("JPEG declaring 30000 x 30000")
+        << withDeclaredSize(test::solidJpeg(qRgb(10, 20, 30), 64, 90), 30000, 30000) << false;
+    QTest::newRow("JPEG declaring 65500 x 65500")
+        << withDeclaredSize(test::solidJpeg(qRgb(10, 20, 30), 64, 90), 65500, 65500) << false;
+}
+
+void TestImageProcessor::pictureSizeLimit()
+{
+    QFETCH(QByteArray, picture);
+    QFETCH(bool, taken);
+    QVERIFY(!picture.isEmpty());
+    for (const QString &mode : {u"cover"_s, u"contain"_s}) {
+        try {
+            const QImage out = test::decode(
+                ImageProcessor::optimizeImageNow(picture, 120, 160, settings(u"portrait"_s, mode))
+                    .bytes);
+            QVERIFY2(taken, qPrintable(mode));
+            QCOMPARE(out.size(), QSize(120, 160));
+            if (mode == u"cover")
+                QVERIFY(near(out.pixel(60, 80), rgb(0, 0, 0)));
+        } catch (const UserError &e) {
+            QVERIFY2(!taken, qPrintable(mode + u": "_s + e.message()));
+            QCOMPARE(e.message(), u"Unable to process this image"_s);
+        }
+    }
+}
+
+void TestImageProcessor::damagedJpegFails_data()
+{
+    QTest::addColumn<QByteArray>("jpeg");
+    for (const bool progressive : {false, true}) {
+        const QByteArray whole = detailedJpeg(progressive);
+        const QString kind = progressive ? u"progressive"_s : u"baseline"_s;
+        const qsizetype data = scanDataStart(whole);
+        QVERIFY(data > 0 && data < whole.size() - 100);
+        const qsizetype middle = data + (whole.size() - data) / 2;
+        QTest::addRow("%s, cut in the middle", qPrintable(kind)) << whole.left(middle);
+        QTest::addRow("%s, cut before its end marker", qPrintable(kind))
+            << whole.left(whole.size() - 40);
+        // A marker where entropy-coded data should go: the decoder loses the rest of the scan.
+        QByteArray marker = whole;
+        marker[middle] = char(0xFF);
+        marker[middle + 1] = char(0xD3);
+        QTest::addRow("%s, restart marker in its data", qPrintable(kind)) << marker;
+    }
+}
+
+void TestImageProcessor::damagedJpegFails()
+{
+    QFETCH(QByteArray, jpeg);
+    // The whole file decodes: what is wrong is only the damage.
+    QVERIFY(!QImage::fromData(jpeg).isNull());
+    for (const QString &mode : {u"cover"_s, u"contain"_s}) {
+        try {
+            ImageProcessor::optimizeImageNow(jpeg, 120, 160, settings(u"portrait"_s, mode));
+            QFAIL(qPrintable(u"no error in "_s + mode));
+        } catch (const UserError &e) {
+            QCOMPARE(e.message(), u"Unable to process this image"_s);
+        }
+    }
+    QVERIFY_THROWS_EXCEPTION(UserError, imaging::decodePicture(jpeg, QSize(40, 30)));
+}
+
+void TestImageProcessor::harmlessJpegWarningsDecode()
+{
+    // Stray bytes before the end marker (some cameras write them) leave every pixel in place.
+    const QByteArray whole = detailedJpeg(false);
+    QByteArray stray = whole;
+    stray.insert(stray.size() - 2, QByteArray(16, '\0'));
+    const QByteArray expected =
+        ImageProcessor::optimizeImageNow(whole, 120, 160, settings(u"portrait"_s, u"cover"_s))
+            .bytes;
+    QCOMPARE(ImageProcessor::optimizeImageNow(stray, 120, 160, settings(u"portrait"_s, u"cover"_s))
+                 .bytes,
+             expected);
+}
+
+void TestImageProcessor::environmentCannotChangeTheEncoding_data()
+{
+    QTest::addColumn<QByteArray>("variable");
+    QTest::addColumn<QByteArray>("value");
+    QTest::newRow("progressive") << QByteArray("TJ_PROGRESSIVE") << QByteArray("1");
+    QTest::newRow("arithmetic coding") << QByteArray("TJ_ARITHMETIC") << QByteArray("1");
+    QTest::newRow("optimized Huffman tables") << QByteArray("TJ_OPTIMIZE") << QByteArray("1");
+    QTest::newRow("restart every row") << QByteArray("TJ_RESTART") << QByteArray("1");
+    QTest::newRow("restart every block") << QByteArray("TJ_RESTART") << QByteArray("1B");
+}
+
+void TestImageProcessor::environmentCannotChangeTheEncoding()
+{
+    QFETCH(QByteArray, variable);
+    QFETCH(QByteArray, value);
+    const DisplaySettings display = settings(u"portrait"_s, u"cover"_s);
+    const QByteArray plain =
+        ImageProcessor::optimizeImageNow(m_photo4000x3000, 600, 800, display).bytes;
+    qputenv(variable.constData(), value);
+    const auto restore = qScopeGuard([&] { qunsetenv(variable.constData()); });
+    const QByteArray jpeg =
+        ImageProcessor::optimizeImageNow(m_photo4000x3000, 600, 800, display).bytes;
+    const QByteArray direct = imaging::encodeJpeg(test::gradientPicture(64, 48), 85);
+
+    for (const QByteArray &bytes : {jpeg, direct}) {
+        const test::JpegInfo info = test::readJpegMarkers(bytes);
+        QVERIFY(info.valid);
+        QCOMPARE(info.frameMarkers, std::vector<quint8>{0xC0});
+        QCOMPARE(info.samplingFactors, (std::vector<quint8>{0x11, 0x11, 0x11}));
+        QVERIFY2(!bytes.contains(QByteArray("\xFF\xDD", 2)), "a restart interval was written");
+    }
+    // The same bytes as without the variable: the standard Huffman tables, nothing else changed.
+    QCOMPARE(jpeg, plain);
 }
 
 void TestImageProcessor::severalThreadsAtOnce()

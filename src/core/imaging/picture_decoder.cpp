@@ -1,6 +1,7 @@
 #include "picture_decoder.h"
 
 #include "imaging/exif_orientation.h"
+#include "imaging/imaging_log.h"
 #include "imaging/jpeg_codec.h"
 #include "imaging/png_row_stream.h"
 #include "utils/errors.h"
@@ -18,14 +19,24 @@ namespace {
 
 const QString unableToProcess = u"Unable to process this image"_s;
 
+void refuseOverLimit(QSize size)
+{
+    if (exceedsPictureLimit(size)) {
+        qCDebug(lcImage) << "a picture of" << size << "is over the limit of" << maxPicturePixels
+                         << "pixels";
+        throw UserError(unableToProcess);
+    }
+}
+
 } // namespace
 
 Picture decodeStored(const QByteArray &bytes, bool shrinkOnLoad, bool premultiplyAlpha,
                      const std::function<QSize(QSize)> &neededFor)
 {
-    // JPEG, the common case, goes straight to TurboJPEG: Qt's reader would only be asked for the
+    // JPEG, the common case, goes straight to libjpeg: Qt's reader would only be asked for the
     // size and the orientation, and finding its plugins costs more than reading both here.
     if (const std::optional<QSize> stored = jpegSize(bytes)) {
+        refuseOverLimit(*stored);
         const Dihedral upright = fromExifOrientation(exifOrientation(bytes));
         int denominator = 1;
         if (shrinkOnLoad) {
@@ -33,8 +44,7 @@ Picture decodeStored(const QByteArray &bytes, bool shrinkOnLoad, bool premultipl
             denominator = shrinkDenominator(*stored, upright.inverse().map(needed));
         }
         QImage image = decodeJpegScaled(bytes, *stored, denominator);
-        if (!image.isNull())
-            return {PixelSource(std::move(image)), *stored, upright};
+        return {PixelSource(std::move(image)), *stored, upright};
     }
 
     QBuffer buffer;
@@ -45,23 +55,34 @@ Picture decodeStored(const QByteArray &bytes, bool shrinkOnLoad, bool premultipl
     if (!reader.canRead())
         throw UserError(unableToProcess);
     const Dihedral upright = fromExif(reader.transformation());
+    // The size the file declares, read from its header: nothing is decoded yet.
+    const QSize size = reader.size();
+    if (size.isValid())
+        refuseOverLimit(size);
 
     if (reader.format() == "png") {
         if (auto stream = openPngRowStream(bytes, premultiplyAlpha)) {
-            const QSize size(stream->width(), stream->height());
-            return {PixelSource(std::move(stream)), size, upright};
+            const QSize streamed(stream->width(), stream->height());
+            refuseOverLimit(streamed);
+            return {PixelSource(std::move(stream)), streamed, upright};
         }
     }
 
-    // Qt's readers decode into an image of the right size and format when given one.
+    // Qt's readers decode into an image of the right size and format when given one; a picture
+    // over Qt's allocation limit is left to the reader, which refuses it.
     QImage image;
-    const QSize size = reader.size();
-    if (size.isValid() && reader.imageFormat() != QImage::Format_Invalid)
-        image = allocateImage(size, reader.imageFormat());
+    const QImage::Format format = reader.imageFormat();
+    const qint64 limit = qint64(QImageReader::allocationLimit()) * 1024 * 1024;
+    if (size.isValid() && format != QImage::Format_Invalid &&
+        (limit <= 0 ||
+         qint64(size.width()) * size.height() * QImage::toPixelFormat(format).bitsPerPixel() / 8 <=
+             limit))
+        image = allocateImage(size, format);
     if (!reader.read(&image) || image.isNull())
         throw UserError(unableToProcess);
     normalizeFormat(image, premultiplyAlpha);
     const QSize decoded = image.size();
+    refuseOverLimit(decoded);
     return {PixelSource(std::move(image)), decoded, upright};
 }
 
@@ -72,8 +93,7 @@ DecodedPicture decodePicture(const QByteArray &bytes, QSize needed)
     return decodePicture(bytes, [needed](QSize) { return needed; });
 }
 
-DecodedPicture decodePicture(const QByteArray &bytes,
-                             const std::function<QSize(QSize)> &neededFor)
+DecodedPicture decodePicture(const QByteArray &bytes, const std::function<QSize(QSize)> &neededFor)
 {
     const Picture picture = decodeStored(bytes, bool(neededFor), true, neededFor);
     DecodedPicture decoded;

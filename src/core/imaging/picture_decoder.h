@@ -11,6 +11,18 @@
 
 namespace quillora::imaging {
 
+/// The largest picture taken, in pixels as its file declares them: 2^28 (268 million, 16384 ×
+/// 16384). A larger one is refused before any of it is decoded, as a file of a few megabytes can
+/// declare a picture whose pixels alone would take gigabytes. Camera photos (200 megapixels at
+/// most today) stay well under it.
+inline constexpr qint64 maxPicturePixels = qint64(1) << 28;
+
+/// True when a picture of `size` is over maxPicturePixels.
+inline bool exceedsPictureLimit(QSize size)
+{
+    return qint64(size.width()) * qint64(size.height()) > maxPicturePixels;
+}
+
 /// A picture as decoded: its pixels as stored in the file (possibly shrunk on load) and the turn
 /// that makes it appear the way the layout wants it.
 struct Picture
@@ -28,13 +40,14 @@ struct Picture
     }
 };
 
-/// Decodes `bytes` (JPEG through TurboJPEG, PNG streamed through libpng, anything else
+/// Decodes `bytes` (JPEG through libjpeg, PNG streamed through libpng, anything else
 /// QImageReader reads) without turning a pixel: `turn` of the result makes it upright, as its
 /// EXIF orientation says. With `shrinkOnLoad`, a JPEG is decoded at 1/2, 1/4 or 1/8 in the DCT
 /// domain as far as it still covers `neededFor(upright size)`, an upright size, on both axes.
 /// With `premultiplyAlpha` a picture with transparency comes as ARGB32_Premultiplied, ready to be
 /// laid over a background; without it the colours come as stored (alpha dropped or ignored).
-/// Throws UserError("Unable to process this image") for bytes that are not a picture.
+/// Throws UserError("Unable to process this image") for bytes that are not a picture, for a
+/// picture over maxPicturePixels, and for a JPEG whose data ends early or is corrupt.
 Picture decodeStored(const QByteArray &bytes, bool shrinkOnLoad, bool premultiplyAlpha,
                      const std::function<QSize(QSize)> &neededFor);
 
@@ -56,7 +69,6 @@ struct DecodedPicture
 DecodedPicture decodePicture(const QByteArray &bytes, QSize needed = {});
 /// The same, with the size needed worked out from the picture's upright full size (no
 /// function: the full size).
-DecodedPicture decodePicture(const QByteArray &bytes,
-                             const std::function<QSize(QSize)> &neededFor);
+DecodedPicture decodePicture(const QByteArray &bytes, const std::function<QSize(QSize)> &neededFor);
 
 } // namespace quillora::imaging

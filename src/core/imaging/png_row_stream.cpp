@@ -3,8 +3,6 @@
 #include "imaging/imaging_log.h"
 #include "utils/errors.h"
 
-#include <QImageReader>
-
 #ifdef QUILLORA_HAVE_LIBPNG
 #include <png.h>
 
@@ -69,6 +67,9 @@ public:
             throw UserError(u"Unable to process this image"_s);
         return m_ring.data() + size_t(y % m_ringRows) * m_rowBytes;
     }
+
+    /// What the ring of decoded rows takes at most before the reader widens it.
+    static constexpr size_t ringBytes = 16 * 1024 * 1024;
 
     /// At least this many rows must fit in the ring: the widest vertical window.
     void reserveRows(int rows) override { m_ringRows = std::max(m_ringRows, rows + 16); }
@@ -141,9 +142,11 @@ private:
         if (png_get_rowbytes(m_png, m_info) != size_t(m_width) * size_t(m_bpp))
             return false;
         m_rowBytes = size_t(m_width) * size_t(m_bpp);
-        // The same ceiling Qt's reader puts on a decoded picture.
-        const qint64 limit = qint64(QImageReader::allocationLimit()) * 1024 * 1024;
-        return limit <= 0 || qint64(m_rowBytes) * m_height <= limit;
+        // No picture-sized buffer is ever made here, so Qt's allocation limit does not apply;
+        // the ring is kept small for very wide pictures (reserveRows() still widens it to what
+        // the reader needs).
+        m_ringRows = int(std::clamp<size_t>(ringBytes / m_rowBytes, 4, 64));
+        return true;
     }
 
     void start()

@@ -2,6 +2,8 @@
 
 #include <QJsonArray>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace quillora::playlist {
@@ -108,8 +110,12 @@ QString fileName(const QString &path)
 qint64 shownDuration(const QJsonObject &item)
 {
     const QJsonValue duration = item.value(u"duration");
-    return duration.isDouble() ? duration.toInteger(qint64(duration.toDouble()))
-                               : defaultItemDuration;
+    if (!duration.isDouble())
+        return defaultItemDuration;
+    // A fraction is cut off. The frame's number may be beyond any count of seconds (1e300):
+    // converting that is undefined, so it is held to the largest one instead.
+    constexpr double largest = 9.2e18; // just under 2^63
+    return qint64(std::clamp(duration.toDouble(), -largest, largest));
 }
 
 QString formatDuration(qint64 seconds)
