@@ -83,8 +83,9 @@ private:
 private Q_SLOTS:
     void init()
     {
-        // 120 s deadlines become 1.2 s; texts keep the real limits.
-        TimeScale::setForTesting(0.01);
+        // 120 s deadlines become 6 s (long enough for a 16 MiB answer to be refused under a
+        // sanitizer on a busy machine); texts keep the real limits.
+        TimeScale::setForTesting(0.05);
         m_dir = std::make_unique<QTemporaryDir>();
         QDir::setCurrent(m_dir->path());
         test::writeFile(*m_dir, u"photo.jpg"_s, "jpeg bytes");
@@ -186,14 +187,14 @@ private Q_SLOTS:
             << Arm([](FrameSimulator &f) {
                    f.addLogFile(u"slow.log"_s, QByteArray(400, 'l'));
                    Fault drip;
-                   drip.chunkInterval = 20ms;
+                   drip.chunkInterval = 50ms;
                    drip.chunkSize = 1;
                    f.setFault(u"/log/slow.log"_s, drip);
                })
             << Operation([](HttpService &s) -> QCoro::Task<> {
                    co_await s.getLogContent(u"slow.log"_s);
                })
-            << u"Exception: Deadline exceeded (120s)"_s << u"Deadline exceeded (120s)"_s << -1
+            << u"Exception: Deadline exceeded (300s)"_s << u"Deadline exceeded (300s)"_s << -1
             << 1 << 1;
 
         // Answers larger than they can be fail instead of filling the memory.

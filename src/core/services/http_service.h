@@ -37,7 +37,7 @@ public:
     /// whose answer arrives one byte at a time. The firmware upload's is its two limits added.
     static constexpr std::chrono::seconds requestDeadline{120};
     static constexpr std::chrono::seconds uploadDeadline{600};
-    static constexpr std::chrono::seconds logContentDeadline{120};
+    static constexpr std::chrono::seconds logContentDeadline{300};
     static constexpr std::chrono::seconds firmwareDeadline = firmwareSendLimit + firmwareReceiveLimit;
     /// The largest answers read: a JSON answer, and the content of one log file. A larger answer
     /// fails the request.
