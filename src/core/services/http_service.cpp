@@ -703,18 +703,9 @@ QCoro::Task<QStringList> HttpService::getLogList()
 
 QCoro::Task<QString> HttpService::getLogContent(QString fileName)
 {
-    // The name is one path segment: "/", "?", "#" and "%" travel encoded, and the two dot
-    // segments, which no encoding keeps from meaning a directory, are refused.
-    if (fileName.isEmpty() || fileName == u"." || fileName == u"..")
-        throw Error(u"Invalid log file name: \"%1\""_s.arg(fileName));
-    Request request{.method = "GET",
-                    .path = u"/log/"_s + QString::fromLatin1(QUrl::toPercentEncoding(fileName)),
-                    .receiveLimit = logContentReceiveLimit,
-                    .deadline = logContentDeadline,
-                    .maxAnswerBytes = logContentLimit};
-    const Answer answer = co_await send(std::move(request));
+    const QByteArray bytes = co_await getLogBytes(fileName);
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(answer.body);
+    QString text = decoder.decode(bytes);
     if (decoder.hasError())
         throw Error(u"The log file %1 is not valid UTF-8 text"_s.arg(fileName));
     co_return text;
@@ -753,12 +744,15 @@ QCoro::Task<bool> HttpService::deleteAllLogs()
 
 QCoro::Task<QByteArray> HttpService::getLogBytes(QString fileName)
 {
-    // One path segment, as for getLogContent.
+    // The name is one path segment: "/", "?", "#" and "%" travel encoded, and the two dot
+    // segments, which no encoding keeps from meaning a directory, are refused.
     if (fileName.isEmpty() || fileName == u"." || fileName == u"..")
         throw Error(u"Invalid log file name: \"%1\""_s.arg(fileName));
     Request request{.method = "GET",
                     .path = u"/log/"_s + QString::fromLatin1(QUrl::toPercentEncoding(fileName)),
-                    .receiveLimit = logContentReceiveLimit};
+                    .receiveLimit = logContentReceiveLimit,
+                    .deadline = logContentDeadline,
+                    .maxAnswerBytes = logContentLimit};
     const Answer answer = co_await send(std::move(request));
     co_return answer.body;
 }
