@@ -18,7 +18,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -39,6 +42,12 @@ const QString headphonesUuid = u"00000000-0000-0000-0000-0a0b0c0d0e0f"_s;
 const QString framePath = u"/org/bluez/hci0/dev_A1_B2_C3_D4_E5_F6"_s;
 const QString writePath = framePath + u"/service0010/char0014"_s;
 const QString wakePath = framePath + u"/service0020/char0021"_s;
+
+/// A failure as the tool prints it: named after the tool, on a line of its own.
+QString failure(const QString &message)
+{
+    return u"quillora-cli: "_s + message + u'\n';
+}
 
 QProcessEnvironment timeScale(double factor)
 {
@@ -89,6 +98,11 @@ private Q_SLOTS:
     void playlistCommands();
 
     // The command line itself.
+    void unixConventions_data();
+    void unixConventions();
+    void standardStreamsCarryPictures();
+    void bashCompletion_data();
+    void bashCompletion();
     void badUsageExitsWith2_data();
     void badUsageExitsWith2();
     void everyCommandHasHelp_data();
@@ -335,7 +349,7 @@ void TestCli::refusalsPrintTheUserMessage()
     const CliRun run = cli(onFrame(arguments));
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(run.out, QString());
-    QCOMPARE(run.err, message + u'\n');
+    QCOMPARE(run.err, failure(message));
     if (arguments.constFirst() == u"play") // nothing to play: nothing sent
         QCOMPARE(m_frame->lastRequest(u"/show"_s).method, QByteArray());
 }
@@ -365,7 +379,7 @@ void TestCli::aFrameThatNeverAnswersEndsTheRun()
     const CliRun run = cli(onFrame(arguments), {}, timeScale(0.01));
     QVERIFY(run.finished);
     QCOMPARE(run.exitCode, 1);
-    QCOMPARE(run.err, message + u'\n');
+    QCOMPARE(run.err, failure(message));
     QVERIFY2(run.elapsedMs < 20000, qPrintable(QString::number(run.elapsedMs)));
 
     // Nobody listening at all.
@@ -427,13 +441,16 @@ void TestCli::sendSeveralUploadsThemIntoTheAlbum()
     const CliRun run = cli(onFrame({u"send"_s, u"--album"_s, u"Summer & Sea"_s, u"--fill"_s,
                                     u"contain"_s, u"--color"_s, u"#000000"_s, first, notes, third}),
                            {}, ownTemporaryFolder());
-    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    // The others are uploaded; the run still fails, naming the picture it skipped.
+    QCOMPARE(run.exitCode, 1);
     QCOMPARE(run.out, u"Successfully uploaded 2 images\n"_s);
     // Progress on standard error; the picture that is none is skipped and named.
     QVERIFY2(run.err.contains(u"Optimizing first.png (1/3)..."_s), qPrintable(run.err));
     QVERIFY(run.err.contains(u"Optimizing notes.jpg (2/3)..."_s));
-    QVERIFY(run.err.contains(u"Failed to process image 1: Unable to process this image"_s));
+    QVERIFY(run.err.contains(
+        u"quillora-cli: skipped picture 2 of 3, %1: Unable to process this image\n"_s.arg(notes)));
     QVERIFY(run.err.contains(u"Uploading..."_s));
+    QVERIFY(run.err.endsWith(failure(u"1 of 3 pictures were skipped: "_s + notes)));
 
     const sim::ReceivedRequest upload = m_frame->lastRequest(u"/image/uploadMulti"_s);
     QCOMPARE(upload.query, (QList<std::pair<QString, QString>>{{u"gallery"_s, u"Summer & Sea"_s}}));
@@ -453,16 +470,18 @@ void TestCli::sendFailures_data()
     QTest::addColumn<int>("pictures"); // how many real pictures among two files
     QTest::addColumn<bool>("single");
     QTest::addColumn<QString>("faultPath");
+    QTest::addColumn<int>("exitCode"); // 2: the files are at fault, 1: the frame
     QTest::addColumn<QString>("message");
 
     QTest::newRow("one file that is no picture")
-        << 0 << true << QString() << u"Unable to process this image"_s;
+        << 0 << true << QString() << 2 << u"p0.gif: Unable to process this image"_s;
     QTest::newRow("one picture, upload refused")
-        << 1 << true << u"/upload"_s << u"Bad response: card full"_s;
+        << 1 << true << u"/upload"_s << 1 << u"Bad response: card full"_s;
     QTest::newRow("no file of several is a picture")
-        << 0 << false << QString() << u"Unable to upload images."_s;
+        << 0 << false << QString() << 2
+        << u"none of the 2 pictures could be processed; nothing was sent"_s;
     QTest::newRow("several, upload refused")
-        << 2 << false << u"/image/uploadMulti"_s << u"Unable to upload images."_s;
+        << 2 << false << u"/image/uploadMulti"_s << 1 << u"Unable to upload images."_s;
 }
 
 void TestCli::sendFailures()
@@ -470,6 +489,7 @@ void TestCli::sendFailures()
     QFETCH(int, pictures);
     QFETCH(bool, single);
     QFETCH(QString, faultPath);
+    QFETCH(int, exitCode);
     QFETCH(QString, message);
 
     QStringList files;
@@ -484,9 +504,11 @@ void TestCli::sendFailures()
         m_frame->setFault(faultPath, {.status = 507, .body = "card full"});
 
     const CliRun run = cli(onFrame(QStringList{u"send"_s} + files), {}, ownTemporaryFolder());
-    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.exitCode, exitCode);
     QCOMPARE(run.out, QString());
     QVERIFY2(run.err.endsWith(message + u'\n'), qPrintable(run.err));
+    QVERIFY2(run.err.split(u'\n').filter(message).constFirst().startsWith(u"quillora-cli: "_s),
+             qPrintable(run.err));
     QVERIFY(m_frame->albumNames() == QStringList{u"default"_s});
     QCOMPARE(leftJpegs(), QStringList());
 }
@@ -516,8 +538,8 @@ void TestCli::optimizeWritesWhatTheFrameWouldReceive()
     const QString none = m_dir->filePath(u"none.jpg"_s);
     const CliRun refused =
         cli({u"optimize"_s, u"--width"_s, u"120"_s, u"--height"_s, u"160"_s, bogus, none});
-    QCOMPARE(refused.exitCode, 1);
-    QCOMPARE(refused.err, u"Unable to process this image\n"_s);
+    QCOMPARE(refused.exitCode, 2);
+    QCOMPARE(refused.err, failure(bogus + u": Unable to process this image"_s));
     QVERIFY(!QFileInfo::exists(none));
 }
 
@@ -572,7 +594,8 @@ void TestCli::sendIntoAMissingAlbum()
                                ownTemporaryFolder());
     QCOMPARE(refused.exitCode, 1);
     QCOMPARE(refused.err,
-             u"Album \"Garden\" does not exist on the frame (add --create-album to create it)\n"_s);
+             failure(u"Album \"Garden\" does not exist on the frame (add --create-album to "
+                     u"create it)"_s));
     QCOMPARE(m_frame->lastRequest(u"/upload"_s).method, QByteArray());
 
     const CliRun created = cli(
@@ -648,8 +671,8 @@ void TestCli::pullDownloadsTheAlbum()
     m_frame->addPicture(album, u".."_s, test::solidJpeg(qRgb(0, 0, 200), 4, 90));
     const CliRun again = cli(onFrame({u"pull"_s, u"--album"_s, album, folder}));
     QCOMPARE(again.exitCode, 1);
-    QVERIFY2(again.err.contains(u"Skipped \"..\""_s), qPrintable(again.err));
-    QVERIFY(again.err.endsWith(u"1 pictures could not be downloaded\n"_s));
+    QVERIFY2(again.err.contains(u"quillora-cli: skipped \"..\""_s), qPrintable(again.err));
+    QVERIFY(again.err.endsWith(failure(u"1 pictures could not be downloaded"_s)));
     QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 12);
 }
 
@@ -777,6 +800,175 @@ void TestCli::playlistCommands()
     const CliRun gone = cli(onFrame({u"playlist"_s, u"show"_s, u"Odd"_s}));
     QCOMPARE(gone.exitCode, 1);
     QVERIFY(gone.err.contains(u"Unable to get playlist details"_s));
+}
+
+void TestCli::unixConventions_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // FRAME: the frame's address, in the test folder
+    QTest::addColumn<QByteArray>("input");      // PICTURE: a picture's bytes
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<bool>("onStandardOutput");
+    QTest::addColumn<QString>("words"); // the first words of a line of that stream
+
+    const QStringList host{u"--host"_s, u"FRAME"_s};
+    QTest::newRow("unknown option")
+        << QStringList{u"clear"_s, u"--force"_s} + host << QByteArray() << 2 << false
+        << u"quillora-cli: Unknown option 'force'"_s;
+    QTest::newRow("unknown command") << QStringList{u"paint"_s} << QByteArray() << 2 << false
+                                     << u"quillora-cli: unknown command 'paint'"_s;
+    QTest::newRow("invalid host") << QStringList{u"info"_s, u"--host"_s, u"a b"_s}
+                                  << QByteArray() << 2 << false
+                                  << u"quillora-cli: --host takes a host"_s;
+    QTest::newRow("missing input file")
+        << QStringList{u"send"_s, u"missing.jpg"_s} + host << QByteArray() << 2 << false
+        << u"quillora-cli: cannot read 'missing.jpg'"_s;
+    QTest::newRow("undecodable input file")
+        << QStringList{u"send"_s, u"notes.jpg"_s} + host << QByteArray() << 2 << false
+        << u"quillora-cli: notes.jpg: Unable to process this image"_s;
+    QTest::newRow("undecodable standard input")
+        << QStringList{u"send"_s, u"-"_s} + host << QByteArray("no picture") << 2 << false
+        << u"quillora-cli: standard input: Unable to process this image"_s;
+    QTest::newRow("standard input twice")
+        << QStringList{u"send"_s, u"-"_s, u"-"_s} + host << QByteArray() << 2 << false
+        << u"quillora-cli: standard input ('-') can be read only once"_s;
+    QTest::newRow("--demo with --host")
+        << QStringList{u"--demo"_s, u"info"_s} + host << QByteArray() << 2 << false
+        << u"quillora-cli: --demo runs against the simulated frames"_s;
+    QTest::newRow("the frame refuses")
+        << QStringList{u"stop"_s} + host << QByteArray() << 1 << false
+        << u"quillora-cli: Device is currently not playing."_s;
+    QTest::newRow("a picture from standard input")
+        << QStringList{u"send"_s, u"-"_s} + host << QByteArray("PICTURE") << 0 << true
+        << u"Image sent successfully"_s;
+    QTest::newRow("-- ends the options")
+        << QStringList{u"send"_s} + host + QStringList{u"--"_s, u"-dash.png"_s} << QByteArray()
+        << 0 << true << u"Image sent successfully"_s;
+    QTest::newRow("a command's help") << QStringList{u"send"_s, u"--help"_s} << QByteArray() << 0
+                                      << true << u"Usage: quillora-cli [options] send FILE..."_s;
+}
+
+void TestCli::unixConventions()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, input);
+    QFETCH(int, exitCode);
+    QFETCH(bool, onStandardOutput);
+    QFETCH(QString, words);
+
+    // The tool runs in the test's folder, where its files are.
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(m_dir->path()));
+    const auto back = qScopeGuard([&previous] { QDir::setCurrent(previous); });
+    picture(u"-dash.png"_s, QSize(60, 40));
+    test::writeFile(*m_dir, u"notes.jpg"_s, "not a picture");
+    arguments.replaceInStrings(u"FRAME"_s, m_frame->address());
+    if (input == "PICTURE") {
+        QFile file(picture(u"in.png"_s, QSize(60, 40)));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        input = file.readAll();
+    }
+
+    const CliRun run = cli(arguments, input, ownTemporaryFolder());
+    QCOMPARE(run.exitCode, exitCode);
+    // Everything goes to one stream: results to standard output, failures to standard error.
+    const QString &stream = onStandardOutput ? run.out : run.err;
+    if (!onStandardOutput)
+        QCOMPARE(run.out, QString());
+    const QStringList lines = stream.split(u'\n');
+    QVERIFY2(std::any_of(lines.cbegin(), lines.cend(),
+                         [&words](const QString &line) { return line.startsWith(words); }),
+             qPrintable(stream));
+    // Each failure names the tool; the other lines on standard error are progress.
+    if (!onStandardOutput) {
+        for (const QString &line : lines)
+            QVERIFY2(line.isEmpty() || line.startsWith(u"quillora-cli: "_s) ||
+                         line.startsWith(u"Run 'quillora-cli "_s) || line == u"Sending..."_s,
+                     qPrintable(line));
+    }
+}
+
+void TestCli::standardStreamsCarryPictures()
+{
+    // "-" in and out: the bytes are those of the same picture read from and written to files.
+    const QString photo = picture(u"photo.png"_s, QSize(300, 200));
+    const QString out = m_dir->filePath(u"out.jpg"_s);
+    const QStringList size{u"optimize"_s, u"--width"_s, u"120"_s, u"--height"_s, u"160"_s};
+    QCOMPARE(cli(size + QStringList{photo, out}).exitCode, 0);
+    QFile written(out);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+
+    QFile source(photo);
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    QProcess process;
+    process.start(tool, size + QStringList{u"-"_s, u"-"_s});
+    QVERIFY(process.waitForStarted());
+    process.write(source.readAll());
+    process.closeWriteChannel();
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(process.readAllStandardOutput(), written.readAll());
+    QCOMPARE(process.readAllStandardError(), QByteArray());
+}
+
+void TestCli::bashCompletion_data()
+{
+    QTest::addColumn<QStringList>("words"); // after the program; the last is being completed
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("commands") << QStringList{u"pl"_s} << QStringList{u"play"_s, u"playlist"_s};
+    QTest::newRow("after --demo") << QStringList{u"--demo"_s, u"wa"_s} << QStringList{u"wake"_s};
+    QTest::newRow("a group's actions")
+        << QStringList{u"playlist"_s, u"c"_s} << QStringList{u"create"_s};
+    QTest::newRow("settings or settings set")
+        << QStringList{u"settings"_s, u"s"_s} << QStringList{u"set"_s};
+    QTest::newRow("a command's options")
+        << QStringList{u"send"_s, u"--fi"_s} << QStringList{u"--fill"_s, u"--filter"_s};
+    QTest::newRow("an action's options")
+        << QStringList{u"settings"_s, u"set"_s, u"--be"_s} << QStringList{u"--beep"_s};
+    QTest::newRow("a short option") << QStringList{u"logs"_s, u"get"_s, u"-"_s}
+                                    << QStringList{u"--demo"_s, u"--help"_s, u"--host"_s,
+                                                   u"--output"_s, u"--verbose"_s, u"-o"_s};
+    QTest::newRow("a fixed set of values")
+        << QStringList{u"send"_s, u"--orientation"_s, QString()}
+        << QStringList{u"landscape"_s, u"portrait"_s};
+    QTest::newRow("a free value") << QStringList{u"send"_s, u"--album"_s, QString()}
+                                  << QStringList();
+    QTest::newRow("local pictures")
+        << QStringList{u"send"_s, u"DIR/ph"_s} << QStringList{u"DIR/photo.png"_s};
+    QTest::newRow("names on the frame")
+        << QStringList{u"playlist"_s, u"show"_s, u"ph"_s} << QStringList();
+    QTest::newRow("the shell") << QStringList{u"completion"_s, QString()}
+                               << QStringList{u"bash"_s};
+}
+
+void TestCli::bashCompletion()
+{
+    QFETCH(QStringList, words);
+    QFETCH(QStringList, expected);
+
+    if (QStandardPaths::findExecutable(u"bash"_s).isEmpty())
+        QSKIP("bash is not installed");
+    const CliRun script = cli({u"completion"_s, u"bash"_s});
+    QCOMPARE(script.exitCode, 0);
+    const QString file = test::writeFile(*m_dir, u"completion.bash"_s, script.out.toUtf8());
+    picture(u"photo.png"_s, QSize(8, 8));
+    words.replaceInStrings(u"DIR"_s, m_dir->path());
+    expected.replaceInStrings(u"DIR"_s, m_dir->path());
+
+    // The words as bash hands them to a completion function.
+    QString quoted;
+    for (const QString &word : std::as_const(words))
+        quoted += u" '"_s + word + u'\'';
+    const QString call = u"source '%1'; COMP_WORDS=(quillora-cli%2); COMP_CWORD=%3; "
+                         u"_quillora_cli; printf '%s\\n' \"${COMPREPLY[@]}\""_s
+                             .arg(file, quoted, QString::number(words.size()));
+    QProcess bash;
+    bash.start(u"bash"_s, {u"--norc"_s, u"-c"_s, call});
+    QVERIFY(bash.waitForFinished(20000));
+    QCOMPARE(bash.readAllStandardError(), QByteArray());
+    QStringList replies = QString::fromUtf8(bash.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    replies.sort();
+    QCOMPARE(replies, expected);
 }
 
 void TestCli::badUsageExitsWith2_data()
@@ -1062,7 +1254,7 @@ void TestCli::bluezUnknownFrameIsNotFound()
     // The headphones are in range but are no frame.
     const CliRun run = cli({u"wake"_s, u"--id"_s, headphonesUuid}, {}, timeScale(0.2));
     QCOMPARE(run.exitCode, 1);
-    QCOMPARE(run.err, u"Device not found in scan results\n"_s);
+    QCOMPARE(run.err, failure(u"Device not found in scan results"_s));
 }
 
 void TestCli::bluezWifiSendsCredentialsAndPrintsTheAddress_data()

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -142,6 +143,11 @@ const QList<CommandInfo> &commands()
         {Command::PlaylistPlay, u"playlist play"_s,
          u"Play a playlist from its first picture."_s, NeedsHost, u"NAME"_s,
          u"The playlist to play."_s},
+        {Command::Completion, u"completion"_s,
+         u"Print the shell completion script of this tool. Load it with "
+         u"'source <(quillora-cli completion bash)', or install it as the completion of "
+         u"quillora-cli."_s,
+         NeedsNothing, u"SHELL"_s, u"The shell: bash."_s},
     };
     return table;
 }
@@ -167,18 +173,24 @@ QString topLevelHelp()
     QString text = u"Usage: %1 COMMAND [options]\n"
                    u"Command-line companion for the Quillora Panora e-ink frame.\n\n"
                    u"Commands:\n"_s.arg(program);
+    qsizetype width = 0;
+    for (const CommandInfo &info : commands())
+        width = std::max(width, info.name.size());
     for (const CommandInfo &info : commands()) {
         // The first sentence of the summary is enough for the list.
         QString summary = info.summary;
         if (const qsizetype stop = summary.indexOf(u". "); stop >= 0)
             summary = summary.left(stop + 1);
-        text += u"  %1  %2\n"_s.arg(info.name.leftJustified(12), summary);
+        text += u"  %1  %2\n"_s.arg(info.name.leftJustified(width), summary);
     }
     text += u"\nOptions of every command:\n"
             u"  --demo     Run against simulated frames instead of a real frame.\n"
             u"  --verbose  Write the application's log to standard error.\n"
             u"  --help     Show the command's options.\n\n"
-            u"Exit status: 0 success, 1 the frame refused or failed, 2 bad usage.\n"
+            u"'--' ends the options; '-' as an input file is standard input, and as the output of\n"
+            u"optimize standard output.\n\n"
+            u"Exit status: 0 success, 1 the frame refused or failed (or some pictures of a send were\n"
+            u"skipped), 2 bad usage or an input file that cannot be read or decoded.\n"
             u"Run '%1 COMMAND --help' for the options of a command.\n"_s.arg(program);
     return text;
 }
@@ -234,6 +246,20 @@ std::optional<int> boundedInt(const QString &text, int min, int max)
     return value;
 }
 
+/// A command's help as QCommandLineParser writes it, with the program named as the top-level
+/// help names it rather than by the path it was started with.
+QString helpText(const QCommandLineParser &parser)
+{
+    QString text = parser.helpText();
+    const QString usage = u"Usage: "_s;
+    if (text.startsWith(usage) && QCoreApplication::instance()) {
+        const QString started = QCoreApplication::arguments().value(0);
+        if (!started.isEmpty() && text.mid(usage.size()).startsWith(started))
+            text.replace(usage.size(), started.size(), program);
+    }
+    return text;
+}
+
 } // namespace
 
 bool hasFlag(int argc, char **argv, const char *flag)
@@ -247,7 +273,11 @@ bool hasFlag(int argc, char **argv, const char *flag)
     return false;
 }
 
-ParsedCommandLine parseCommandLine(const QStringList &arguments)
+namespace {
+
+/// Reads the command line; with `optionsOut`, only finds the command and returns the options it
+/// takes there (nothing else is checked).
+ParsedCommandLine parseWith(const QStringList &arguments, QList<QCommandLineOption> *optionsOut)
 {
     // Global flags may come before the command: "quillora-cli --demo info".
     qsizetype commandIndex = 1;
@@ -258,7 +288,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     if (commandIndex >= arguments.size()) {
         ParsedCommandLine result;
         result.exitCode = ExitBadUsage;
-        result.standardError = topLevelHelp();
+        result.standardError = u"%1: no command given\n\n"_s.arg(program) + topLevelHelp();
         return result;
     }
     const QString first = arguments.at(commandIndex);
@@ -314,8 +344,14 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     parser.setApplicationDescription(info->summary);
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
     parser.addHelpOption();
-    parser.addOption(demoOption);
-    parser.addOption(verboseOption);
+    // Every option the command takes is also kept in `registered`, for shell completion.
+    QList<QCommandLineOption> registered;
+    const auto add = [&parser, &registered](const QCommandLineOption &option) {
+        parser.addOption(option);
+        registered.append(option);
+    };
+    add(demoOption);
+    add(verboseOption);
 
     const QCommandLineOption host(
         u"host"_s, u"The frame's WiFi address, host[:port], as 'wifi' or 'info' print it."_s,
@@ -394,54 +430,59 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
 
     const Command command = info->command;
     if (info->needs & NeedsHost)
-        parser.addOption(host);
+        add(host);
     if (info->needs & NeedsId)
-        parser.addOption(id);
+        add(id);
     if (command == Command::Scan)
-        parser.addOption(seconds);
+        add(seconds);
     if (command == Command::Wifi) {
-        parser.addOption(ssid);
-        parser.addOption(passwordFile);
-        parser.addOption(passwordStdin);
+        add(ssid);
+        add(passwordFile);
+        add(passwordStdin);
     }
     const QCommandLineOption playlistJson(
         u"json"_s, u"Print the frame's records as JSON, as the frame gave them."_s);
     const bool playlistCommand =
         command == Command::PlaylistList || command == Command::PlaylistShow;
     if (info->needs & TakesJson)
-        parser.addOption(playlistCommand ? playlistJson : json);
+        add(playlistCommand ? playlistJson : json);
     if (info->needs & (NeedsAlbum | TakesAlbum))
-        parser.addOption(album);
+        add(album);
     if (command == Command::Send)
-        parser.addOption(createAlbum);
+        add(createAlbum);
     if (info->needs & TakesDisplay) {
-        parser.addOption(orientation);
-        parser.addOption(fill);
-        parser.addOption(color);
+        add(orientation);
+        add(fill);
+        add(color);
     }
     if (info->needs & TakesEdits) {
-        parser.addOption(filter);
-        parser.addOption(intensity);
+        add(filter);
+        add(intensity);
         for (const QCommandLineOption &adjustment : std::as_const(adjustments))
-            parser.addOption(adjustment);
-        parser.addOption(rotate);
-        parser.addOption(flipHorizontal);
-        parser.addOption(flipVertical);
+            add(adjustment);
+        add(rotate);
+        add(flipHorizontal);
+        add(flipVertical);
     }
     if (command == Command::Optimize) {
-        parser.addOption(width);
-        parser.addOption(height);
+        add(width);
+        add(height);
     }
     if (command == Command::Play)
-        parser.addOption(duration);
+        add(duration);
     if (command == Command::PlaylistAdd)
-        parser.addOption(itemDuration);
+        add(itemDuration);
     if (command == Command::Silence) {
-        parser.addOption(silenceFrom);
-        parser.addOption(silenceTo);
-        parser.addOption(silenceOff);
+        add(silenceFrom);
+        add(silenceTo);
+        add(silenceOff);
     }
-    settings_commands::addOptions(parser, command);
+    for (const QCommandLineOption &option : settings_commands::options(command))
+        add(option);
+    if (optionsOut) {
+        *optionsOut = registered;
+        return {};
+    }
     parser.addPositionalArgument(info->name, u"The command."_s, info->name);
     if (!info->positionalSyntax.isEmpty())
         parser.addPositionalArgument(info->positionalSyntax, info->positionalHelp);
@@ -453,7 +494,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     if (!parser.parse(commandArguments))
         return usageError(parser.errorText(), info->name);
     if (parser.isSet(u"help"_s) || parser.isSet(u"help-all"_s))
-        return {.standardOutput = parser.helpText()};
+        return {.standardOutput = helpText(parser)};
 
     Invocation run;
     run.command = command;
@@ -463,6 +504,9 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     const auto fail = [&](const QString &message) { return usageError(message, info->name); };
 
     if (info->needs & NeedsHost) {
+        if (run.demo && parser.isSet(host))
+            return fail(u"--demo runs against the simulated frames: give --demo or --host, not "
+                        u"both"_s);
         if (parser.isSet(host)) {
             run.host = parser.value(host);
             if (!isNetworkAddress(run.host))
@@ -666,6 +710,10 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     } else if (command == Command::Firmware) {
         if (positional.size() != 1)
             return fail(u"give one firmware FILE"_s);
+    } else if (command == Command::Completion) {
+        if (positional != QStringList{u"bash"_s})
+            return fail(u"give the shell: bash"_s);
+        return {.standardOutput = bashCompletion()};
     } else if (command == Command::Pull) {
         if (positional.size() != 1 || positional.constFirst().isEmpty())
             return fail(u"give the folder DIR to download into"_s);
@@ -681,12 +729,134 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         toRead = {positional.constFirst()};
     if (command == Command::Wifi && !run.passwordFile.isEmpty())
         toRead = {run.passwordFile};
+    // "-" is standard input, which can be read once.
+    if (toRead.count(standardStream) > 1)
+        return fail(u"standard input ('-') can be read only once"_s);
     for (const QString &file : std::as_const(toRead)) {
         const QFileInfo fileInfo(file);
-        if (!fileInfo.isFile() || !fileInfo.isReadable())
+        if (file != standardStream && (!fileInfo.isFile() || !fileInfo.isReadable()))
             return fail(u"cannot read '%1'"_s.arg(file));
     }
     return {.invocation = run};
+}
+
+} // namespace
+
+ParsedCommandLine parseCommandLine(const QStringList &arguments)
+{
+    return parseWith(arguments, nullptr);
+}
+
+QString bashCompletion()
+{
+    // Built from the same command table and options as the parser, so that it cannot drift.
+    QStringList topWords;
+    QString cases;
+    for (const CommandInfo &info : commands()) {
+        const QStringList words = info.name.split(u' ');
+        if (!topWords.contains(words.constFirst()))
+            topWords.append(words.constFirst());
+        QList<QCommandLineOption> options;
+        parseWith(QStringList{program} + words, &options);
+        QStringList names{u"--help"_s};
+        QStringList valueCases;
+        QStringList freeValues;
+        for (const QCommandLineOption &option : std::as_const(options)) {
+            QStringList spelled;
+            for (const QString &name : option.names())
+                spelled.append((name.size() == 1 ? u"-"_s : u"--"_s) + name);
+            names += spelled;
+            const QString value = option.valueName();
+            if (value.isEmpty())
+                continue;
+            if (value.contains(u'|')) {
+                valueCases += u"            %1) COMPREPLY=($(compgen -W \"%2\" -- \"$cur\")); return ;;\n"_s
+                                  .arg(spelled.join(u'|'), value.split(u'|').join(u' '));
+            } else if (value == u"FILE") {
+                valueCases += u"            %1) _quillora_cli_files -f; return ;;\n"_s.arg(
+                    spelled.join(u'|'));
+            } else {
+                freeValues += spelled;
+            }
+        }
+        if (!freeValues.isEmpty())
+            valueCases += u"            %1) return ;;\n"_s.arg(freeValues.join(u'|'));
+        // What the words after the options are: local files, a folder, a shell, or names
+        // the frame knows (not completed).
+        QString positional = u"none"_s;
+        if (info.command == Command::Send || info.command == Command::Optimize ||
+            info.command == Command::Firmware)
+            positional = u"files"_s;
+        else if (info.command == Command::Pull)
+            positional = u"folders"_s;
+        else if (info.command == Command::Completion)
+            positional = u"bash"_s;
+        cases += u"        \"%1\")\n            options=\"%2\"\n            positional=%3\n"
+                 u"            case $prev in\n%4            esac\n            ;;\n"_s
+                     .arg(info.name, names.join(u' '), positional, valueCases.join(QString()));
+    }
+    // A group's second words, gathered per group.
+    QMap<QString, QStringList> groups;
+    for (const CommandInfo &info : commands()) {
+        const QStringList words = info.name.split(u' ');
+        if (words.size() == 2)
+            groups[words.constFirst()].append(words.constLast());
+    }
+    QString groupCases;
+    for (auto it = groups.cbegin(); it != groups.cend(); ++it)
+        groupCases += u"        %1) seconds=\"%2\" ;;\n"_s.arg(it.key(), it.value().join(u' '));
+
+    return uR"BASH(# bash completion for %1, as "%1 completion bash" prints it.
+
+_quillora_cli_files()
+{
+    compopt -o filenames 2>/dev/null
+    COMPREPLY=($(compgen $1 -- "$cur"))
+}
+
+_quillora_cli()
+{
+    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
+    local i=1
+    # --demo and --verbose may come before the command.
+    while [[ $i -lt $COMP_CWORD && ( ${COMP_WORDS[i]} == --demo || ${COMP_WORDS[i]} == --verbose ) ]]; do
+        i=$((i + 1))
+    done
+    if [[ $i -eq $COMP_CWORD ]]; then
+        COMPREPLY=($(compgen -W "%2 help --demo --verbose --help --version" -- "$cur"))
+        return
+    fi
+    local command=${COMP_WORDS[i]} seconds=
+    [[ $command == help ]] && { COMPREPLY=($(compgen -W "%2" -- "$cur")); return; }
+    case $command in
+%3    esac
+    if [[ -n $seconds ]]; then
+        if [[ $((i + 1)) -eq $COMP_CWORD ]]; then
+            # "settings" is a command of its own as well as the start of "settings set".
+            local extra=
+            [[ $command == settings ]] && extra="--host --demo --verbose --help"
+            COMPREPLY=($(compgen -W "$seconds $extra" -- "$cur"))
+            return
+        fi
+        local word=${COMP_WORDS[i+1]}
+        [[ " $seconds " == *" $word "* ]] && command="$command $word"
+    fi
+    local options= positional=none
+    case $command in
+%4    esac
+    if [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W "$options" -- "$cur"))
+        return
+    fi
+    case $positional in
+        files) _quillora_cli_files -f ;;
+        folders) _quillora_cli_files -d ;;
+        bash) COMPREPLY=($(compgen -W "bash" -- "$cur")) ;;
+    esac
+}
+
+complete -F _quillora_cli %1
+)BASH"_s.arg(program, topWords.join(u' '), groupCases, cases);
 }
 
 } // namespace quillora::cli

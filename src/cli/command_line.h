@@ -46,6 +46,7 @@ enum class Command {
     LogsConfig,
     LogsDeleteAll,
     Erase,
+    Completion, ///< prints the shell completion script; handled while parsing
 };
 
 /// Exit codes of the tool.
@@ -116,6 +117,14 @@ struct ParsedCommandLine
 
 /// Reads the whole command line (`arguments` starts with the program). Never exits the process.
 ParsedCommandLine parseCommandLine(const QStringList &arguments);
+
+/// The bash completion script of the tool, made from the same commands and options as the
+/// parser: commands, their options, the values of options that take a fixed set, and local
+/// files or folders where a command reads them.
+QString bashCompletion();
+
+/// "-" as an input file is standard input, and as optimize's output standard output.
+inline const QString standardStream = QStringLiteral("-");
 
 /// Whether the arguments hold `flag` (before any "--"). For what must be known before the
 /// application object is made: --demo (the simulated frames draw their sample pictures with

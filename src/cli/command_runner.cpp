@@ -49,10 +49,38 @@ public:
     using Error::Error;
 };
 
+/// Every failure names the tool, as a Unix tool's messages do.
 int failed(const QString &message)
 {
-    Console::err(message);
+    Console::err(u"quillora-cli: "_s + message);
     return ExitFailed;
+}
+
+/// How a file the user gave is named in messages: "-" is standard input.
+QString shownName(const QString &file)
+{
+    return file == standardStream ? u"standard input"_s : file;
+}
+
+/// The whole of standard input.
+QByteArray readStandardInput()
+{
+    QFile input;
+    if (!input.open(stdin, QIODevice::ReadOnly))
+        return {};
+    return input.readAll();
+}
+
+/// The bytes of an input file the user gave ("-": standard input); throws BadInput when it
+/// cannot be read.
+QByteArray readInput(const QString &file)
+{
+    if (file == standardStream)
+        return readStandardInput();
+    QFile input(file);
+    if (!input.open(QIODevice::ReadOnly))
+        throw BadInput(u"cannot read '%1': %2"_s.arg(file, input.errorString()));
+    return input.readAll();
 }
 
 /// The "name" of an album or picture entry, or none when the frame gave no text.
@@ -473,20 +501,30 @@ QCoro::Task<int> CommandRunner::send()
     if (count == 1) {
         // One picture goes the way the send-image screen sends it.
         Console::err(tr("Sending..."));
+        const QString &file = m_run.files.constFirst();
+        bool uploading = false;
         try {
             PictureSender::Picture picture;
-            picture.bytes = readPicture(m_run.files.constFirst());
+            picture.bytes = readInput(file);
             picture.screenWidth = width;
             picture.screenHeight = height;
             picture.displaySettings = m_run.display;
             picture.album = m_run.album;
             picture.edits = m_run.edits;
             PictureSender::Upload upload = PictureSender::through(client);
+            PictureSender::Progress progress = [&uploading](PictureSender::Step step) {
+                uploading = step == PictureSender::Step::Uploading;
+            };
             QCoro::Task<QJsonObject> sending =
-                PictureSender::send(std::move(upload), std::move(picture));
+                PictureSender::send(std::move(upload), std::move(picture), std::move(progress));
             co_await std::move(sending);
             sent = 1;
+        } catch (const BadInput &) {
+            throw;
         } catch (const Error &error) {
+            // A picture that cannot be made ready is the user's file, not the frame's doing.
+            if (!uploading)
+                throw BadInput(u"%1: %2"_s.arg(shownName(file), error.message()));
             failure = error.message();
         }
     } else {
@@ -494,21 +532,33 @@ QCoro::Task<int> CommandRunner::send()
         // no picture: the batch skips it, as it skips one it cannot process.
         QList<QByteArray> pictures;
         for (const QString &file : std::as_const(m_run.files)) {
+            if (file == standardStream) {
+                pictures.append(readStandardInput());
+                continue;
+            }
             QFile input(file);
             pictures.append(input.open(QIODevice::ReadOnly) ? input.readAll() : QByteArray());
         }
         const QStringList &files = m_run.files;
-        PictureSender::BatchProgress progress = [&files](const PictureSender::BatchEvent &event) {
+        QStringList skipped;
+        PictureSender::BatchProgress progress = [&files, &skipped](
+                                                    const PictureSender::BatchEvent &event) {
             using Kind = PictureSender::BatchEvent::Kind;
+            const QString file = event.index >= 0 && event.index < files.size()
+                                     ? shownName(files.at(event.index))
+                                     : QString();
             switch (event.kind) {
             case Kind::Optimizing:
                 Console::err(tr("Optimizing %1 (%2/%3)...")
-                                 .arg(QFileInfo(files.at(event.index)).fileName(),
-                                      QString::number(event.index + 1),
+                                 .arg(QFileInfo(file).fileName(), QString::number(event.index + 1),
                                       QString::number(files.size())));
                 break;
             case Kind::Skipped:
-                Console::err(u"Failed to process image %1: %2"_s.arg(event.index).arg(event.error));
+                // Named as the user gave it, and counted from 1 as the progress lines are.
+                Console::err(u"quillora-cli: skipped picture %1 of %2, %3: %4"_s.arg(
+                    QString::number(event.index + 1), QString::number(files.size()), file,
+                    event.error));
+                skipped.append(file);
                 break;
             case Kind::Uploading:
                 Console::err(tr("Uploading..."));
@@ -521,8 +571,19 @@ QCoro::Task<int> CommandRunner::send()
                 m_run.display, m_run.album, std::move(progress), m_run.edits);
             sent = co_await std::move(sending);
         } catch (const Error &error) {
+            // None of the pictures could be made ready: nothing was sent, and the fault is
+            // in the files given.
+            if (skipped.size() == count)
+                throw BadInput(u"none of the %1 pictures could be processed; nothing was sent"_s
+                                   .arg(count));
             qDebug().noquote() << "Upload error:" << error.message();
             failure = tr("Unable to upload images.");
+        }
+        if (!failure && !skipped.isEmpty()) {
+            // The rest went: said on standard output, and the run still fails.
+            Console::out(tr("Successfully uploaded %1 images").arg(sent));
+            co_return failed(u"%1 of %2 pictures were skipped: %3"_s.arg(
+                QString::number(skipped.size()), QString::number(count), skipped.join(u", "_s)));
         }
     }
     if (failure)
@@ -534,14 +595,6 @@ QCoro::Task<int> CommandRunner::send()
     co_return ExitSuccess;
 }
 
-QByteArray CommandRunner::readPicture(const QString &file)
-{
-    QFile input(file);
-    if (!input.open(QIODevice::ReadOnly))
-        throw UserError(tr("Unable to process this image"));
-    return input.readAll();
-}
-
 QCoro::Task<int> CommandRunner::optimize()
 {
     int width = m_run.width;
@@ -550,17 +603,27 @@ QCoro::Task<int> CommandRunner::optimize()
         width = sim::DemoFleet::livingRoomPanel.width();
         height = sim::DemoFleet::livingRoomPanel.height();
     }
-    QFile input(m_run.files.at(0));
-    if (!input.open(QIODevice::ReadOnly))
-        throw BadInput(u"cannot read '%1'"_s.arg(input.fileName()));
+    const QString &in = m_run.files.at(0);
+    const QString &out = m_run.files.at(1);
     // What `send` would upload for this picture.
-    auto work = [bytes = input.readAll(), width, height, display = m_run.display,
+    auto work = [bytes = readInput(in), width, height, display = m_run.display,
                  edits = m_run.edits] {
         return PictureSender::optimizedNow(bytes, width, height, display, edits);
     };
-    QCoro::Task<QByteArray> optimizing = runInPool<QByteArray>(std::move(work));
-    const QByteArray jpeg = co_await std::move(optimizing);
-    QSaveFile output(m_run.files.at(1));
+    QByteArray jpeg;
+    try {
+        QCoro::Task<QByteArray> optimizing = runInPool<QByteArray>(std::move(work));
+        jpeg = co_await std::move(optimizing);
+    } catch (const Error &error) {
+        throw BadInput(u"%1: %2"_s.arg(shownName(in), error.message()));
+    }
+    if (out == standardStream) {
+        const size_t written = std::fwrite(jpeg.constData(), 1, size_t(jpeg.size()), stdout);
+        if (std::fflush(stdout) != 0 || written != size_t(jpeg.size()))
+            co_return failed(u"Cannot write the picture to standard output"_s);
+        co_return ExitSuccess;
+    }
+    QSaveFile output(out);
     if (!output.open(QIODevice::WriteOnly) || output.write(jpeg) != jpeg.size() ||
         !output.commit())
         co_return failed(u"Cannot write '%1': %2"_s.arg(output.fileName(), output.errorString()));
@@ -717,8 +780,14 @@ QCoro::Task<int> CommandRunner::sleep()
 QCoro::Task<int> CommandRunner::firmware()
 {
     // As the device screen's Firmware Update sends it: the whole file in one request.
-    QCoro::Task<FileRead> reading = readWholeFile(m_run.files.constFirst());
-    const FileRead read = co_await std::move(reading);
+    const QString &file = m_run.files.constFirst();
+    FileRead read;
+    if (file == standardStream) {
+        read.bytes = readStandardInput();
+    } else {
+        QCoro::Task<FileRead> reading = readWholeFile(file);
+        read = co_await std::move(reading);
+    }
     if (!read.error.isEmpty())
         throw BadInput(u"cannot read '%1': %2"_s.arg(m_run.files.constFirst(), read.error));
     Console::err(tr("Updating firmware..."));
@@ -797,7 +866,7 @@ QCoro::Task<int> CommandRunner::pull()
         // The frame names the files: a name that is not a plain file name would put the file
         // somewhere else than the folder.
         if (!isPlainFileName(name)) {
-            Console::err(u"Skipped \"%1\" %2: not a plain file name"_s.arg(name, progress));
+            Console::err(u"quillora-cli: skipped \"%1\" %2: not a plain file name"_s.arg(name, progress));
             failures.append(name);
             continue;
         }
@@ -815,8 +884,9 @@ QCoro::Task<int> CommandRunner::pull()
         QSaveFile file(target);
         if (!bytes || !file.open(QIODevice::WriteOnly) || file.write(*bytes) != bytes->size() ||
             !file.commit()) {
-            Console::err(bytes ? u"Cannot write '%1': %2"_s.arg(target, file.errorString())
-                               : u"Failed to download %1"_s.arg(name));
+            Console::err(u"quillora-cli: "_s +
+                         (bytes ? u"Cannot write '%1': %2"_s.arg(target, file.errorString())
+                                : u"Failed to download %1"_s.arg(name)));
             failures.append(name);
             continue;
         }

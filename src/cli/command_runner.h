@@ -97,9 +97,6 @@ private:
     QCoro::Task<ScanResultItem> findFrame(QString id);
     /// Connects and sets up the frame's characteristics; throws the discovery screen's message.
     QCoro::Task<> connectTo(ScanResultItem frame);
-    /// The bytes of a picture file to send; throws "Unable to process this image" when it
-    /// cannot be read.
-    static QByteArray readPicture(const QString &file);
     /// Asks for the greeting until the record shows the frame on `ssid` with an address; the
     /// address, or none after wifiAddressWait.
     QCoro::Task<std::optional<QString>> waitForAddress(QString ssid);

@@ -52,7 +52,7 @@ int badInput(const QString &message)
 
 int failed(const QString &message)
 {
-    Console::err(message);
+    Console::err(u"quillora-cli: "_s + message);
     return ExitFailed;
 }
 
@@ -172,41 +172,42 @@ bool handles(Command command)
     }
 }
 
-void addOptions(QCommandLineParser &parser, Command command)
+QList<QCommandLineOption> options(Command command)
 {
+    QList<QCommandLineOption> taken;
     switch (command) {
     case Command::SettingsSet:
-        parser.addOption(QCommandLineOption(
+        taken.append(QCommandLineOption(
             u"name"_s,
             u"The frame's name: 1 to %1 bytes in UTF-8 after surrounding spaces are "
             u"trimmed."_s.arg(device_settings::maxNameBytes),
             u"N"_s));
-        parser.addOption(
+        taken.append(
             QCommandLineOption(u"beep"_s, u"Sound feedback: on or off."_s, u"on|off"_s));
-        parser.addOption(QCommandLineOption(
+        taken.append(QCommandLineOption(
             u"auto-sleep"_s,
             u"Seconds without activity before the frame sleeps: %1 (-1: never)."_s.arg(
                 device_settings::acceptedValues(device_settings::autoSleepOptions())),
             u"SECONDS"_s));
-        parser.addOption(QCommandLineOption(
+        taken.append(QCommandLineOption(
             u"wake-sensitivity"_s, u"How easily the frame wakes: 0 (very low) to 4 (very high)."_s,
             u"0-4"_s));
-        parser.addOption(QCommandLineOption(
+        taken.append(QCommandLineOption(
             u"max-sleep"_s,
             u"The longest the frame may sleep, in seconds: %1."_s.arg(
                 device_settings::acceptedValues(device_settings::maxSleepOptions())),
             u"SECONDS"_s));
         break;
     case Command::LogsGet:
-        parser.addOption(QCommandLineOption(
+        taken.append(QCommandLineOption(
             {u"o"_s, u"output"_s},
             u"Write the log file to FILE (as the frame sent it) instead of standard output."_s,
             u"FILE"_s));
         break;
     case Command::LogsConfig:
-        parser.addOption(QCommandLineOption(u"on"_s, u"Switch the frame's logging on."_s));
-        parser.addOption(QCommandLineOption(u"off"_s, u"Switch the frame's logging off."_s));
-        parser.addOption(QCommandLineOption(
+        taken.append(QCommandLineOption(u"on"_s, u"Switch the frame's logging on."_s));
+        taken.append(QCommandLineOption(u"off"_s, u"Switch the frame's logging off."_s));
+        taken.append(QCommandLineOption(
             u"keep-days"_s,
             u"Days the frame keeps its log files: %1 (0: forever)."_s.arg(
                 device_settings::acceptedValues(DeviceLogsState::retentionOptions())),
@@ -214,12 +215,13 @@ void addOptions(QCommandLineParser &parser, Command command)
         break;
     case Command::LogsDeleteAll:
     case Command::Erase:
-        parser.addOption(QCommandLineOption(
+        taken.append(QCommandLineOption(
             u"yes"_s, u"Confirm: this cannot be undone. Without it nothing is done."_s));
         break;
     default:
         break;
     }
+    return taken;
 }
 
 std::optional<QString> readOptions(const QCommandLineParser &parser, Command command,

@@ -2,12 +2,14 @@
 
 #include "command_line.h"
 
+#include <QList>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
 
 #include <optional>
 
+class QCommandLineOption;
 class QCommandLineParser;
 
 namespace quillora {
@@ -22,8 +24,8 @@ namespace quillora::cli {
 namespace settings_commands {
 
 bool handles(Command command);
-/// Adds the options of `command` to the parser.
-void addOptions(QCommandLineParser &parser, Command command);
+/// The options `command` takes.
+QList<QCommandLineOption> options(Command command);
 /// Reads them into `run`; the usage complaint when they are wrong.
 std::optional<QString> readOptions(const QCommandLineParser &parser, Command command,
                                    const QStringList &positional, Invocation &run);

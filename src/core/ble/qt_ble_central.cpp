@@ -236,7 +236,7 @@ QCoro::Task<> QtBleCentral::connectPeripheral(BlePeripheral peripheral)
     connect(controller, &QLowEnergyController::disconnected, this,
             [this, peripheral] { closeLink(peripheral); });
     connect(controller, &QLowEnergyController::errorOccurred, this,
-            [this, uuid, controller](QLowEnergyController::Error) {
+            [uuid, controller](QLowEnergyController::Error) {
                 if (controller)
                     qCWarning(lcQtBle)
                         << "controller error" << uuid << controllerErrorText(*controller);
