@@ -44,3 +44,22 @@ if(QUILLORA_FUZZ)
     target_link_options(quillora_config INTERFACE -fsanitize=address,undefined)
     target_compile_definitions(quillora_config INTERFACE QUILLORA_SANITIZE)
 endif()
+
+# Precompiled headers: the Qt, QCoro and standard headers nearly every file of a library includes
+# are parsed once per library instead of once per file (QUILLORA_PCH=OFF to compare).
+option(QUILLORA_PCH "Precompile the common Qt and standard headers of each library" ON)
+function(quillora_precompile_headers target)
+    if(NOT QUILLORA_PCH)
+        return()
+    endif()
+    set(_headers
+        <QByteArray> <QString> <QStringList> <QList> <QHash> <QMap> <QObject> <QPointer>
+        <QTimer> <QDebug> <QJsonArray> <QJsonDocument> <QJsonObject> <QJsonValue> <QImage>
+        <qcoro/qcorotask.h> <algorithm> <functional> <memory> <optional>)
+    if("WIDGETS" IN_LIST ARGN)
+        list(APPEND _headers
+            <QAccessible> <QBoxLayout> <QEvent> <QKeyEvent> <QLabel> <QLineEdit> <QPainter>
+            <QPushButton> <QScrollArea> <QWidget>)
+    endif()
+    target_precompile_headers(${target} PRIVATE ${_headers})
+endfunction()

@@ -7,27 +7,62 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QIcon>
 
+#include <cstring>
 #include <memory>
 
 using namespace Qt::StringLiterals;
 
-int main(int argc, char *argv[])
-{
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(u"Quillora"_s);
-    QApplication::setOrganizationName(u"Quillora"_s);
-    QApplication::setApplicationVersion(QStringLiteral(QUILLORA_VERSION));
+namespace {
 
-    QCommandLineParser parser;
+/// Whether the command line only asks for the version or the help, which need no display.
+bool onlyAsksForText(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        for (const char *option : {"-v", "--version", "-h", "--help", "--help-all", "-?"}) {
+            if (std::strcmp(argv[i], option) == 0)
+                return true;
+        }
+    }
+    return false;
+}
+
+void describe(QCommandLineParser &parser, const QCommandLineOption &demo)
+{
+    QCoreApplication::setApplicationName(u"Quillora"_s);
+    QCoreApplication::setOrganizationName(u"Quillora"_s);
+    QCoreApplication::setApplicationVersion(QStringLiteral(QUILLORA_VERSION));
     parser.setApplicationDescription(u"Companion for the Quillora Panora e-ink frame"_s);
     parser.addHelpOption();
     parser.addVersionOption();
+    parser.addOption(demo);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCommandLineParser parser;
     const QCommandLineOption demo(u"demo"_s,
                                   u"Try the application with three simulated frames instead of "
                                   u"the computer's Bluetooth."_s);
-    parser.addOption(demo);
+    if (onlyAsksForText(argc, argv)) {
+        // "quillora --version" answers in a terminal without a display, as a package check does.
+        QCoreApplication text(argc, argv);
+        describe(parser, demo);
+        parser.process(text); // prints and exits
+        return 0;
+    }
+
+    QApplication app(argc, argv);
+    describe(parser, demo);
     parser.process(app);
+    QApplication::setDesktopFileName(u"example.quillora.Quillora"_s);
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48, 64, 128, 256})
+        icon.addFile(u":/icons/quillora-%1.png"_s.arg(size), QSize(size, size));
+    QApplication::setWindowIcon(icon);
 
     quillora::ProviderRegistry registry;
     quillora::AppEnvironment environment = quillora::AppEnvironment::fromPlatform();
