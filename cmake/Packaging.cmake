@@ -28,15 +28,15 @@ endforeach()
 if(NOT QUILLORA_SANITIZE AND NOT QUILLORA_FUZZ)
     set(_cli_docs "${PROJECT_BINARY_DIR}/cli-docs")
     add_custom_command(
-        OUTPUT "${_cli_docs}/quillora-cli.1" "${_cli_docs}/quillora-cli.bash"
+        OUTPUT "${_cli_docs}/quillora-cli.1.gz" "${_cli_docs}/quillora-cli.bash"
         COMMAND bash "${PROJECT_SOURCE_DIR}/cmake/cli_docs.sh" "$<TARGET_FILE:quillora-cli>"
                 "${PROJECT_VERSION}" "${_cli_docs}"
         DEPENDS quillora-cli "${PROJECT_SOURCE_DIR}/cmake/cli_docs.sh"
         COMMENT "Writing quillora-cli's manual page and bash completion"
         VERBATIM)
     add_custom_target(quillora_cli_docs ALL
-        DEPENDS "${_cli_docs}/quillora-cli.1" "${_cli_docs}/quillora-cli.bash")
-    install(FILES "${_cli_docs}/quillora-cli.1" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+        DEPENDS "${_cli_docs}/quillora-cli.1.gz" "${_cli_docs}/quillora-cli.bash")
+    install(FILES "${_cli_docs}/quillora-cli.1.gz" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
     install(FILES "${_cli_docs}/quillora-cli.bash"
             DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
             RENAME quillora-cli)
@@ -46,7 +46,7 @@ set(CPACK_PACKAGE_NAME "quillora")
 set(CPACK_PACKAGE_VENDOR "Quillora")
 set(CPACK_PACKAGE_CONTACT "Quillora <support@quillora.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
-set(CPACK_PACKAGE_DESCRIPTION
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "Finds the frame over Bluetooth, gives it WiFi, and sends it pictures (fitted to the panel, "
     "edited, filtered), manages its albums and playlists, settings and quiet hours, reads its "
     "logs and updates its firmware over the home network. Includes quillora-cli, which does the "

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Writes the command-line tool's manual page and bash completion, both made from the tool itself.
 # Usage: cli_docs.sh TOOL VERSION OUTDIR
-#   OUTDIR/quillora-cli.1     the manual page: the top-level help, then each command's help
+#   OUTDIR/quillora-cli.1.gz  the manual page: the top-level help, then each command's help
 #   OUTDIR/quillora-cli.bash  the completion script ("quillora-cli completion bash")
 set -euo pipefail
 tool=$1
@@ -53,4 +53,5 @@ mapfile -t commands < <(printf '%s\n' "$help" | sed -n '/^Commands:/,/^$/p' |
     echo ".SH SEE ALSO"
     echo ".BR quillora (1)"
 } >"$out/quillora-cli.1.new"
-mv "$out/quillora-cli.1.new" "$out/quillora-cli.1"
+gzip -9 -n -c "$out/quillora-cli.1.new" >"$out/quillora-cli.1.gz"
+rm "$out/quillora-cli.1.new"

@@ -14,7 +14,7 @@ id=example.quillora.Quillora
 for file in bin/quillora bin/quillora-cli share/applications/$id.desktop \
     share/metainfo/$id.metainfo.xml share/icons/hicolor/scalable/apps/$id.svg \
     share/icons/hicolor/256x256/apps/$id.png share/icons/hicolor/16x16/apps/$id.png \
-    share/man/man1/quillora-cli.1 share/bash-completion/completions/quillora-cli; do
+    share/man/man1/quillora-cli.1.gz share/bash-completion/completions/quillora-cli; do
     [ -f "$root/usr/$file" ] || fail "not installed: $file"
 done
 
@@ -36,7 +36,8 @@ version=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/qu
     fail "quillora-cli --help"
 
 # The manual page has every command; the completion completes.
-grep -q '^\.SS "playlist add"' "$root/usr/share/man/man1/quillora-cli.1" || fail "manual page"
+zcat "$root/usr/share/man/man1/quillora-cli.1.gz" | grep -q '^\.SS "playlist add"' ||
+    fail "manual page"
 reply=$(bash --norc -c "source '$root/usr/share/bash-completion/completions/quillora-cli';
     COMP_WORDS=(quillora-cli playl); COMP_CWORD=1; _quillora_cli; echo \"\${COMPREPLY[*]}\"")
 [ "$reply" = playlist ] || fail "completion gave: $reply"
