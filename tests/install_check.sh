@@ -32,12 +32,14 @@ fi
 # Both programs answer from the installed paths, without a display.
 version=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/quillora" --version)
 [[ $version == "Quillora "* ]] || fail "quillora --version said: $version"
-"$root/usr/bin/quillora-cli" --help | head -n 1 | grep -q "^Usage: quillora-cli COMMAND" ||
-    fail "quillora-cli --help"
+# (Whole outputs are read before they are searched: with pipefail, a reader that stops early
+# would fail the writer.)
+help=$("$root/usr/bin/quillora-cli" --help)
+[[ $help == "Usage: quillora-cli COMMAND"* ]] || fail "quillora-cli --help"
 
 # The manual page has every command; the completion completes.
-zcat "$root/usr/share/man/man1/quillora-cli.1.gz" | grep -q '^\.SS "playlist add"' ||
-    fail "manual page"
+manual=$(zcat "$root/usr/share/man/man1/quillora-cli.1.gz")
+grep -q '^\.SS "playlist add"' <<<"$manual" || fail "manual page"
 reply=$(bash --norc -c "source '$root/usr/share/bash-completion/completions/quillora-cli';
     COMP_WORDS=(quillora-cli playl); COMP_CWORD=1; _quillora_cli; echo \"\${COMPREPLY[*]}\"")
 [ "$reply" = playlist ] || fail "completion gave: $reply"
