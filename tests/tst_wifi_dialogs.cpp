@@ -2,6 +2,7 @@
 #include "sim/demo_fleet.h"
 #include "theme/icons.h"
 #include "utils/async.h"
+#include "utils/diagnostic_report.h"
 #include "utils/time_scale.h"
 #include "widgets/device_card.h"
 #include "widgets/playlist_section.h"
@@ -307,6 +308,11 @@ void TestWifiDialogs::manualNameIsSentAsTyped()
     QCOMPARE(
         sent.first(),
         QByteArray("{\"cmd\":\"connWiFi\",\"ssid\":\" Home Net \",\"pwd\":\" pa\\\"ss word \"}"));
+
+    // "Report a problem" copies the log with the command in it, never the password.
+    const QString report = diagnostic_report::text(u"Quillora"_s, u"1.2.9"_s, u"42"_s);
+    QVERIFY2(report.contains(u"connWiFi"_s), qPrintable(report));
+    QVERIFY2(!report.contains(u"ss word"_s), qPrintable(report));
 }
 
 void TestWifiDialogs::sendingFails()

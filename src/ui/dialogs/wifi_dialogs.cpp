@@ -30,7 +30,6 @@ namespace {
 const QColor signalGreen(0x4C, 0xAF, 0x50);
 const QColor signalOrange(0xFF, 0x98, 0x00);
 const QColor signalRed(0xF4, 0x43, 0x36);
-const QColor noteBlue(0x21, 0x96, 0xF3);
 
 /// The list's content: 300 × 450 where the window has room, shorter (down to the note, one
 /// network and the manual row) where it has not.
@@ -105,13 +104,13 @@ WifiNetworkListDialog::WifiNetworkListDialog(QWidget *anchor, BluetoothProvider 
     noteRow->setContentsMargins(12, 10, 12, 10);
     noteRow->setSpacing(8);
     auto *noteIcon = new IconLabel(icons::info, 16, note);
-    noteIcon->setColor(noteBlue);
+    noteIcon->followColor(&ThemeColors::info);
     noteRow->addWidget(noteIcon, 0, Qt::AlignTop);
     auto *noteText = new QLabel(tr("Select a WiFi network for Panora to connect. Make sure your "
                                    "computer is on the same network."),
                                 note);
     noteText->setWordWrap(true);
-    noteText->setStyleSheet(u"font-size: 12px; color: %1;"_s.arg(noteBlue.darker(130).name()));
+    AppTheme::followText(noteText, 12, &ThemeColors::info);
     noteRow->addWidget(noteText, 1);
     column->addWidget(note);
 

@@ -257,12 +257,16 @@ void DevicePage::launchUpdateUrl()
 {
     const std::optional<UpdateInfo> &published = m_session->desktopUpdate();
     const QString page = published ? published->jumpUrl : UpdateService::desktopDownloadPage();
-    openLink(QUrl(page)); // a page that cannot be opened is passed over in silence
+    openLink(QUrl(page), tr("Unable to open the download page"));
 }
 
-void DevicePage::openLink(const QUrl &url) const
+void DevicePage::openLink(const QUrl &url, const QString &failure)
 {
-    openWebLink(m_context.environment, url);
+    // No browser, one that failed, or an address that is no web page: say so rather than leave
+    // the click without an answer.
+    if (!openWebLink(m_context.environment, url))
+        m_context.messageBar.showMessage(
+            failure.isEmpty() ? tr("Unable to open the link") : failure, MessageBar::Tone::Orange);
 }
 
 // Actions -------------------------------------------------------------------------------------
@@ -418,8 +422,9 @@ QCoro::Task<> DevicePage::showFirmwareUpdateDialog(DeviceModel record)
             if (self)
                 self->openLink(url);
         });
-    connect(dialog, &FirmwareUpdateDialog::downloadPageRequested, this,
-            [this, downloadPage] { openLink(QUrl(downloadPage)); });
+    connect(dialog, &FirmwareUpdateDialog::downloadPageRequested, this, [this, downloadPage] {
+        openLink(QUrl(downloadPage), tr("Unable to open the download page"));
+    });
     while (dialog) {
         const auto submission = co_await dialog->nextSubmission();
         if (!submission || !self || !dialog)

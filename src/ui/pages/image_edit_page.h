@@ -87,6 +87,7 @@ private:
     EditCanvas *m_canvas = nullptr;
     QToolButton *m_undo = nullptr;
     QToolButton *m_redo = nullptr;
+    QToolButton *m_cancel = nullptr;
     QPushButton *m_done = nullptr;
     QWidget *m_swatches = nullptr;
     QList<QPushButton *> m_tabs;
