@@ -49,6 +49,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QTimer>
 #include <QToolButton>
 #include <QDir>
 #include <QFile>
@@ -552,11 +553,15 @@ int main(int argc, char *argv[])
     clickButton(erase, u"cancel"_s);
     QTest::qWait(200);
     // The menu with "Appearance", "About" and "Report a problem", then the About box.
+    // The button runs its menu in a loop of its own: the picture is taken from there. A popup
+    // is a window of its own.
+    QTimer::singleShot(300, settings, [] {
+        if (QWidget *menu = QApplication::activePopupWidget()) {
+            save(*menu, u"settings-menu"_s);
+            QTest::keyClick(menu, Qt::Key_Escape);
+        }
+    });
     click(settings->menuButton());
-    QTest::qWait(300);
-    if (QWidget *menu = QApplication::activePopupWidget())
-        save(*menu, u"settings-menu"_s); // a popup is a window of its own
-    press(Qt::Key_Escape);
     QTest::qWait(200);
     auto *about = new AboutDialog(settings, u"1.0.0"_s, u"1"_s);
     about->show();

@@ -44,7 +44,9 @@
 #include "device_screen.h"
 
 #include <QAccessible>
+#include <QAbstractButton>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
@@ -53,6 +55,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 #include <QToolButton>
 
@@ -155,6 +158,12 @@ bool isKeyboardReachable(QAccessibleInterface *node)
     default:
         return true;
     }
+    // A radio group is one stop on the Tab chain, its checked member; the arrow keys reach the
+    // others.
+    if (auto *button = qobject_cast<QAbstractButton *>(widget);
+        button && button->isCheckable() && !button->isChecked() &&
+        (button->autoExclusive() || (button->group() && button->group()->exclusive())))
+        return true;
     // A read-only text (a label a user may select) is no control.
     if (node->role() == QAccessible::EditableText && node->state().readOnly &&
         !(widget->focusPolicy() & Qt::TabFocus))
@@ -172,7 +181,9 @@ void audit(QAccessibleInterface *node, QStringList &problems, int depth = 0)
     if (hasValue(node) && !announcesValue(node))
         problems.append(u"no value: "_s + describe(node));
     if (!isKeyboardReachable(node))
-        problems.append(u"not on the Tab chain: "_s + describe(node));
+        problems.append(u"not on the Tab chain (focus policy %1): "_s.arg(
+                            int(qobject_cast<QWidget *>(node->object())->focusPolicy())) +
+                        describe(node));
     if (hasPrivateUse(name) || hasPrivateUse(node->text(QAccessible::Description)))
         problems.append(u"a glyph in its name: "_s + describe(node));
     for (int i = 0; i < node->childCount(); ++i)
@@ -628,14 +639,20 @@ void TestAccessibility::settingsAndLogScreens()
     VERIFY_ACCESSIBLE(rig.app->window(), "the erase question");
     QVERIFY(test::clickDialogButton(erase, u"cancel"_s));
     QTRY_VERIFY(!test::topDialog<EraseConfirmDialog>(settings));
-    // The menu (Appearance, About, Report a problem), then the About box, by keyboard.
+    // The menu (Appearance, About, Report a problem), then the About box, by keyboard. The
+    // button runs its menu in a loop of its own: what is done in the menu is done from there.
+    QStringList menuProblems{u"the menu did not open"_s};
+    QTimer::singleShot(200, settings, [&menuProblems] {
+        QMenu *menu = shownMenu();
+        if (!menu)
+            return;
+        menuProblems = problemsOf(*menu);
+        menu->setActiveAction(menu->findChild<QAction *>(u"aboutAction"_s));
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
     settings->menuButton()->setFocus(Qt::TabFocusReason);
     QTest::keyClick(settings->menuButton(), Qt::Key_Space);
-    QTRY_VERIFY(shownMenu());
-    VERIFY_ACCESSIBLE(*shownMenu(), "the settings menu");
-    QMenu *menu = shownMenu();
-    menu->setActiveAction(menu->findChild<QAction *>(u"aboutAction"_s));
-    QTest::keyClick(menu, Qt::Key_Return);
+    QVERIFY2(menuProblems.isEmpty(), qPrintable(menuProblems.join(u'\n')));
     auto *about = waitForDialog<AboutDialog>(settings);
     QVERIFY(about);
     VERIFY_ACCESSIBLE(rig.app->window(), "the About box");
@@ -678,8 +695,10 @@ void TestAccessibility::playlists()
     PlaylistSection *section = page->playlistsSlot();
     QTRY_COMPARE(section->rows().size(), 2);
     VERIFY_ACCESSIBLE(shown, "the playlist section");
+    // A row that opens the editor is a button; the compact section's rows only show.
     QAccessibleInterface *row = QAccessible::queryAccessibleInterface(section->rows().first());
-    QCOMPARE(row->role(), QAccessible::Button);
+    const bool acts = section->rows().first()->focusPolicy() & Qt::TabFocus;
+    QCOMPARE(row->role(), acts ? QAccessible::Button : QAccessible::ListItem);
     QCOMPARE(row->text(QAccessible::Name), u"Evening"_s);
     if (section->rows().first()->focusPolicy() & Qt::TabFocus) { // the wide form's rows act
         section->rows().first()->setFocus(Qt::TabFocusReason);

@@ -11,6 +11,7 @@
 #include "sim/demo_fleet.h"
 #include "widgets/actions_panel.h"
 #include "widgets/gallery_section.h"
+#include "widgets/picture_grid.h"
 
 #include "device_screen.h"
 
@@ -55,16 +56,30 @@ protected:
     }
 };
 
+QString describe(const QWidget *widget)
+{
+    return widget ? QString::fromLatin1(widget->metaObject()->className()) + u' ' +
+                        widget->objectName() + u' ' + widget->accessibleName()
+                  : u"nothing"_s;
+}
+
 /// Presses Tab where the keyboard focus is until it reaches `target` (at most 300 presses).
 bool tabTo(QWidget *target)
 {
+    QStringList path;
     for (int i = 0; i < 300; ++i) {
         if (QApplication::focusWidget() == target)
             return true;
         QWidget *focus = QApplication::focusWidget();
+        if (path.size() < 40)
+            path.append(describe(focus));
         QTest::keyClick(focus ? focus : target->window(), Qt::Key_Tab);
     }
-    return QApplication::focusWidget() == target;
+    if (QApplication::focusWidget() == target)
+        return true;
+    qWarning("Tab never reached %s; it went through:\n%s", qPrintable(describe(target)),
+             qPrintable(path.join(u'\n')));
+    return false;
 }
 
 /// A key pressed where the keyboard focus is.
@@ -149,9 +164,15 @@ void TestKeyboardOnly::sendAPictureAndPlayAnAlbum()
                 picker->isVisible());
     auto *fileName = picker->findChild<QLineEdit *>(u"fileNameEdit"_s);
     QVERIFY(fileName);
-    QTRY_VERIFY(QApplication::focusWidget() == fileName || tabTo(fileName));
+    // The file dialog opens with the keyboard in its name field.
+    QTRY_COMPARE(QApplication::focusWidget(), fileName);
     QTest::keyClicks(fileName, photo);
     press(Qt::Key_Return);
+    // A desktop's window manager hands the activation back to the main window once the file
+    // dialog has gone; the offscreen platform leaves that to the application.
+    QTRY_VERIFY(!picker || !picker->isVisible());
+    rig.app->window().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&rig.app->window()));
 
     // The editor: Tab to "Done", Space.
     QTRY_VERIFY(rig.page<ImageEditPage>());

@@ -16,8 +16,10 @@ namespace {
 class DecorationInterface final : public QAccessibleWidget
 {
 public:
-    explicit DecorationInterface(QWidget *widget)
+    /// `hidden`: passed by even when named (a mouse-only duplicate of a control).
+    explicit DecorationInterface(QWidget *widget, bool hidden = false)
         : QAccessibleWidget(widget, QAccessible::Graphic)
+        , m_hidden(hidden)
     {}
 
     QString text(QAccessible::Text t) const override
@@ -31,9 +33,31 @@ public:
     QAccessible::State state() const override
     {
         QAccessible::State s = QAccessibleWidget::state();
-        if (widget()->accessibleName().isEmpty())
+        if (m_hidden || widget()->accessibleName().isEmpty())
             s.invisible = true;
         return s;
+    }
+
+private:
+    bool m_hidden;
+};
+
+/// A row that only shows (the compact playlist list): a list item with its name and its
+/// description, no button a user could press.
+class ShownRowInterface final : public QAccessibleWidget
+{
+public:
+    explicit ShownRowInterface(QWidget *widget)
+        : QAccessibleWidget(widget, QAccessible::ListItem)
+    {}
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name)
+            return widget()->accessibleName().isEmpty()
+                       ? static_cast<QAbstractButton *>(widget())->text()
+                       : widget()->accessibleName();
+        return QAccessibleWidget::text(t);
     }
 };
 
@@ -124,6 +148,11 @@ QAccessibleInterface *factory(const QString &className, QObject *object)
     auto *widget = static_cast<QWidget *>(object);
     if (className == u"quillora::IconLabel" || className == u"quillora::FocusRing")
         return new DecorationInterface(widget);
+    if (widget->property(mouseOnlyProperty).toBool())
+        return new DecorationInterface(widget, true);
+    if (className == u"quillora::RowButton" && widget->focusPolicy() == Qt::NoFocus &&
+        widget->testAttribute(Qt::WA_TransparentForMouseEvents))
+        return new ShownRowInterface(widget);
     if (className == u"quillora::ToggleSwitch")
         return new SwitchInterface(widget);
     if (className == u"quillora::ProgressRing")
@@ -132,6 +161,14 @@ QAccessibleInterface *factory(const QString &className, QObject *object)
 }
 
 } // namespace
+
+void refresh(QWidget *widget)
+{
+    // An interface may already have been made while the widget was built (events sent by its
+    // setters make one); asking makes one if not, and either way it goes.
+    if (QAccessibleInterface *old = QAccessible::queryAccessibleInterface(widget))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(old));
+}
 
 void install()
 {

@@ -46,10 +46,13 @@ QuilloraApp::QuilloraApp(ProviderRegistry &registry, AppEnvironment environment,
     m_window->setCentralWidget(m_navigator);
     FocusRing::install(m_window.get());
 
-    // The system back action: the Back key and the mouse's back button. Alt+Left belongs to
-    // each screen's back arrow (CommonAppBar).
-    auto *backKey = new QShortcut(QKeySequence(Qt::Key_Back), m_window.get());
-    connect(backKey, &QShortcut::activated, m_navigator, &Navigator::maybePop);
+    // The system back action: the Back key, Alt+Left and the mouse's back button. One action
+    // for the window: it closes the open dialog first, else goes back from the screen on show
+    // (the back arrow of its bar, the editor's Cancel), else does nothing.
+    for (const QKeySequence &keys : {shortcuts::back(), QKeySequence(Qt::Key_Back)}) {
+        auto *shortcut = new QShortcut(keys, m_window.get());
+        connect(shortcut, &QShortcut::activated, m_navigator, &Navigator::maybePop);
+    }
     m_window->setBackAction([this] { m_navigator->maybePop(); });
     // Ctrl+Q closes the window, which ends the application (its size and place are kept).
     auto *quit = new QShortcut(shortcuts::quit(), m_window.get());

@@ -19,6 +19,7 @@
 #include "theme/app_theme.h"
 #include "theme/icons.h"
 #include "utils/async.h"
+#include "widgets/serial_network_image.h"
 #include "widgets/device_card.h"
 #include "widgets/gallery_section.h"
 #include "widgets/playlist_section.h"
@@ -126,7 +127,10 @@ DevicePage::DevicePage(AppContext &context, QString remoteId, QWidget *parent)
 DevicePage::~DevicePage()
 {
     // The closing step: the session stops the keep-alive, drops pending picture loads and lets
-    // the frame go.
+    // the frame go. The pictures stop waiting first: a dropped load ends at once, and would
+    // otherwise build its placeholder inside a window that may be going too.
+    for (SerialNetworkImage *picture : findChildren<SerialNetworkImage *>())
+        picture->abandon();
     delete m_session;
 }
 

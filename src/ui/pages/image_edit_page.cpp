@@ -229,7 +229,6 @@ ImageEditPage::ImageEditPage(AppContext &context, EditRequest request, QWidget *
     // the button can be pressed.
     shortcuts::press(this, shortcuts::undo(), m_undo);
     shortcuts::press(this, shortcuts::redo(), m_redo);
-    shortcuts::press(this, shortcuts::back(), m_cancel);
 
     connect(m_session, &EditSession::changed, this, &ImageEditPage::render);
     AppTheme::follow(this, [this] { render(); });
@@ -288,7 +287,6 @@ QWidget *ImageEditPage::buildTopBar()
     auto *close = iconButton(icons::close, u"editCancel"_s, tr("Cancel"));
     close->setToolTip(shortcuts::tip(tr("Cancel"), shortcuts::back()));
     connect(close, &QToolButton::clicked, this, [this] { m_context.navigator.pop(); });
-    m_cancel = close;
     auto *title = new QLabel(tr("Edit Image"), bar);
     title->setObjectName(u"editTitle"_s);
     AppTheme::followStyle(

@@ -87,7 +87,6 @@ private:
     EditCanvas *m_canvas = nullptr;
     QToolButton *m_undo = nullptr;
     QToolButton *m_redo = nullptr;
-    QToolButton *m_cancel = nullptr;
     QPushButton *m_done = nullptr;
     QWidget *m_swatches = nullptr;
     QList<QPushButton *> m_tabs;

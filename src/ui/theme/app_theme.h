@@ -31,6 +31,9 @@ struct ThemeColors
     QColor info;
     /// Warnings and destructive entries written as text on a surface ("Delete", a failed check).
     QColor danger;
+    /// Good and middling states drawn on a surface (a strong or a fair WiFi signal).
+    QColor success;
+    QColor warning;
 
     static const ThemeColors &light();
     static const ThemeColors &dark();

@@ -63,8 +63,6 @@ CommonAppBar::CommonAppBar(const QString &title, Navigator *navigator, QWidget *
         line->setStyleSheet(u"background: %1;"_s.arg(c.border.name()));
     });
 
-    // Alt+Left goes back from the screen that shows this bar while the back arrow is on show.
-    shortcuts::press(parent ? parent : this, shortcuts::back(), m_back);
     if (m_navigator)
         connect(m_navigator, &Navigator::stackChanged, this, &CommonAppBar::refreshBack);
     refreshBack();

@@ -1,5 +1,6 @@
 #include "playlist_section.h"
 
+#include "app/accessibility.h"
 #include "app/message_bar.h"
 #include "app/shortcuts.h"
 #include "dialogs/album_dialogs.h"
@@ -110,6 +111,8 @@ public:
             setFocusPolicy(Qt::NoFocus);
             setCursor(Qt::ArrowCursor);
             setAttribute(Qt::WA_TransparentForMouseEvents);
+            // A list item to screen readers, not a button that cannot be pressed.
+            accessibility::refresh(this);
         }
         setContextMenuPolicy(actionable ? Qt::DefaultContextMenu : Qt::NoContextMenu);
     }
