@@ -4,8 +4,9 @@
 #include "app/app_environment.h"
 #include "app/main_window.h"
 #include "app/navigator.h"
-#include "app/routes.h"
 #include "app/quillora_app.h"
+#include "app/routes.h"
+#include "dialogs/about_dialog.h"
 #include "dialogs/album_dialogs.h"
 #include "dialogs/create_album_dialog.h"
 #include "dialogs/firmware_update_dialog.h"
@@ -13,41 +14,42 @@
 #include "dialogs/image_viewer_dialog.h"
 #include "dialogs/overlay_dialog.h"
 #include "dialogs/playlist_dialogs.h"
+#include "dialogs/settings_dialogs.h"
 #include "dialogs/silence_mode_dialog.h"
 #include "dialogs/time_picker_dialog.h"
 #include "dialogs/wifi_dialogs.h"
+#include "pages/device_logs_page.h"
 #include "pages/device_page.h"
 #include "pages/eink_discovery_page.h"
 #include "pages/image_edit_page.h"
+#include "pages/log_detail_page.h"
 #include "pages/playlist_edit_page.h"
 #include "pages/playlists_page.h"
 #include "pages/send_image_page.h"
-#include "pages/device_logs_page.h"
-#include "pages/log_detail_page.h"
 #include "pages/settings_page.h"
-#include "dialogs/settings_dialogs.h"
-#include "widgets/device_log_sections.h"
-#include "widgets/row_button.h"
-#include "widgets/settings_sections.h"
 #include "providers/bluetooth_provider.h"
 #include "providers/provider_registry.h"
-#include "session/image_upload_session.h"
 #include "providers/theme_provider.h"
+#include "session/image_upload_session.h"
 #include "sim/demo_fleet.h"
 #include "sim/simulated_ble_central.h"
 #include "sim/update_info_server.h"
 #include "utils/async.h"
 #include "utils/time_scale.h"
 #include "widgets/common_app_bar.h"
+#include "widgets/device_log_sections.h"
 #include "widgets/gallery_section.h"
 #include "widgets/picture_grid.h"
 #include "widgets/playlist_section.h"
+#include "widgets/row_button.h"
+#include "widgets/settings_sections.h"
 #include "widgets/toggle_switch.h"
 #include "widgets/upload_box.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QTimer>
 #include <QToolButton>
 #include <QDir>
 #include <QFile>
@@ -549,6 +551,26 @@ int main(int argc, char *argv[])
     save(window, u"settings-erase-dark"_s);
     setTheme(registry, AppThemeMode::Light);
     clickButton(erase, u"cancel"_s);
+    QTest::qWait(200);
+    // The menu with "Appearance", "About" and "Report a problem", then the About box.
+    // The button runs its menu in a loop of its own: the picture is taken from there. A popup
+    // is a window of its own.
+    QTimer::singleShot(300, settings, [] {
+        if (QWidget *menu = QApplication::activePopupWidget()) {
+            save(*menu, u"settings-menu"_s);
+            QTest::keyClick(menu, Qt::Key_Escape);
+        }
+    });
+    click(settings->menuButton());
+    QTest::qWait(200);
+    auto *about = new AboutDialog(settings, u"1.0.0"_s, u"1"_s);
+    about->show();
+    QTest::qWait(400);
+    save(window, u"about"_s);
+    setTheme(registry, AppThemeMode::Dark);
+    save(window, u"about-dark"_s);
+    setTheme(registry, AppThemeMode::Light);
+    about->closeWith(AboutDialog::Outcome::Close);
     QTest::qWait(200);
     navigator.pop();
     QTest::qWait(300);

@@ -1,6 +1,8 @@
 // What a screen reader finds on every screen and dialog: each control it can act on has a role
-// and a name in words, and no name or description holds an icon-font glyph.
+// and a name in words, no name or description holds an icon-font glyph, sliders, switches and
+// progress bars say their value, and every enabled control on show takes the keyboard focus.
 
+#include "dialogs/about_dialog.h"
 #include "dialogs/album_dialogs.h"
 #include "dialogs/appearance_dialog.h"
 #include "dialogs/create_album_dialog.h"
@@ -8,28 +10,28 @@
 #include "dialogs/image_upload_dialog.h"
 #include "dialogs/image_viewer_dialog.h"
 #include "dialogs/log_prompt_dialog.h"
+#include "dialogs/settings_dialogs.h"
 #include "dialogs/silence_mode_dialog.h"
 #include "dialogs/time_picker_dialog.h"
 #include "dialogs/update_dialog.h"
 #include "dialogs/wifi_dialogs.h"
-#include "pages/image_edit_page.h"
-#include "pages/send_image_page.h"
 #include "pages/device_logs_page.h"
+#include "pages/image_edit_page.h"
 #include "pages/log_detail_page.h"
+#include "pages/send_image_page.h"
 #include "pages/settings_page.h"
-#include "dialogs/settings_dialogs.h"
-#include "widgets/device_log_sections.h"
-#include "widgets/row_button.h"
-#include "widgets/settings_sections.h"
 #include "providers/theme_provider.h"
+#include "session/albums_state.h"
 #include "session/image_upload_session.h"
 #include "sim/demo_fleet.h"
 #include "utils/async.h"
-#include "session/albums_state.h"
 #include "widgets/album_selector.h"
+#include "widgets/device_log_sections.h"
 #include "widgets/gallery_section.h"
 #include "widgets/picture_grid.h"
 #include "widgets/picture_preview.h"
+#include "widgets/row_button.h"
+#include "widgets/settings_sections.h"
 #include "widgets/toggle_switch.h"
 #include "widgets/upload_box.h"
 
@@ -42,6 +44,9 @@
 #include "device_screen.h"
 
 #include <QAccessible>
+#include <QAbstractButton>
+#include <QApplication>
+#include <QButtonGroup>
 #include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
@@ -50,6 +55,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 #include <QToolButton>
 
@@ -103,6 +109,68 @@ QString describe(QAccessibleInterface *node)
         object ? object->objectName() : QString());
 }
 
+/// Roles whose value a screen reader reads out after the name.
+bool hasValue(QAccessibleInterface *node)
+{
+    switch (node->role()) {
+    case QAccessible::Slider:
+    case QAccessible::Dial:
+    case QAccessible::SpinBox:
+    case QAccessible::ProgressBar:
+        return true;
+    case QAccessible::CheckBox:
+        // A switch says "On" or "Off"; a check box says it with its checked state.
+        return node->object() && node->object()->inherits("quillora::ToggleSwitch");
+    default:
+        return false;
+    }
+}
+
+bool announcesValue(QAccessibleInterface *node)
+{
+    if (!node->text(QAccessible::Value).isEmpty() ||
+        !node->text(QAccessible::Description).isEmpty())
+        return true;
+    QAccessibleValueInterface *value = node->valueInterface();
+    return value && value->currentValue().isValid() && node->role() != QAccessible::CheckBox;
+}
+
+/// A control a user acts on that is a widget of its own (cells of a view are reached through
+/// their view): it must be on the Tab chain when it is enabled and on show.
+bool isKeyboardReachable(QAccessibleInterface *node)
+{
+    auto *widget = qobject_cast<QWidget *>(node->object());
+    if (!widget || node->state().disabled || !widget->isVisible())
+        return true;
+    switch (node->role()) {
+    case QAccessible::Button:
+    case QAccessible::CheckBox:
+    case QAccessible::RadioButton:
+    case QAccessible::ComboBox:
+    case QAccessible::EditableText:
+    case QAccessible::SpinBox:
+    case QAccessible::Slider:
+    case QAccessible::PageTab:
+    case QAccessible::Link:
+    case QAccessible::ButtonMenu:
+    case QAccessible::ButtonDropDown:
+        break;
+    default:
+        return true;
+    }
+    // A radio group is one stop on the Tab chain, its checked member; the arrow keys reach the
+    // others.
+    if (auto *button = qobject_cast<QAbstractButton *>(widget);
+        button && button->isCheckable() && !button->isChecked() &&
+        (button->autoExclusive() || (button->group() && button->group()->exclusive())))
+        return true;
+    // A read-only text (a label a user may select) is no control.
+    if (node->role() == QAccessible::EditableText && node->state().readOnly &&
+        !(widget->focusPolicy() & Qt::TabFocus))
+        return true;
+    return (widget->focusPolicy() & Qt::TabFocus) != 0;
+}
+
 void audit(QAccessibleInterface *node, QStringList &problems, int depth = 0)
 {
     if (!node || !node->isValid() || depth > 64 || node->state().invisible)
@@ -110,6 +178,12 @@ void audit(QAccessibleInterface *node, QStringList &problems, int depth = 0)
     const QString name = node->text(QAccessible::Name);
     if (isInteractive(node) && name.trimmed().isEmpty())
         problems.append(u"no name: "_s + describe(node));
+    if (hasValue(node) && !announcesValue(node))
+        problems.append(u"no value: "_s + describe(node));
+    if (!isKeyboardReachable(node))
+        problems.append(u"not on the Tab chain (focus policy %1): "_s.arg(
+                            int(qobject_cast<QWidget *>(node->object())->focusPolicy())) +
+                        describe(node));
     if (hasPrivateUse(name) || hasPrivateUse(node->text(QAccessible::Description)))
         problems.append(u"a glyph in its name: "_s + describe(node));
     for (int i = 0; i < node->childCount(); ++i)
@@ -122,6 +196,12 @@ QStringList problemsOf(QWidget &window)
     QStringList problems;
     audit(QAccessible::queryAccessibleInterface(&window), problems);
     return problems;
+}
+
+/// The popup menu on show now, or null.
+QMenu *shownMenu()
+{
+    return qobject_cast<QMenu *>(QApplication::activePopupWidget());
 }
 
 #define VERIFY_ACCESSIBLE(window, what)                                                            \
@@ -355,6 +435,14 @@ void TestAccessibility::albumSection()
     VERIFY_ACCESSIBLE(shown, "the picture viewer");
     QTest::keyClick(viewer, Qt::Key_Escape);
     QTRY_VERIFY(!test::topDialog<ImageViewerDialog>(page));
+    if (window.width() > 1000) { // the wide grid's pictures have a menu
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_F10, Qt::ShiftModifier);
+        QTRY_VERIFY(shownMenu());
+        VERIFY_ACCESSIBLE(*shownMenu(), "a picture's menu");
+        QTest::keyClick(shownMenu(), Qt::Key_Escape);
+        QTRY_VERIFY(!shownMenu());
+    }
 
     test::clickInView(section->createButton());
     auto *create = waitForDialog<CreateAlbumDialog>(page);
@@ -551,6 +639,25 @@ void TestAccessibility::settingsAndLogScreens()
     VERIFY_ACCESSIBLE(rig.app->window(), "the erase question");
     QVERIFY(test::clickDialogButton(erase, u"cancel"_s));
     QTRY_VERIFY(!test::topDialog<EraseConfirmDialog>(settings));
+    // The menu (Appearance, About, Report a problem), then the About box, by keyboard. The
+    // button runs its menu in a loop of its own: what is done in the menu is done from there.
+    QStringList menuProblems{u"the menu did not open"_s};
+    QTimer::singleShot(200, settings, [&menuProblems] {
+        QMenu *menu = shownMenu();
+        if (!menu)
+            return;
+        menuProblems = problemsOf(*menu);
+        menu->setActiveAction(menu->findChild<QAction *>(u"aboutAction"_s));
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    settings->menuButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(settings->menuButton(), Qt::Key_Space);
+    QVERIFY2(menuProblems.isEmpty(), qPrintable(menuProblems.join(u'\n')));
+    auto *about = waitForDialog<AboutDialog>(settings);
+    QVERIFY(about);
+    VERIFY_ACCESSIBLE(rig.app->window(), "the About box");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTRY_VERIFY(!test::topDialog<AboutDialog>(settings));
     rig.navigator().maybePop();
     QTRY_COMPARE(rig.page<DevicePage>(), page);
 
@@ -559,6 +666,12 @@ void TestAccessibility::settingsAndLogScreens()
     auto *logs = rig.page<DeviceLogsPage>();
     QTRY_VERIFY(!logs->filesSection()->rows().isEmpty());
     VERIFY_ACCESSIBLE(rig.app->window(), "the log screen");
+    QTest::mouseClick(logs->deleteAllButton(), Qt::LeftButton);
+    auto *deleteAll = waitForDialog<DeleteConfirmDialog>(logs);
+    QVERIFY(deleteAll);
+    VERIFY_ACCESSIBLE(rig.app->window(), "the question before deleting every log");
+    QVERIFY(test::clickDialogButton(deleteAll, u"cancel"_s));
+    QTRY_VERIFY(!test::topDialog<DeleteConfirmDialog>(logs));
     QTest::mouseClick(logs->filesSection()->rows().constFirst(), Qt::LeftButton);
     QTRY_VERIFY(rig.page<LogDetailPage>());
     auto *detail = rig.page<LogDetailPage>();
@@ -582,9 +695,25 @@ void TestAccessibility::playlists()
     PlaylistSection *section = page->playlistsSlot();
     QTRY_COMPARE(section->rows().size(), 2);
     VERIFY_ACCESSIBLE(shown, "the playlist section");
+    // A row that opens the editor is a button; the compact section's rows only show.
     QAccessibleInterface *row = QAccessible::queryAccessibleInterface(section->rows().first());
-    QCOMPARE(row->role(), QAccessible::Button);
+    const bool acts = section->rows().first()->focusPolicy() & Qt::TabFocus;
+    QCOMPARE(row->role(), acts ? QAccessible::Button : QAccessible::ListItem);
     QCOMPARE(row->text(QAccessible::Name), u"Evening"_s);
+    if (section->rows().first()->focusPolicy() & Qt::TabFocus) { // the wide form's rows act
+        section->rows().first()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(section->rows().first(), Qt::Key_F10, Qt::ShiftModifier);
+        QTRY_VERIFY(shownMenu());
+        VERIFY_ACCESSIBLE(*shownMenu(), "a playlist's menu");
+        QTest::keyClick(shownMenu(), Qt::Key_Escape);
+        QTRY_VERIFY(!shownMenu());
+        QTest::keyClick(section->rows().first(), Qt::Key_Delete);
+        auto *remove = waitForDialog<DeleteConfirmDialog>(page);
+        QVERIFY(remove);
+        VERIFY_ACCESSIBLE(shown, "the Delete Playlist dialog");
+        QVERIFY(test::clickDialogButton(remove, u"cancel"_s));
+        QTRY_VERIFY(!test::topDialog<DeleteConfirmDialog>(page));
+    }
 
     test::clickInView(section->createButton());
     auto *create = waitForDialog<CreatePlaylistDialog>(page);

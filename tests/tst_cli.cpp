@@ -688,6 +688,26 @@ void TestCli::firmwareUpdate()
     QCOMPARE(run.out, u"Firmware update successful\n"_s);
     QCOMPARE(received, image);
 
+    // No firmware image is empty or over 16 MiB: refused before anything is sent, as the
+    // device screen refuses them.
+    received.clear();
+    const struct
+    {
+        const char *name;
+        qint64 size;
+        const char *why;
+    } wrongFiles[] = {{"empty.bin", 0, "empty.bin is empty: it is not a firmware image."},
+                      {"huge.bin", 16 * 1024 * 1024 + 1,
+                       "huge.bin is larger than 16 MiB: it is not a firmware image."}};
+    for (const auto &wrong : wrongFiles) {
+        const QString path = test::writeFile(*m_dir, QString::fromLatin1(wrong.name),
+                                             QByteArray(wrong.size, '\x5a'));
+        const CliRun run = cli(onFrame({u"firmware"_s, path}));
+        QCOMPARE(run.exitCode, 2);
+        QCOMPARE(run.err, u"quillora-cli: %1\n"_s.arg(QString::fromLatin1(wrong.why)));
+        QCOMPARE(received, QByteArray());
+    }
+
     m_frame->setFault(u"/update"_s, {.status = 500, .body = "flash error"});
     const CliRun refused = cli(onFrame({u"firmware"_s, file}));
     QCOMPARE(refused.exitCode, 1);

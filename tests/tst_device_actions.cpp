@@ -361,8 +361,20 @@ void TestDeviceActions::updateDialogAndDownload()
     QTest::mouseClick(page->actionsPanel()->findChild<QToolButton *>(u"updateDownload"_s),
                       Qt::LeftButton);
     QCOMPARE(rig.openedUrls, opened.isEmpty() ? QList<QUrl>{} : QList<QUrl>{QUrl(opened)});
-    QVERIFY(rig.messageBar().history().isEmpty() ||
-            !rig.messageBar().history().last().contains(u"Unable"_s));
+    // An address that is no web page is not opened, and the window says so.
+    if (opened.isEmpty())
+        QCOMPARE(rig.messageBar().currentText(), u"Unable to open the download page"_s);
+    else
+        QVERIFY(!rig.messageBar().currentText().startsWith(u"Unable"_s));
+
+    // A browser that cannot be opened: the window says so too.
+    if (!opened.isEmpty()) {
+        rig.browserOpens = false;
+        QTest::mouseClick(page->actionsPanel()->findChild<QToolButton *>(u"updateDownload"_s),
+                          Qt::LeftButton);
+        QCOMPARE(rig.messageBar().currentText(), u"Unable to open the download page"_s);
+        QCOMPARE(rig.messageBar().currentTone(), MessageBar::Tone::Orange);
+    }
 }
 
 void TestDeviceActions::firmwareBadge_data()

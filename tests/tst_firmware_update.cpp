@@ -1,4 +1,5 @@
 #include "dialogs/firmware_update_dialog.h"
+#include "models/firmware_image.h"
 #include "services/update_service.h"
 #include "sim/demo_fleet.h"
 #include "utils/async.h"
@@ -154,6 +155,13 @@ void TestFirmwareUpdate::withoutUpdateInformation()
 
     QTest::mouseClick(dialog->downloadLink(), Qt::LeftButton);
     QCOMPARE(scene.rig.openedUrls, QList<QUrl>{QUrl(UpdateService::firmwareDownloadPage())});
+    QVERIFY(!scene.rig.messageBar().currentText().startsWith(u"Unable"_s));
+    // Without a browser the link says so, and the dialog stays.
+    scene.rig.browserOpens = false;
+    QTest::mouseClick(dialog->downloadLink(), Qt::LeftButton);
+    QCOMPARE(scene.rig.messageBar().currentText(), u"Unable to open the download page"_s);
+    QVERIFY(dialog->isVisible());
+    scene.rig.browserOpens = true;
 
     QVERIFY(scene.chooseFile(dialog, scene.firmwarePath));
     auto *selected = dialog->findChild<QLabel *>(u"firmwareSelectedFile"_s);
@@ -232,6 +240,13 @@ void TestFirmwareUpdate::failedUpload_data()
         << u"Update failed: Exception: Unable to update firmware. Please try again later."_s;
     QTest::newRow("the file cannot be read")
         << u"file gone"_s << u"Update failed: Exception: Cannot read fw.bin: "_s;
+    // Refused before anything is sent: no firmware image is empty or that large.
+    QTest::newRow("an empty file")
+        << u"empty"_s
+        << u"Update failed: Exception: fw.bin is empty: it is not a firmware image."_s;
+    QTest::newRow("a file over the limit")
+        << u"too large"_s
+        << u"Update failed: Exception: fw.bin is larger than 16 MiB: it is not a firmware image."_s;
 }
 
 void TestFirmwareUpdate::failedUpload()
@@ -244,7 +259,12 @@ void TestFirmwareUpdate::failedUpload()
     QVERIFY(dialog);
     QVERIFY(scene.chooseFile(dialog, scene.firmwarePath));
     if (failure == u"refused")
-        scene.writeFirmware({}); // the simulated frame answers {"status":"error"} to nothing
+        scene.frame->rest().setFault(u"/update"_s,
+                                     {.status = 200, .body = "{\"status\":\"error\"}"});
+    else if (failure == u"empty")
+        scene.writeFirmware({});
+    else if (failure == u"too large")
+        scene.writeFirmware(QByteArray(firmware_image::maxBytes + 1, '\x5a'));
     else if (failure == u"status 500")
         scene.frame->rest().setFault(u"/update"_s, {.status = 500});
     else if (failure == u"malformed")

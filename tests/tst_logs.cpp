@@ -1,4 +1,5 @@
 #include "services/ble_log_service.h"
+#include "utils/diagnostic_report.h"
 #include "utils/logger.h"
 
 #include <QSignalSpy>
@@ -21,6 +22,9 @@ private Q_SLOTS:
     void bleMirroring_data();
     void bleMirroring();
     void announcementsArriveAfterTheCall();
+    void reportMasksPasswords_data();
+    void reportMasksPasswords();
+    void reportHoldsHeaderAndLog();
 };
 
 void TestLogs::enumTextForms()
@@ -194,6 +198,45 @@ void TestLogs::announcementsArriveAfterTheCall()
     QTRY_COMPARE(bleSpy.count(), 1);
     QCOMPARE(appSpy.at(0).at(0).value<LogEntry>().message(), u"hello"_s);
     QVERIFY(bleSpy.at(0).at(0).value<BleLogEntry>().type() == BleLogType::Discovery);
+}
+
+// Whatever way a WiFi password reached a log line, the copied report shows asterisks.
+void TestLogs::reportMasksPasswords_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("copied");
+    QTest::newRow("a WiFi command")
+        << u"data: {\"cmd\":\"connWiFi\",\"ssid\":\"Home\",\"pwd\":\"hunter2\"}"_s
+        << u"data: {\"cmd\":\"connWiFi\",\"ssid\":\"Home\",\"pwd\":\"******\"}"_s;
+    QTest::newRow("spaces and an escaped quote")
+        << u"{\"pwd\" : \"pa\\\"ss word\"}"_s << u"{\"pwd\" : \"******\"}"_s;
+    QTest::newRow("JSON inside a JSON string")
+        << u"{\"body\":\"{\\\"password\\\":\\\"s3cret\\\"}\"}"_s
+        << u"{\"body\":\"{\\\"password\\\":\\\"******\\\"}\"}"_s;
+    QTest::newRow("other spellings") << u"{\"Passphrase\":\"a\",\"psk\":\"b\"}"_s
+                                     << u"{\"Passphrase\":\"******\",\"psk\":\"******\"}"_s;
+    QTest::newRow("already masked") << u"{\"pwd\":\"******\"}"_s << u"{\"pwd\":\"******\"}"_s;
+    QTest::newRow("an empty password") << u"{\"pwd\":\"\"}"_s << u"{\"pwd\":\"******\"}"_s;
+    QTest::newRow("the SSID stays") << u"{\"ssid\":\"pwd\"}"_s << u"{\"ssid\":\"pwd\"}"_s;
+    QTest::newRow("plain text stays")
+        << u"password reset by the user"_s << u"password reset by the user"_s;
+}
+
+void TestLogs::reportMasksPasswords()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, copied);
+    QCOMPARE(diagnostic_report::redactSecrets(line), copied);
+}
+
+void TestLogs::reportHoldsHeaderAndLog()
+{
+    Logger::bleSent(u"CMD: connWiFi"_s, u"data: {\"cmd\":\"connWiFi\",\"pwd\":\"hunter2\"}"_s);
+    const QString report = diagnostic_report::text(u"Quillora"_s, u"1.2.9"_s, u"42"_s);
+    QVERIFY(report.startsWith(u"Quillora 1.2.9 (build 42)\nQt "_s));
+    QVERIFY(report.contains(u"CMD: connWiFi"_s));
+    QVERIFY(!report.contains(u"hunter2"_s));
+    QVERIFY(report.endsWith(u"\"pwd\":\"******\"}\n"_s));
 }
 
 QTEST_GUILESS_MAIN(TestLogs)

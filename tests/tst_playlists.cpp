@@ -930,7 +930,7 @@ void TestPlaylists::screenCards()
     QVERIFY(screen);
     QCOMPARE(screen->appBar()->title(), u"Playlist Management"_s);
     QCOMPARE(screen->createButton()->toolTip(), u"Create Playlist"_s);
-    QCOMPARE(screen->refreshButton()->toolTip(), u"Refresh"_s);
+    QCOMPARE(screen->refreshButton()->toolTip(), u"Refresh (F5)"_s);
     QTRY_COMPARE(screen->cards().size(), 3);
     const auto card = [screen](int i) { return static_cast<QAbstractButton *>(screen->cards().at(i)); };
     QCOMPARE(card(0)->text(), u"Evening"_s);

@@ -1,6 +1,7 @@
 // The settings screen driven as a user would: against a simulated frame over loopback.
 
 #include "app/routes.h"
+#include "dialogs/about_dialog.h"
 #include "dialogs/appearance_dialog.h"
 #include "dialogs/settings_dialogs.h"
 #include "models/device_info_text.h"
@@ -624,11 +625,36 @@ void TestSettingsPage::appearanceFromTheMenu()
     QCOMPARE(menuButton->accessibleName(), u"More options"_s);
     QMenu *menu = menuButton->menu();
     QVERIFY(menu);
-    QCOMPARE(menu->actions().size(), 1);
-    QCOMPARE(menu->actions().constFirst()->text(), u"Appearance"_s);
+    QStringList entries;
+    for (const QAction *action : menu->actions())
+        entries.append(action->text());
+    QCOMPARE(entries, (QStringList{u"Appearance"_s, u"About"_s, u"Report a problem"_s}));
     menu->actions().constFirst()->trigger();
     QTRY_VERIFY(test::topDialog<AppearanceDialog>(scene.page));
     QCOMPARE(test::topDialog<AppearanceDialog>(scene.page)->title(), u"Appearance"_s);
+    test::topDialog<AppearanceDialog>(scene.page)->closeWith(AppearanceDialog::Outcome::Done);
+    QTRY_VERIFY(!test::topDialog(scene.page));
+
+    // About: the version and build, the Qt it runs on, every library and font with its licence.
+    menu->actions().at(1)->trigger();
+    QTRY_VERIFY(test::topDialog<AboutDialog>(scene.page));
+    AboutDialog *about = test::topDialog<AboutDialog>(scene.page);
+    QCOMPARE(about->title(), u"About Quillora"_s);
+    QCOMPARE(about->findChild<QLabel *>(u"aboutVersion"_s)->text(), u"Version 1.2.9 (build 42)"_s);
+    const QString credits = about->findChild<QLabel *>(u"aboutCredits"_s)->text();
+    for (const char *part : {"Qt", "QCoro", "libjpeg-turbo", "libpng", "libwebp", "EB Garamond",
+                             "URW Gothic", "Material Icons", "LGPL-3.0", "OFL-1.1", "Apache-2.0"})
+        QVERIFY2(credits.contains(QString::fromLatin1(part)), part);
+    QTest::keyClick(about, Qt::Key_Escape);
+    QTRY_VERIFY(!test::topDialog(scene.page));
+
+    // Report a problem: the application log on the clipboard, under a line naming the build.
+    QGuiApplication::clipboard()->clear();
+    menu->actions().at(2)->trigger();
+    QCOMPARE(scene.rig.messageBar().currentText(), u"Diagnostic log copied to the clipboard"_s);
+    const QString copied = QGuiApplication::clipboard()->text();
+    QVERIFY2(copied.startsWith(u"Quillora 1.2.9 (build 42)\n"_s), qPrintable(copied));
+    QVERIFY2(copied.contains(u"/deviceInfo"_s), qPrintable(copied.left(2000)));
 }
 
 void TestSettingsPage::openedFromTheDeviceScreen()

@@ -2,6 +2,7 @@
 #include "sim/demo_fleet.h"
 #include "theme/icons.h"
 #include "utils/async.h"
+#include "utils/diagnostic_report.h"
 #include "utils/time_scale.h"
 #include "widgets/device_card.h"
 #include "widgets/playlist_section.h"
@@ -135,11 +136,12 @@ void TestWifiDialogs::signalClasses_data()
     QTest::addColumn<int>("rssi");
     QTest::addColumn<int>("icon");
     QTest::addColumn<QColor>("color");
-    QTest::newRow("-40: full") << -40 << int(icons::wifi) << QColor(0x4C, 0xAF, 0x50);
-    QTest::newRow("-50: full") << -50 << int(icons::wifi) << QColor(0x4C, 0xAF, 0x50);
-    QTest::newRow("-51: two bars") << -51 << int(icons::wifi2Bar) << QColor(0xFF, 0x98, 0x00);
-    QTest::newRow("-70: two bars") << -70 << int(icons::wifi2Bar) << QColor(0xFF, 0x98, 0x00);
-    QTest::newRow("-71: one bar") << -71 << int(icons::wifi1Bar) << QColor(0xF4, 0x43, 0x36);
+    // Green, orange and red, in the shades of the light look that keep 3:1 on its surface.
+    QTest::newRow("-40: full") << -40 << int(icons::wifi) << QColor(0x2E, 0x7D, 0x32);
+    QTest::newRow("-50: full") << -50 << int(icons::wifi) << QColor(0x2E, 0x7D, 0x32);
+    QTest::newRow("-51: two bars") << -51 << int(icons::wifi2Bar) << QColor(0xB3, 0x5C, 0x00);
+    QTest::newRow("-70: two bars") << -70 << int(icons::wifi2Bar) << QColor(0xB3, 0x5C, 0x00);
+    QTest::newRow("-71: one bar") << -71 << int(icons::wifi1Bar) << QColor(0xC6, 0x28, 0x28);
 }
 
 void TestWifiDialogs::signalClasses()
@@ -149,7 +151,7 @@ void TestWifiDialogs::signalClasses()
     QFETCH(QColor, color);
     const auto signal = WifiNetworkListDialog::signalClass(rssi);
     QCOMPARE(int(signal.icon), icon);
-    QCOMPARE(signal.color, color);
+    QCOMPARE(ThemeColors::light().*signal.color, color);
 }
 
 void TestWifiDialogs::listShowsSignalClasses()
@@ -307,6 +309,11 @@ void TestWifiDialogs::manualNameIsSentAsTyped()
     QCOMPARE(
         sent.first(),
         QByteArray("{\"cmd\":\"connWiFi\",\"ssid\":\" Home Net \",\"pwd\":\" pa\\\"ss word \"}"));
+
+    // "Report a problem" copies the log with the command in it, never the password.
+    const QString report = diagnostic_report::text(u"Quillora"_s, u"1.2.9"_s, u"42"_s);
+    QVERIFY2(report.contains(u"connWiFi"_s), qPrintable(report));
+    QVERIFY2(!report.contains(u"ss word"_s), qPrintable(report));
 }
 
 void TestWifiDialogs::sendingFails()

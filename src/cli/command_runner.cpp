@@ -1,10 +1,10 @@
 #include "command_runner.h"
 
 #include "console.h"
-#include "settings_commands.h"
 #include "imaging/serial_image_loader.h"
 #include "models/device_info_text.h"
 #include "models/device_model.h"
+#include "models/firmware_image.h"
 #include "models/picture_address.h"
 #include "models/playlist.h"
 #include "models/quiet_hours.h"
@@ -12,13 +12,14 @@
 #include "providers/device_provider.h"
 #include "providers/provider_registry.h"
 #include "services/http_service.h"
+#include "session/picture_sender.h"
+#include "session/playlist_play.h"
+#include "settings_commands.h"
 #include "sim/demo_fleet.h"
 #include "sim/simulated_ble_central.h"
 #include "utils/async.h"
 #include "utils/errors.h"
 #include "utils/file_read.h"
-#include "session/picture_sender.h"
-#include "session/playlist_play.h"
 #include "utils/time_scale.h"
 
 #include <QDeadlineTimer>
@@ -779,17 +780,28 @@ QCoro::Task<int> CommandRunner::sleep()
 
 QCoro::Task<int> CommandRunner::firmware()
 {
-    // As the device screen's Firmware Update sends it: the whole file in one request.
-    const QString &file = m_run.files.constFirst();
+    // As the device screen's Firmware Update sends it: the whole file in one request, refused
+    // when it is empty or larger than any firmware image.
+    const QString path = m_run.files.constFirst();
     FileRead read;
-    if (file == standardStream) {
-        read.bytes = readStandardInput();
+    if (path == standardStream) {
+        // One byte more than the limit is enough to know the input is too large.
+        QFile input;
+        if (input.open(stdin, QIODevice::ReadOnly))
+            read.bytes = input.read(firmware_image::maxBytes + 1);
     } else {
-        QCoro::Task<FileRead> reading = readWholeFile(file);
+        const QString refused = firmware_image::refusal(path);
+        if (!refused.isEmpty())
+            throw BadInput(refused);
+        QCoro::Task<FileRead> reading = readWholeFile(path);
         read = co_await std::move(reading);
     }
     if (!read.error.isEmpty())
-        throw BadInput(u"cannot read '%1': %2"_s.arg(m_run.files.constFirst(), read.error));
+        throw BadInput(u"cannot read '%1': %2"_s.arg(path, read.error));
+    const QString refusedBytes = firmware_image::refusalForSize(
+        path == standardStream ? shownName(path) : QFileInfo(path).fileName(), read.bytes.size());
+    if (!refusedBytes.isEmpty())
+        throw BadInput(refusedBytes);
     Console::err(tr("Updating firmware..."));
     const bool accepted = co_await http().otaUpdate(read.bytes);
     if (!accepted)

@@ -1,6 +1,7 @@
 #include "simulated_ble_frame.h"
 
 #include "ble/frame_gatt.h"
+#include "utils/debug_lines.h"
 #include "utils/json.h"
 
 #include <QBluetoothAddress>
@@ -9,7 +10,7 @@
 
 using namespace Qt::StringLiterals;
 
-Q_LOGGING_CATEGORY(lcSimBle, "quillora.sim.ble")
+Q_LOGGING_CATEGORY(lcSimBle, "quillora.sim.ble", quillora::debugLinesFrom)
 
 namespace quillora::sim {
 

@@ -1,5 +1,7 @@
 #include "device_session.h"
 
+#include "imaging/serial_image_loader.h"
+#include "models/firmware_image.h"
 #include "providers/bluetooth_provider.h"
 #include "providers/device_provider.h"
 #include "services/http_service.h"
@@ -7,7 +9,6 @@
 #include "utils/async.h"
 #include "utils/errors.h"
 #include "utils/file_read.h"
-#include "imaging/serial_image_loader.h"
 #include "utils/time_scale.h"
 
 #include <QFileInfo>
@@ -206,11 +207,20 @@ QCoro::Task<> DeviceSession::updateFirmware(QString ip, QString path)
     QPointer<BluetoothProvider> bluetooth(m_bluetooth);
     std::exception_ptr failure;
     try {
+        // An empty or oversized file is refused before anything is read or sent.
+        const QString refused = firmware_image::refusal(path);
+        if (!refused.isEmpty())
+            throw UserError(refused);
         bluetooth->setOtaInProgress(true);
         // Off the window's thread: firmware images can be large.
         const FileRead read = co_await readWholeFile(path);
         if (!read.error.isEmpty())
             throw UserError(u"Cannot read %1: %2"_s.arg(QFileInfo(path).fileName(), read.error));
+        // The file may have changed since it was looked at.
+        const QString refusedBytes =
+            firmware_image::refusalForSize(QFileInfo(path).fileName(), read.bytes.size());
+        if (!refusedBytes.isEmpty())
+            throw UserError(refusedBytes);
         HttpService http(u"http://"_s + ip);
         const bool accepted = co_await http.otaUpdate(read.bytes);
         if (!accepted)

@@ -3,9 +3,11 @@
 #include "providers/bluetooth_provider.h"
 #include "providers/device_provider.h"
 #include "utils/async.h"
+#include "utils/debug_lines.h"
 #include "utils/errors.h"
 
 #include <QDebug>
+#include <QLoggingCategory>
 #include <QPointer>
 
 using namespace Qt::StringLiterals;
@@ -13,6 +15,8 @@ using namespace Qt::StringLiterals;
 namespace quillora {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcSettings, "quillora.settings", quillora::debugLinesFrom)
 
 /// A decimal integer as the option texts hold it; none for anything else (an empty text
 /// before the first refresh, say).
@@ -112,9 +116,10 @@ QCoro::Task<> SettingsState::refreshDeviceInfo()
         co_return;
     if (!read) {
         // The holder has written the reason to the application log.
-        qDebug().noquote() << "Failed to refresh device info: the device information could not "
-                              "be read from"
-                           << ip;
+        qCDebug(lcSettings).noquote()
+            << "Failed to refresh device info: the device information could not "
+               "be read from"
+            << ip;
         co_return;
     }
     const std::optional<DeviceModel> &device = m_devices.connectedDevice();
@@ -163,7 +168,7 @@ QCoro::Task<SettingsState::SaveResult> SettingsState::saveSettings()
             co_await m_devices.updateSettings(std::move(record));
             result = SaveResult::Saved;
         } catch (const std::exception &error) {
-            qDebug().noquote() << "Failed to save settings:" << errorText(error);
+            qCDebug(lcSettings).noquote() << "Failed to save settings:" << errorText(error);
         }
     }
     if (!self)

@@ -1,7 +1,10 @@
 #include "main_window.h"
 
+#include <QCloseEvent>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QSettings>
 
 using namespace Qt::StringLiterals;
 
@@ -21,6 +24,16 @@ void MainWindow::prepareAndShow()
     setWindowState(state);
     setMinimumSize(minimumWindowSize);
     setWindowTitle(u"QUILLORA"_s);
+    // The size and place of the last run, when they still fit the screens there are now.
+    QList<QRect> screens;
+    for (const QScreen *each : QGuiApplication::screens())
+        screens.append(each->availableGeometry());
+    const QRect restored = placement(QSettings().value(QString(geometryKey)).toRect(), screens);
+    if (restored.isValid()) {
+        // Client-area geometry on both sides, as normalGeometry() gives it: no drift by the
+        // frame's height from one run to the next.
+        setGeometry(QRect(restored.topLeft(), restored.size().expandedTo(minimumWindowSize)));
+    }
     // A first start has no size of its own: take a comfortable share of the screen rather than
     // the minimum.
     if (!testAttribute(Qt::WA_Resized)) {
@@ -31,6 +44,30 @@ void MainWindow::prepareAndShow()
     raise();
     activateWindow();
     setFocus(Qt::ActiveWindowFocusReason);
+}
+
+QRect MainWindow::placement(const QRect &saved, const QList<QRect> &screens)
+{
+    if (!saved.isValid() || screens.isEmpty())
+        return {};
+    // The strip along the top that a pointer grabs to move the window: enough of it must show.
+    const QRect titleStrip(saved.topLeft(), QSize(saved.width(), 32));
+    for (const QRect &screen : screens) {
+        const QRect seen = screen.intersected(titleStrip);
+        if (seen.width() >= 100 && seen.height() >= 16)
+            return saved;
+    }
+    const QRect &first = screens.constFirst();
+    QRect moved(QPoint(), saved.size().boundedTo(first.size()));
+    moved.moveCenter(first.center());
+    return moved;
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    // The normal geometry: a window closed maximised comes back at its normal size.
+    QSettings().setValue(QString(geometryKey), normalGeometry());
+    QMainWindow::closeEvent(event);
 }
 
 void MainWindow::mouseReleaseEvent(QMouseEvent *event)

@@ -17,15 +17,25 @@ public:
 
     explicit MainWindow(QWidget *parent = nullptr);
 
+    /// The settings key of the window's last size and place (a QRect, in desktop coordinates).
+    static constexpr QLatin1StringView geometryKey{"window/geometry"};
+
     /// Brings the window up in its normal state (not full screen, maximised or minimised), with
-    /// its minimum size and title, then shows it and gives it the keyboard focus.
+    /// its minimum size and title, at the size and place it had when it was last closed when
+    /// that still lies on a screen, then shows it and gives it the keyboard focus.
     void prepareAndShow();
+
+    /// Where a window last at `saved` comes up on `screens` (their available areas): there when
+    /// enough of its title bar lies on one of them to grab it, otherwise the same size (at most
+    /// the first screen's) centred on the first screen. An empty `saved` gives an empty rectangle.
+    static QRect placement(const QRect &saved, const QList<QRect> &screens);
 
     /// What the mouse's back button does anywhere in the window.
     void setBackAction(std::function<void()> action) { m_backAction = std::move(action); }
 
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     std::function<void()> m_backAction;

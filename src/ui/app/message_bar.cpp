@@ -56,9 +56,9 @@ void MessageBar::applyLook()
         background = red;
     else if (m_tone == Tone::Orange)
         background = orange;
-    setStyleSheet(
-        u"QFrame#messageBar { background: %1; border-radius: 8px; }"
-        u"QLabel#messageBarText { color: white; font-size: 14px; }"_s.arg(background.name()));
+    setStyleSheet(u"QFrame#messageBar { background: %1; border-radius: 8px; }"
+                  u"QLabel#messageBarText { color: %2; font-size: 14px; }"_s.arg(background.name(),
+                                                                                 textColor.name()));
 }
 
 void MessageBar::place()

@@ -19,8 +19,10 @@ class MessageBar final : public QFrame
 
 public:
     enum class Tone { Default, Red, Orange };
-    static inline const QColor red{0xF4, 0x43, 0x36};
-    static inline const QColor orange{0xFF, 0x98, 0x00};
+    // The red and the orange of the bar, deep enough for its white text to keep 4.5:1.
+    static inline const QColor red{0xD3, 0x2F, 0x2F};
+    static inline const QColor orange{0xB3, 0x5C, 0x00};
+    static inline const QColor textColor{Qt::white};
 
     /// Lives on top of `window`, following its size.
     explicit MessageBar(QWidget *window);

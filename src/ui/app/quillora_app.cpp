@@ -5,6 +5,7 @@
 #include "app/message_bar.h"
 #include "app/navigator.h"
 #include "app/routes.h"
+#include "app/shortcuts.h"
 #include "pages/device_logs_page.h"
 #include "pages/device_page.h"
 #include "pages/eink_discovery_page.h"
@@ -45,13 +46,17 @@ QuilloraApp::QuilloraApp(ProviderRegistry &registry, AppEnvironment environment,
     m_window->setCentralWidget(m_navigator);
     FocusRing::install(m_window.get());
 
-    // The system back action: the Back key, Alt+Left and the mouse's back button.
-    for (const QKeySequence &keys :
-         {QKeySequence(QKeySequence::Back), QKeySequence(Qt::Key_Back)}) {
+    // The system back action: the Back key, Alt+Left and the mouse's back button. One action
+    // for the window: it closes the open dialog first, else goes back from the screen on show
+    // (the back arrow of its bar, the editor's Cancel), else does nothing.
+    for (const QKeySequence &keys : {shortcuts::back(), QKeySequence(Qt::Key_Back)}) {
         auto *shortcut = new QShortcut(keys, m_window.get());
         connect(shortcut, &QShortcut::activated, m_navigator, &Navigator::maybePop);
     }
     m_window->setBackAction([this] { m_navigator->maybePop(); });
+    // Ctrl+Q closes the window, which ends the application (its size and place are kept).
+    auto *quit = new QShortcut(shortcuts::quit(), m_window.get());
+    connect(quit, &QShortcut::activated, m_window.get(), &QWidget::close);
 
     ThemeProvider &theme = m_registry.get<ThemeProvider>();
     connect(&theme, &ThemeProvider::changed, this, &QuilloraApp::applyTheme);

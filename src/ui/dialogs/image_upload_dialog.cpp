@@ -2,6 +2,7 @@
 
 #include "app/message_bar.h"
 #include "app/screen_operation.h"
+#include "app/shortcuts.h"
 #include "imaging/picture_decoder.h"
 #include "pages/image_edit_page.h"
 #include "providers/device_provider.h"
@@ -999,6 +1000,12 @@ QWidget *ImageUploadDialog::buildSettingsPanel()
             materialIcon(icons::addPhotoAlternate, AppTheme::current().colors().textSecondary, 18));
     });
     connect(m_addMore, &QPushButton::clicked, this, &ImageUploadDialog::selectMultipleImages);
+    m_addMore->setToolTip(shortcuts::tip(tr("Add More Images"), shortcuts::open()));
+    // Ctrl+O adds pictures as "Add Images" and "Add More Images" do, while nothing uploads.
+    shortcuts::bind(this, shortcuts::open(), [this] {
+        if (!isBusy())
+            selectMultipleImages();
+    });
     list->addWidget(m_addMore);
     list->addStretch(1);
     column->addWidget(makeScrollColumn(settings, panel), 1);

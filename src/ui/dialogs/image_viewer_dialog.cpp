@@ -1,5 +1,6 @@
 #include "image_viewer_dialog.h"
 
+#include "app/shortcuts.h"
 #include "imaging/image_utils.h"
 #include "theme/app_theme.h"
 #include "theme/icons.h"
@@ -125,8 +126,9 @@ QPushButton *viewerButton(char16_t glyph, const QString &label, bool destructive
         u" border-radius: 20px; min-height: 20px; padding: 10px 22px; font-size: 14px;"
         u" font-weight: 500; }"
         u"QPushButton:hover { background: rgba(255,255,255,56); }"
-        u"QPushButton:focus { border: 2px solid %2; }"_s.arg(
-            ink.name(QColor::HexArgb), AppTheme::current().colors().primary.name()));
+        // The viewer is dark in both looks: a white ring shows the keyboard focus on it (the
+        // light look's primary colour would vanish there).
+        u"QPushButton:focus { border: 2px solid white; }"_s.arg(ink.name(QColor::HexArgb)));
     return button;
 }
 
@@ -161,6 +163,9 @@ ImageViewerDialog::ImageViewerDialog(QWidget *anchor, const QString &url, const 
         m_play->setObjectName(u"viewerPlay"_s);
         m_delete = viewerButton(icons::deleteIcon, tr("Delete"), true, panel());
         m_delete->setObjectName(u"viewerDelete"_s);
+        m_delete->setToolTip(shortcuts::tip(tr("Delete"), QKeySequence(QKeySequence::Delete)));
+        // Delete asks to delete the picture on show, as the button does.
+        shortcuts::press(this, QKeySequence(QKeySequence::Delete), m_delete);
         row->addWidget(m_play);
         row->addWidget(m_delete);
         row->addStretch(1);

@@ -1,5 +1,6 @@
 #include "time_picker_dialog.h"
 
+#include "app/accessibility.h"
 #include "theme/app_theme.h"
 #include "theme/icons.h"
 
@@ -48,7 +49,9 @@ QVBoxLayout *withArrows(QSpinBox *field, QWidget *parent)
         auto *button = new QToolButton(parent);
         button->setObjectName(field->objectName() + name);
         button->setCursor(Qt::PointingHandCursor);
-        button->setFocusPolicy(Qt::NoFocus); // the field itself counts with the arrow keys
+        // The field itself counts with the arrow keys, and tells screen readers its value.
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setProperty(accessibility::mouseOnlyProperty, true);
         button->setAccessibleName(step > 0 ? TimePickerDialog::tr("Later")
                                            : TimePickerDialog::tr("Earlier"));
         button->setAutoRaise(true);

@@ -21,16 +21,18 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <iterator>
+
 using namespace Qt::StringLiterals;
 
 namespace quillora {
 
 namespace {
 
-const QColor signalGreen(0x4C, 0xAF, 0x50);
-const QColor signalOrange(0xFF, 0x98, 0x00);
-const QColor signalRed(0xF4, 0x43, 0x36);
-const QColor noteBlue(0x21, 0x96, 0xF3);
+// The signal colours, in the order of the classes: strong, fair, weak.
+QColor ThemeColors::*const signalColours[] = {&ThemeColors::success, &ThemeColors::warning,
+                                              &ThemeColors::danger};
 
 /// The list's content: 300 × 450 where the window has room, shorter (down to the note, one
 /// network and the manual row) where it has not.
@@ -71,10 +73,10 @@ RowButton *makeRow(IconLabel *icon, const QString &title, const QString &subtitl
 WifiNetworkListDialog::SignalClass WifiNetworkListDialog::signalClass(qint64 rssi)
 {
     if (rssi >= -50)
-        return {icons::wifi, signalGreen};
+        return {icons::wifi, signalColours[0]};
     if (rssi >= -70)
-        return {icons::wifi2Bar, signalOrange};
-    return {icons::wifi1Bar, signalRed};
+        return {icons::wifi2Bar, signalColours[1]};
+    return {icons::wifi1Bar, signalColours[2]};
 }
 
 WifiNetworkListDialog::WifiNetworkListDialog(QWidget *anchor, BluetoothProvider &bluetooth)
@@ -105,13 +107,13 @@ WifiNetworkListDialog::WifiNetworkListDialog(QWidget *anchor, BluetoothProvider 
     noteRow->setContentsMargins(12, 10, 12, 10);
     noteRow->setSpacing(8);
     auto *noteIcon = new IconLabel(icons::info, 16, note);
-    noteIcon->setColor(noteBlue);
+    noteIcon->followColor(&ThemeColors::info);
     noteRow->addWidget(noteIcon, 0, Qt::AlignTop);
     auto *noteText = new QLabel(tr("Select a WiFi network for Panora to connect. Make sure your "
                                    "computer is on the same network."),
                                 note);
     noteText->setWordWrap(true);
-    noteText->setStyleSheet(u"font-size: 12px; color: %1;"_s.arg(noteBlue.darker(130).name()));
+    AppTheme::followText(noteText, 12, &ThemeColors::info);
     noteRow->addWidget(noteText, 1);
     column->addWidget(note);
 
@@ -223,6 +225,11 @@ void WifiNetworkListDialog::render()
         if (!row) {
             auto *icon = new IconLabel(signal.icon, 24);
             icon->setObjectName(u"wifiSignalIcon"_s);
+            // Drawn in the colour of its class in the look on show, now and after a change.
+            AppTheme::follow(icon, [icon] {
+                const int level = icon->property("signalLevel").toInt();
+                icon->setColor(AppTheme::current().colors().*signalColours[level]);
+            });
             row = makeRow(icon, network.ssid(), subtitle, m_rowsHost);
             row->setObjectName(u"wifiNetworkRow"_s);
             row->setProperty("ssid", network.ssid());
@@ -232,7 +239,11 @@ void WifiNetworkListDialog::render()
         }
         auto *icon = row->findChild<IconLabel *>(u"wifiSignalIcon"_s);
         icon->setCodePoint(signal.icon);
-        icon->setColor(signal.color);
+        const auto level = std::find(std::begin(signalColours), std::end(signalColours),
+                                     signal.color) -
+                           std::begin(signalColours);
+        icon->setProperty("signalLevel", int(level));
+        icon->setColor(AppTheme::current().colors().*signal.color);
         row->setSubtitle(subtitle);
         m_rows->insertWidget(position++, row);
         row->show();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dialogs/overlay_dialog.h"
+#include "theme/app_theme.h"
 
 #include <QColor>
 #include <QPointer>
@@ -42,7 +43,8 @@ public:
     struct SignalClass
     {
         char16_t icon{};
-        QColor color{};
+        /// The look's colour the icon is drawn in.
+        QColor ThemeColors::*color = nullptr;
     };
     static SignalClass signalClass(qint64 rssi);
 

@@ -3,6 +3,7 @@
 #include "app/message_bar.h"
 #include "app/navigator.h"
 #include "app/routes.h"
+#include "app/shortcuts.h"
 #include "dialogs/album_dialogs.h"
 #include "dialogs/settings_dialogs.h"
 #include "pages/log_detail_page.h"
@@ -81,6 +82,9 @@ DeviceLogsPage::DeviceLogsPage(AppContext &context, QWidget *parent)
         column->addStretch(1);
         connect(m_retry, &QPushButton::clicked, this,
                 [this] { startDetached(m_state->retry(), u"load logs"_s); });
+        // F5 loads again, as "Retry" does, while it is on show.
+        m_retry->setToolTip(shortcuts::tip(tr("Retry"), shortcuts::refresh()));
+        shortcuts::press(this, shortcuts::refresh(), m_retry);
     }
     {
         auto *column = new QVBoxLayout(m_loadingView);

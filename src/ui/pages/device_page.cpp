@@ -19,6 +19,7 @@
 #include "theme/app_theme.h"
 #include "theme/icons.h"
 #include "utils/async.h"
+#include "widgets/serial_network_image.h"
 #include "widgets/device_card.h"
 #include "widgets/gallery_section.h"
 #include "widgets/playlist_section.h"
@@ -126,7 +127,10 @@ DevicePage::DevicePage(AppContext &context, QString remoteId, QWidget *parent)
 DevicePage::~DevicePage()
 {
     // The closing step: the session stops the keep-alive, drops pending picture loads and lets
-    // the frame go.
+    // the frame go. The pictures stop waiting first: a dropped load ends at once, and would
+    // otherwise build its placeholder inside a window that may be going too.
+    for (SerialNetworkImage *picture : findChildren<SerialNetworkImage *>())
+        picture->abandon();
     delete m_session;
 }
 
@@ -257,12 +261,16 @@ void DevicePage::launchUpdateUrl()
 {
     const std::optional<UpdateInfo> &published = m_session->desktopUpdate();
     const QString page = published ? published->jumpUrl : UpdateService::desktopDownloadPage();
-    openLink(QUrl(page)); // a page that cannot be opened is passed over in silence
+    openLink(QUrl(page), tr("Unable to open the download page"));
 }
 
-void DevicePage::openLink(const QUrl &url) const
+void DevicePage::openLink(const QUrl &url, const QString &failure)
 {
-    openWebLink(m_context.environment, url);
+    // No browser, one that failed, or an address that is no web page: say so rather than leave
+    // the click without an answer.
+    if (!openWebLink(m_context.environment, url))
+        m_context.messageBar.showMessage(
+            failure.isEmpty() ? tr("Unable to open the link") : failure, MessageBar::Tone::Orange);
 }
 
 // Actions -------------------------------------------------------------------------------------
@@ -418,8 +426,9 @@ QCoro::Task<> DevicePage::showFirmwareUpdateDialog(DeviceModel record)
             if (self)
                 self->openLink(url);
         });
-    connect(dialog, &FirmwareUpdateDialog::downloadPageRequested, this,
-            [this, downloadPage] { openLink(QUrl(downloadPage)); });
+    connect(dialog, &FirmwareUpdateDialog::downloadPageRequested, this, [this, downloadPage] {
+        openLink(QUrl(downloadPage), tr("Unable to open the download page"));
+    });
     while (dialog) {
         const auto submission = co_await dialog->nextSubmission();
         if (!submission || !self || !dialog)

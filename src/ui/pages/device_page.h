@@ -94,7 +94,8 @@ private:
     void openSupportWebsite();
     QCoro::Task<> showUpdateDialog();
     void launchUpdateUrl();
-    void openLink(const QUrl &url) const;
+    /// Opens `url` in the browser, or shows `failure` ("Unable to open the link" when empty).
+    void openLink(const QUrl &url, const QString &failure = {});
     QCoro::Task<> showWifiPasswordDialog(std::optional<QString> ssid);
     QCoro::Task<> showSilenceModeDialog(DeviceModel record);
     QCoro::Task<> showFirmwareUpdateDialog(DeviceModel record);

@@ -3,6 +3,7 @@
 #include "app/message_bar.h"
 #include "app/navigator.h"
 #include "app/routes.h"
+#include "app/shortcuts.h"
 #include "providers/bluetooth_provider.h"
 #include "providers/device_provider.h"
 #include "providers/provider_registry.h"
@@ -305,6 +306,11 @@ void EinkDiscoveryPage::buildUi()
         if (m_bluetooth.isScanning())
             stopScan();
         else
+            startScan(true);
+    });
+    // F5 looks for frames again, as "Scan" does; a scan already running goes on.
+    shortcuts::bind(this, shortcuts::refresh(), [this] {
+        if (!m_bluetooth.isScanning())
             startScan(true);
     });
     auto *buttonRow = new QHBoxLayout;

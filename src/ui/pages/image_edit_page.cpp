@@ -3,6 +3,7 @@
 #include "app/message_bar.h"
 #include "app/navigator.h"
 #include "app/routes.h"
+#include "app/shortcuts.h"
 #include "imaging/color_filter.h"
 #include "imaging/edit_renderer.h"
 #include "imaging/editor_geometry.h"
@@ -10,6 +11,7 @@
 #include "theme/app_theme.h"
 #include "theme/icons.h"
 #include "utils/async.h"
+#include "utils/debug_lines.h"
 #include "utils/errors.h"
 #include "widgets/edit_canvas.h"
 #include "widgets/row_button.h"
@@ -45,6 +47,10 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 namespace quillora {
+
+namespace {
+Q_LOGGING_CATEGORY(lcEditor, "quillora.editor", quillora::debugLinesFrom)
+} // namespace
 
 namespace {
 
@@ -219,11 +225,10 @@ ImageEditPage::ImageEditPage(AppContext &context, EditRequest request, QWidget *
     root->addWidget(buildTopBar());
     root->addLayout(body, 1);
 
-    // The usual keys of an editor.
-    auto *undo = new QShortcut(QKeySequence::Undo, this);
-    connect(undo, &QShortcut::activated, m_session, &EditSession::undo);
-    auto *redo = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), this);
-    connect(redo, &QShortcut::activated, m_session, &EditSession::redo);
+    // The usual keys of an editor, on this screen only; each does what its button does when
+    // the button can be pressed.
+    shortcuts::press(this, shortcuts::undo(), m_undo);
+    shortcuts::press(this, shortcuts::redo(), m_redo);
 
     connect(m_session, &EditSession::changed, this, &ImageEditPage::render);
     AppTheme::follow(this, [this] { render(); });
@@ -280,6 +285,7 @@ QWidget *ImageEditPage::buildTopBar()
         return button;
     };
     auto *close = iconButton(icons::close, u"editCancel"_s, tr("Cancel"));
+    close->setToolTip(shortcuts::tip(tr("Cancel"), shortcuts::back()));
     connect(close, &QToolButton::clicked, this, [this] { m_context.navigator.pop(); });
     auto *title = new QLabel(tr("Edit Image"), bar);
     title->setObjectName(u"editTitle"_s);
@@ -287,6 +293,8 @@ QWidget *ImageEditPage::buildTopBar()
         title, [](const ThemeColors &c) { return AppTheme::displayStyle(20, c.textPrimary); });
     m_undo = iconButton(icons::undo, u"editUndo"_s, tr("Undo"));
     m_redo = iconButton(icons::redo, u"editRedo"_s, tr("Redo"));
+    m_undo->setToolTip(shortcuts::tip(tr("Undo"), shortcuts::undo()));
+    m_redo->setToolTip(shortcuts::tip(tr("Redo"), shortcuts::redo()));
     connect(m_undo, &QToolButton::clicked, m_session, &EditSession::undo);
     connect(m_redo, &QToolButton::clicked, m_session, &EditSession::redo);
     m_done = new QPushButton(tr("Done"), bar);
@@ -603,7 +611,7 @@ QCoro::Task<> ImageEditPage::renderAndClose()
     m_done->setEnabled(true);
     if (!rendered.first) {
         // The screen stays open; nothing is shown to the user.
-        qDebug().noquote() << "Error capturing frame:" << rendered.second;
+        qCDebug(lcEditor).noquote() << "Error capturing frame:" << rendered.second;
         co_return;
     }
     EditResult result{*rendered.first, options, settings};
@@ -671,6 +679,7 @@ void ImageEditPage::render()
         const QSignalBlocker block(m_adjustSlider);
         m_adjustSlider->setValue(int(adjustments.value(m_session->selectedAdjustment(), 0.0)));
         m_adjustSlider->setAccessibleName(capitalised(m_session->selectedAdjustment()));
+        m_adjustSlider->setAccessibleDescription(QString::number(m_adjustSlider->value()));
     }
 
     // Filter: the selected tile shows its strength; the intensity slider under the tiles.
@@ -691,6 +700,7 @@ void ImageEditPage::render()
     {
         const QSignalBlocker block(m_intensitySlider);
         m_intensitySlider->setValue(int(strength));
+        m_intensitySlider->setAccessibleDescription(tr("%1 percent").arg(int(strength)));
     }
 
     // Transform: the mirrors checked while set, the fine rotation in (−180, 180].
@@ -702,6 +712,8 @@ void ImageEditPage::render()
         m_rotationSlider->setValue(int(shown));
     }
     m_rotationText->setText(u"%1°"_s.arg(int(shown)));
+    // Read after the slider's name: the value in words, as the label beside it shows it.
+    m_rotationSlider->setAccessibleDescription(tr("%n degrees", nullptr, int(shown)));
 }
 
 } // namespace quillora

@@ -2,6 +2,7 @@
 
 #include "app/message_bar.h"
 #include "app/navigator.h"
+#include "app/shortcuts.h"
 #include "theme/app_theme.h"
 #include "theme/icons.h"
 #include "utils/async.h"
@@ -64,7 +65,7 @@ LogDetailPage::LogDetailPage(AppContext &context, HttpService *service, const QS
         auto *column = new QVBoxLayout(m_errorView);
         column->addStretch(1);
         auto *icon = new IconLabel(icons::errorOutline, 48, m_errorView);
-        icon->setColor(AppTheme::error);
+        icon->followColor(&ThemeColors::danger);
         column->addWidget(icon, 0, Qt::AlignCenter);
         m_errorText->setObjectName(u"logError"_s);
         m_errorText->setTextFormat(Qt::PlainText);
@@ -81,6 +82,9 @@ LogDetailPage::LogDetailPage(AppContext &context, HttpService *service, const QS
         column->addStretch(1);
         connect(m_retry, &QPushButton::clicked, this,
                 [this] { startDetached(m_state->loadContent(), u"load log file"_s); });
+        // F5 loads again, as "Retry" does, while it is on show.
+        m_retry->setToolTip(shortcuts::tip(tr("Retry"), shortcuts::refresh()));
+        shortcuts::press(this, shortcuts::refresh(), m_retry);
     }
 
     // A plain-text view lays out only the lines in sight, so a file of megabytes scrolls as

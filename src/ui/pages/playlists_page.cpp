@@ -3,6 +3,7 @@
 #include "app/message_bar.h"
 #include "app/navigator.h"
 #include "app/screen_operation.h"
+#include "app/shortcuts.h"
 #include "dialogs/album_dialogs.h"
 #include "dialogs/playlist_dialogs.h"
 #include "pages/playlist_edit_page.h"
@@ -87,6 +88,8 @@ public:
     QString imagesLine() const { return m_images; }
 
     std::function<void(QPoint)> onMenu;
+    /// Delete on the focused card: the same confirmation as the menu's "Delete".
+    std::function<void()> onDelete;
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -185,6 +188,10 @@ protected:
                 onMenu(mapToGlobal(QPoint(0, 0)));
             return;
         }
+        if (plain && event->key() == Qt::Key_Delete && onDelete) {
+            onDelete();
+            return;
+        }
         if (plain && (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right)) {
             QWidget *next = event->key() == Qt::Key_Right ? nextInFocusChain()
                                                            : previousInFocusChain();
@@ -271,6 +278,8 @@ PlaylistsPage::PlaylistsPage(AppContext &context, QWidget *parent)
             [this] { startDetached(showCreatePlaylistDialog(), u"create playlist"_s); });
     connect(m_refresh, &QToolButton::clicked, this,
             [this] { startDetached(m_state->loadPlaylists(), u"load playlists"_s); });
+    m_refresh->setToolTip(shortcuts::tip(tr("Refresh"), shortcuts::refresh()));
+    shortcuts::press(this, shortcuts::refresh(), m_refresh);
     outer->addWidget(m_appBar);
 
     auto *body = new QWidget(this);
@@ -399,6 +408,9 @@ void PlaylistsPage::render()
             startDetached(openEditor(playlist), u"playlist editor"_s);
         });
         card->onMenu = [this, playlist](QPoint at) { showPlaylistMenu(playlist, at); };
+        card->onDelete = [this, name = playlist.value(u"name").toString()] {
+            startDetached(showDeletePlaylistDialog(name), u"delete playlist"_s);
+        };
         m_cards->addWidget(card);
         if (!focused.isEmpty() && card->text() == focused) {
             card->setFocus(Qt::OtherFocusReason);

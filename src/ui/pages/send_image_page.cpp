@@ -1,6 +1,7 @@
 #include "send_image_page.h"
 
 #include "app/message_bar.h"
+#include "app/shortcuts.h"
 #include "dialogs/create_album_dialog.h"
 #include "pages/image_edit_page.h"
 #include "providers/device_provider.h"
@@ -10,9 +11,9 @@
 #include "utils/async.h"
 #include "widgets/album_selector.h"
 #include "widgets/busy_button.h"
-#include "widgets/progress_ring.h"
 #include "widgets/common_app_bar.h"
 #include "widgets/picture_preview.h"
+#include "widgets/progress_ring.h"
 #include "widgets/scroll_column.h"
 #include "widgets/upload_box.h"
 
@@ -116,6 +117,8 @@ SendImagePage::SendImagePage(AppContext &context, QWidget *parent)
     });
     connect(m_preview, &PicturePreview::replaceRequested, this, &SendImagePage::selectImage);
     connect(m_preview, &PicturePreview::removeRequested, this, &SendImagePage::clearImage);
+    // Ctrl+O picks a picture, as a click on the upload box or the preview's "Replace" does.
+    shortcuts::bind(this, shortcuts::open(), [this] { selectImage(); });
 
     connect(m_albums, &AlbumSelector::albumChosen, m_session, &SendImageSession::selectAlbum);
     connect(m_albums, &AlbumSelector::createRequested, this,

@@ -1,8 +1,10 @@
 #include "settings_page.h"
 
+#include "app/app_environment.h"
 #include "app/message_bar.h"
 #include "app/navigator.h"
 #include "app/routes.h"
+#include "dialogs/about_dialog.h"
 #include "dialogs/appearance_dialog.h"
 #include "dialogs/settings_dialogs.h"
 #include "models/device_info_text.h"
@@ -13,6 +15,7 @@
 #include "theme/app_theme.h"
 #include "theme/icons.h"
 #include "utils/async.h"
+#include "utils/diagnostic_report.h"
 #include "widgets/common_app_bar.h"
 #include "widgets/icon_tool_button.h"
 #include "widgets/scroll_column.h"
@@ -62,7 +65,7 @@ SettingsPage::SettingsPage(AppContext &context, QWidget *parent)
     m_scroll = makeScrollColumn(m_body, this);
     outer->addWidget(m_scroll, 1);
 
-    // The menu: one entry, the appearance choice.
+    // The menu: the appearance choice, the About box, and "Report a problem".
     auto *menu = new QMenu(m_menu);
     menu->setObjectName(u"settingsMenuList"_s);
     QAction *appearance =
@@ -73,6 +76,16 @@ SettingsPage::SettingsPage(AppContext &context, QWidget *parent)
         // Opened once the menu has closed.
         QTimer::singleShot(0, this, &SettingsPage::showAppearanceDialog);
     });
+    QAction *about = menu->addAction(
+        materialIcon(icons::info, AppTheme::current().colors().textPrimary, 20), tr("About"));
+    about->setObjectName(u"aboutAction"_s);
+    connect(about, &QAction::triggered, this,
+            [this] { QTimer::singleShot(0, this, &SettingsPage::showAboutDialog); });
+    QAction *report = menu->addAction(
+        materialIcon(icons::contentCopy, AppTheme::current().colors().textPrimary, 20),
+        tr("Report a problem"));
+    report->setObjectName(u"reportProblemAction"_s);
+    connect(report, &QAction::triggered, this, &SettingsPage::copyDiagnosticReport);
     m_menu->setMenu(menu);
     m_menu->setPopupMode(QToolButton::InstantPopup);
     m_appBar->addTrailingWidget(m_menu);
@@ -228,6 +241,21 @@ QCoro::Task<> SettingsPage::eraseAllData()
         co_return;
     Navigator &navigator = m_context.navigator;
     startDetached(navigator.pushNamedAndRemoveAll(routes::scan), u"open /scan"_s);
+}
+
+void SettingsPage::showAboutDialog()
+{
+    auto *dialog =
+        new AboutDialog(this, m_context.environment.version, m_context.environment.buildNumber);
+    startDetached(dialog->run(), u"about"_s);
+}
+
+void SettingsPage::copyDiagnosticReport()
+{
+    // The application log, WiFi passwords masked, ready to paste into a message to support.
+    QGuiApplication::clipboard()->setText(diagnostic_report::text(
+        u"Quillora"_s, m_context.environment.version, m_context.environment.buildNumber));
+    m_context.messageBar.showMessage(tr("Diagnostic log copied to the clipboard"));
 }
 
 void SettingsPage::showAppearanceDialog()

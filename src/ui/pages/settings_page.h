@@ -55,6 +55,8 @@ private:
     QCoro::Task<> showEraseConfirmDialog();
     QCoro::Task<> eraseAllData();
     void showAppearanceDialog();
+    void showAboutDialog();
+    void copyDiagnosticReport();
     void render();
     void arrange();
     OperationFeedback feedback();

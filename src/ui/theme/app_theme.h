@@ -12,7 +12,8 @@ class QWidget;
 
 namespace quillora {
 
-/// The eleven colours of one look.
+/// The colours of one look. Every text and icon colour here keeps WCAG AA contrast (4.5:1 for
+/// text, 3:1 for icons) on the backgrounds it is drawn on; tst_theme_contrast holds the pairs.
 struct ThemeColors
 {
     QColor primary;
@@ -26,6 +27,13 @@ struct ThemeColors
     QColor textTertiary;
     QColor border;
     QColor divider;
+    /// Notes and hints in the information blue (the WiFi note), as text and icon.
+    QColor info;
+    /// Warnings and destructive entries written as text on a surface ("Delete", a failed check).
+    QColor danger;
+    /// Good and middling states drawn on a surface (a strong or a fair WiFi signal).
+    QColor success;
+    QColor warning;
 
     static const ThemeColors &light();
     static const ThemeColors &dark();
@@ -35,7 +43,9 @@ struct ThemeColors
 class AppTheme
 {
 public:
-    static inline const QColor error{0xEF, 0x44, 0x44};
+    /// The fill of destructive buttons and error bars; `onError` text on it keeps 4.5:1. Error
+    /// text on a surface uses the look's `danger` colour instead.
+    static inline const QColor error{0xD3, 0x2F, 0x2F};
     static inline const QColor onError{Qt::white};
 
     static const AppTheme &lightTheme();

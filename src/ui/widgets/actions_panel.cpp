@@ -142,7 +142,7 @@ void ActionButton::leaveEvent(QEvent *event)
 void ActionButton::paintEvent(QPaintEvent *)
 {
     const ThemeColors &c = AppTheme::current().colors();
-    const QColor ink = m_isDanger ? AppTheme::error : c.textPrimary;
+    const QColor ink = m_isDanger ? c.danger : c.textPrimary;
 
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -160,7 +160,7 @@ void ActionButton::paintEvent(QPaintEvent *)
         fill = tint;
     }
     painter.setBrush(fill);
-    painter.setPen(QPen(m_isDanger ? AppTheme::error : c.border, 1));
+    painter.setPen(QPen(m_isDanger ? c.danger : c.border, 1));
     painter.drawRoundedRect(box, 12, 12);
 
     // The icon above the label, the pair centred in the cell.

@@ -1,6 +1,7 @@
 #include "common_app_bar.h"
 
 #include "app/navigator.h"
+#include "app/shortcuts.h"
 #include "theme/app_theme.h"
 #include "theme/icons.h"
 
@@ -27,7 +28,7 @@ CommonAppBar::CommonAppBar(const QString &title, Navigator *navigator, QWidget *
     m_back->setIconSize(QSize(24, 24));
     m_back->setAutoRaise(true);
     m_back->setCursor(Qt::PointingHandCursor);
-    m_back->setToolTip(tr("Back"));
+    m_back->setToolTip(shortcuts::tip(tr("Back"), shortcuts::back()));
     m_back->setAccessibleName(tr("Back"));
     m_back->setStyleSheet(u"QToolButton { border: none; padding: 8px; border-radius: 20px; }"
                           u"QToolButton:hover { background: rgba(128,128,128,40); }"_s);

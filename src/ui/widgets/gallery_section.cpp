@@ -1,6 +1,7 @@
 #include "gallery_section.h"
 
 #include "app/message_bar.h"
+#include "app/shortcuts.h"
 #include "dialogs/album_dialogs.h"
 #include "dialogs/create_album_dialog.h"
 #include "dialogs/image_upload_dialog.h"
@@ -109,7 +110,13 @@ GallerySection::GallerySection(AppContext &context, AlbumsState &albums, QWidget
     // Only the wide layout's tabs have a menu, and "default" has none.
     connect(m_tabs, &AlbumTabBar::menuRequested, this, &GallerySection::showAlbumContextMenu);
     m_create->setToolTip(tr("Create Album"));
-    m_refresh->setToolTip(tr("Refresh"));
+    m_refresh->setToolTip(shortcuts::tip(tr("Refresh"), shortcuts::refresh()));
+    shortcuts::press(this, shortcuts::refresh(), m_refresh);
+    // Ctrl+O picks pictures for the selected album, where the wide grid offers "Add Images".
+    shortcuts::bind(this, shortcuts::open(), [this] {
+        if (m_state.form == Form::Wide && m_state.wifiConnected)
+            pickImages();
+    });
     m_card->addHeaderWidget(m_play);
     m_card->addHeaderWidget(m_create);
     m_card->addHeaderWidget(m_refresh);
@@ -237,6 +244,14 @@ void GallerySection::rebuildBody()
     }
     connect(m_grid, &PictureGrid::cellActivated, this, &GallerySection::activateCell);
     connect(m_grid, &PictureGrid::menuRequested, this, &GallerySection::showCellMenu);
+    connect(m_grid, &PictureGrid::deleteRequested, this, [this](int row) {
+        // As the menu's "Delete": the wide grid's pictures.
+        const PictureGridModel *model = m_grid->gridModel();
+        if (m_state.form != Form::Wide || model->kindAt(row) != PictureGridModel::Kind::Picture)
+            return;
+        const QString name = model->pictures().at(model->pictureAt(row)).name;
+        startDetached(showDeleteDialog(name, m_albums.selectedAlbum()), u"delete picture"_s);
+    });
     m_card->setContent(m_body);
     m_shownAlbum.clear();
 }
@@ -251,7 +266,7 @@ void GallerySection::render()
     // The compact card's buttons have no tooltips.
     m_play->setToolTip(wide ? (playing ? tr("Stop") : tr("Play")) : QString());
     m_create->setToolTip(wide ? tr("Create Album") : QString());
-    m_refresh->setToolTip(wide ? tr("Refresh") : QString());
+    m_refresh->setToolTip(wide ? shortcuts::tip(tr("Refresh"), shortcuts::refresh()) : QString());
     m_play->setEnabled(m_state.wifiConnected);
     m_create->setEnabled(m_state.wifiConnected);
     m_refresh->setEnabled(m_state.wifiConnected);
@@ -360,10 +375,9 @@ void GallerySection::showCellMenu(int row, QPoint globalPos)
     menu->setAttribute(Qt::WA_DeleteOnClose);
     QAction *play = menu->addAction(materialIcon(icons::playArrow, c.textPrimary, 20), tr("Play"));
     play->setObjectName(u"pictureMenuPlay"_s);
-    QAction *remove =
-        menu->addAction(materialIcon(icons::deleteIcon, AppTheme::error, 20), tr("Delete"));
+    QAction *remove = menu->addAction(materialIcon(icons::deleteIcon, c.danger, 20), tr("Delete"));
     remove->setObjectName(u"pictureMenuDelete"_s);
-    menu->setStyleSheet(u"QMenu::item:last { color: %1; }"_s.arg(AppTheme::error.name()));
+    menu->setStyleSheet(u"QMenu::item:last { color: %1; }"_s.arg(c.danger.name()));
     const QPointer<QWidget> screen(this);
     connect(play, &QAction::triggered, this, [this, name, album, screen] {
         startDetached(playImage(name, album, screen), u"play picture"_s);
@@ -382,12 +396,12 @@ void GallerySection::showAlbumContextMenu(const QString &name, QPoint globalPos)
 {
     if (m_state.form != Form::Wide || name == AlbumsState::defaultAlbum())
         return;
+    const ThemeColors &c = AppTheme::current().colors();
     auto *menu = new QMenu(this);
     menu->setObjectName(u"albumMenu"_s);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->setStyleSheet(u"QMenu::item { color: %1; }"_s.arg(AppTheme::error.name()));
-    QAction *remove =
-        menu->addAction(materialIcon(icons::deleteIcon, AppTheme::error, 20), tr("Delete"));
+    menu->setStyleSheet(u"QMenu::item { color: %1; }"_s.arg(c.danger.name()));
+    QAction *remove = menu->addAction(materialIcon(icons::deleteIcon, c.danger, 20), tr("Delete"));
     remove->setObjectName(u"albumMenuDelete"_s);
     connect(remove, &QAction::triggered, this, [this, name] {
         QTimer::singleShot(0, this, [this, name] {

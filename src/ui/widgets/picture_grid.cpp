@@ -555,6 +555,11 @@ void PictureGrid::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
+    if (current.isValid() && plain && event->key() == Qt::Key_Delete) {
+        Q_EMIT deleteRequested(current.row());
+        event->accept();
+        return;
+    }
     const bool menuKey = event->key() == Qt::Key_Menu ||
                          (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier);
     if (current.isValid() && menuKey) {

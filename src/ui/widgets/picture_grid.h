@@ -154,6 +154,8 @@ Q_SIGNALS:
     void cellActivated(int row);
     /// A picture's menu is asked for at `globalPos` (mouse, menu key or Shift+F10).
     void menuRequested(int row, QPoint globalPos);
+    /// Delete was pressed on the cell `row`.
+    void deleteRequested(int row);
     /// The wide grid was scrolled near its end.
     void nearEnd();
 

@@ -36,9 +36,9 @@ QMenu *popUpPlaylistMenu(QWidget *owner, QPoint globalPos, PlaylistMenuActions a
             std::move(actions.stop), false);
     add(icons::edit, c.textPrimary, QMenu::tr("Edit"), u"playlistMenuEdit"_s,
         std::move(actions.edit), true);
-    add(icons::deleteIcon, AppTheme::error, QMenu::tr("Delete"), u"playlistMenuDelete"_s,
+    add(icons::deleteIcon, c.danger, QMenu::tr("Delete"), u"playlistMenuDelete"_s,
         std::move(actions.remove), true);
-    menu->setStyleSheet(u"QMenu::item:last { color: %1; }"_s.arg(AppTheme::error.name()));
+    menu->setStyleSheet(u"QMenu::item:last { color: %1; }"_s.arg(c.danger.name()));
     menu->popup(globalPos);
     menu->setActiveAction(play);
     return menu;

@@ -1,6 +1,8 @@
 #include "playlist_section.h"
 
+#include "app/accessibility.h"
 #include "app/message_bar.h"
+#include "app/shortcuts.h"
 #include "dialogs/album_dialogs.h"
 #include "dialogs/playlist_dialogs.h"
 #include "pages/playlist_edit_page.h"
@@ -109,11 +111,15 @@ public:
             setFocusPolicy(Qt::NoFocus);
             setCursor(Qt::ArrowCursor);
             setAttribute(Qt::WA_TransparentForMouseEvents);
+            // A list item to screen readers, not a button that cannot be pressed.
+            accessibility::refresh(this);
         }
         setContextMenuPolicy(actionable ? Qt::DefaultContextMenu : Qt::NoContextMenu);
     }
 
     std::function<void(QPoint)> onMenu;
+    /// Delete on the focused row: the same confirmation as the menu's "Delete".
+    std::function<void()> onDelete;
 
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override
@@ -127,6 +133,11 @@ protected:
     {
         if (onMenu && event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
             onMenu(mapToGlobal(rect().center()));
+            event->accept();
+            return;
+        }
+        if (onDelete && event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier) {
+            onDelete();
             event->accept();
             return;
         }
@@ -151,6 +162,7 @@ PlaylistSection::PlaylistSection(AppContext &context, PlaylistsState &playlists,
     m_card->addHeaderWidget(m_refresh);
     connect(m_create, &QToolButton::clicked, this,
             [this] { startDetached(showCreateDialog(), u"create playlist"_s); });
+    shortcuts::press(this, shortcuts::refresh(), m_refresh);
     connect(m_refresh, &QToolButton::clicked, this, [this] {
         startDetached(m_playlists.loadPlaylists(), u"load playlists"_s);
     });
@@ -214,7 +226,7 @@ void PlaylistSection::render(bool formChanged)
     }
     // Only the wide header's buttons have tooltips.
     m_create->setToolTip(wide ? tr("Create Playlist") : QString());
-    m_refresh->setToolTip(wide ? tr("Refresh") : QString());
+    m_refresh->setToolTip(wide ? shortcuts::tip(tr("Refresh"), shortcuts::refresh()) : QString());
     m_create->setEnabled(m_state.wifiConnected);
     m_refresh->setEnabled(m_state.wifiConnected);
     rebuildRows();
@@ -255,6 +267,9 @@ void PlaylistSection::rebuildRows()
                 startDetached(openEditor(playlist), u"playlist editor"_s);
             });
             row->onMenu = [this, playlist](QPoint at) { showContextMenu(playlist, at); };
+            row->onDelete = [this, name] {
+                startDetached(showDeleteDialog(name), u"delete playlist"_s);
+            };
         }
         m_rows->addWidget(row);
         if (wide && !focused.isEmpty() && row->title() == focused) {

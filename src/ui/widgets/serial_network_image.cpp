@@ -215,6 +215,13 @@ void SerialNetworkImage::render(ImageLoadStatus status, std::optional<double> pr
     update();
 }
 
+void SerialNetworkImage::abandon()
+{
+    ++m_generation;
+    unsubscribe();
+    m_spinTimer.stop();
+}
+
 void SerialNetworkImage::rebuildView()
 {
     if (m_built)

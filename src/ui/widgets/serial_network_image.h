@@ -43,6 +43,9 @@ public:
     /// A different URL loads again (the old picture stays until the cache answers); the same
     /// URL changes nothing.
     void setUrl(const QString &url);
+    /// Stops waiting for the picture: a load still under way changes nothing when it ends. For
+    /// a screen that is closing, whose loads are cancelled while its widgets are torn down.
+    void abandon();
     const QString &url() const { return m_url; }
     void setFit(Fit fit);
     /// Rounds the corners of everything the view paints (cards with rounded corners).

@@ -90,9 +90,7 @@ DeviceConfigSection::DeviceConfigSection(QWidget *parent)
     m_nameError->setObjectName(u"deviceNameError"_s);
     m_nameError->setTextFormat(Qt::PlainText);
     m_nameError->setWordWrap(true);
-    AppTheme::followStyle(m_nameError, [](const ThemeColors &) -> QString {
-        return u"font-size: 12px; color: %1;"_s.arg(AppTheme::error.name());
-    });
+    AppTheme::followText(m_nameError, 12, &ThemeColors::danger);
     m_counter->setObjectName(u"deviceNameCounter"_s);
     m_counter->setAlignment(Qt::AlignRight | Qt::AlignTop);
     AppTheme::followText(m_counter, 12, &ThemeColors::textSecondary);
@@ -279,7 +277,7 @@ DeviceInfoSection::DeviceInfoSection(QWidget *parent)
             m_sdNote->setText(
                 tr("Please check if the SD card is properly inserted. If you have removed or "
                    "reinserted the SD card, poke the reset hole to power cycle the device."));
-            AppTheme::followStyle(m_sdNote, [](const ThemeColors &) -> QString {
+            AppTheme::followStyle(m_sdNote, [](const ThemeColors &c) -> QString {
                 QColor tint = AppTheme::error;
                 tint.setAlpha(26);
                 return u"QLabel { background: rgba(%1,%2,%3,%4); color: %5; border-radius: 8px;"
@@ -287,7 +285,7 @@ DeviceInfoSection::DeviceInfoSection(QWidget *parent)
                            .arg(tint.green())
                            .arg(tint.blue())
                            .arg(tint.alpha())
-                           .arg(AppTheme::error.name());
+                           .arg(c.danger.name());
             });
             m_rows->addWidget(m_sdNote);
         }
@@ -344,7 +342,8 @@ void DeviceInfoSection::setDevice(const std::optional<DeviceModel> &device)
     QLabel *fileSystem = m_values.value(u"File System"_s);
     if (fileSystem->property("alarm").toBool() == ready) {
         fileSystem->setProperty("alarm", !ready);
-        const QColor colour = ready ? AppTheme::current().colors().textPrimary : AppTheme::error;
+        const ThemeColors &c = AppTheme::current().colors();
+        const QColor colour = ready ? c.textPrimary : c.danger;
         fileSystem->setStyleSheet(
             u"font-family: monospace; font-size: 13px; color: %1;"_s.arg(colour.name()));
     }
