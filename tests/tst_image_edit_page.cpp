@@ -13,6 +13,7 @@
 #include <QBuffer>
 #include <QImageWriter>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
@@ -231,10 +232,13 @@ void TestImageEditPage::unknownPanelKeepsTheScreenOpen()
     // A frame that has not told its panel size: "Done" cannot make a picture, the screen stays.
     EditorScene scene(request(0, 0));
     QVERIFY(scene.ready);
+    // The editor's debug line says why; a release build keeps it off unless asked for.
+    QLoggingCategory::setFilterRules(u"quillora.editor.debug=true"_s);
     QTest::ignoreMessage(QtDebugMsg,
                          "Error capturing frame: Exception: The panel's size is unknown");
     scene.page->done();
     QTest::qWait(500);
+    QLoggingCategory::setFilterRules(QString());
     QVERIFY(!scene.closed);
     QCOMPARE(scene.rig.navigator().currentPage(), scene.page);
 }

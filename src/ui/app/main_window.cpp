@@ -24,12 +24,13 @@ void MainWindow::prepareAndShow()
     setWindowState(state);
     setMinimumSize(minimumWindowSize);
     setWindowTitle(u"QUILLORA"_s);
-    // The size and place of the last run, when they still fit the screens there are now.
+    // The size and place of the last run, when they still fit the screens there are now, for a
+    // window that was given no size of its own before it is shown.
     QList<QRect> screens;
     for (const QScreen *each : QGuiApplication::screens())
         screens.append(each->availableGeometry());
     const QRect restored = placement(QSettings().value(QString(geometryKey)).toRect(), screens);
-    if (restored.isValid()) {
+    if (restored.isValid() && !testAttribute(Qt::WA_Resized)) {
         // Client-area geometry on both sides, as normalGeometry() gives it: no drift by the
         // frame's height from one run to the next.
         setGeometry(QRect(restored.topLeft(), restored.size().expandedTo(minimumWindowSize)));

@@ -22,7 +22,8 @@ public:
 
     /// Brings the window up in its normal state (not full screen, maximised or minimised), with
     /// its minimum size and title, at the size and place it had when it was last closed when
-    /// that still lies on a screen, then shows it and gives it the keyboard focus.
+    /// that still lies on a screen (unless it was given a size before), then shows it and gives
+    /// it the keyboard focus.
     void prepareAndShow();
 
     /// Where a window last at `saved` comes up on `screens` (their available areas): there when
