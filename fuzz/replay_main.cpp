@@ -3,6 +3,8 @@
 
 #include "fuzz_target.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -44,5 +46,10 @@ int main(int argc, char **argv)
         return 1;
     }
     std::printf("%d inputs replayed\n", count);
-    return 0;
+    std::fflush(stdout);
+    // The targets keep their application and state for the whole run, as libFuzzer does, and a
+    // reader may have started a request that Qt's network thread is still ending. Tearing Qt's
+    // globals down under that thread would crash after every input passed, so the program ends
+    // here without running static destructors.
+    std::_Exit(0);
 }
