@@ -66,9 +66,10 @@ namespace {
 
 /// Roles a user acts on: each needs a name of its own. (Scroll bars are announced by their role
 /// and value, as on every platform.)
-bool isInteractive(QAccessibleInterface *node)
+/// The roles of controls a user presses, types into or moves.
+bool isControlRole(QAccessible::Role role)
 {
-    switch (node->role()) {
+    switch (role) {
     case QAccessible::Button:
     case QAccessible::CheckBox:
     case QAccessible::RadioButton:
@@ -76,15 +77,26 @@ bool isInteractive(QAccessibleInterface *node)
     case QAccessible::EditableText:
     case QAccessible::SpinBox:
     case QAccessible::Slider:
-    case QAccessible::Dial:
     case QAccessible::PageTab:
     case QAccessible::Link:
+    case QAccessible::ButtonMenu:
+    case QAccessible::ButtonDropDown:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isInteractive(QAccessibleInterface *node)
+{
+    if (isControlRole(node->role()))
+        return true;
+    switch (node->role()) {
+    case QAccessible::Dial:
     case QAccessible::MenuItem:
     case QAccessible::ListItem:
     case QAccessible::TreeItem:
     case QAccessible::Cell:
-    case QAccessible::ButtonMenu:
-    case QAccessible::ButtonDropDown:
     case QAccessible::Dialog:
         return true;
     case QAccessible::ScrollBar:
@@ -142,22 +154,8 @@ bool isKeyboardReachable(QAccessibleInterface *node)
     auto *widget = qobject_cast<QWidget *>(node->object());
     if (!widget || node->state().disabled || !widget->isVisible())
         return true;
-    switch (node->role()) {
-    case QAccessible::Button:
-    case QAccessible::CheckBox:
-    case QAccessible::RadioButton:
-    case QAccessible::ComboBox:
-    case QAccessible::EditableText:
-    case QAccessible::SpinBox:
-    case QAccessible::Slider:
-    case QAccessible::PageTab:
-    case QAccessible::Link:
-    case QAccessible::ButtonMenu:
-    case QAccessible::ButtonDropDown:
-        break;
-    default:
+    if (!isControlRole(node->role()))
         return true;
-    }
     // A radio group is one stop on the Tab chain, its checked member; the arrow keys reach the
     // others.
     if (auto *button = qobject_cast<QAbstractButton *>(widget);

@@ -3,6 +3,7 @@
 #include "app/message_bar.h"
 #include "theme/app_theme.h"
 #include "theme/contrast.h"
+#include "widgets/device_card.h"
 
 #include <QTest>
 
@@ -116,6 +117,16 @@ void TestThemeContrast::fixedColours_data()
     QTest::newRow("red message bar") << MessageBar::textColor << MessageBar::red;
     QTest::newRow("orange message bar") << MessageBar::textColor << MessageBar::orange;
     QTest::newRow("destructive button") << AppTheme::onError << AppTheme::error;
+    // The device card's status badge over the worst picture behind its pill: a white one.
+    const auto overWhite = [](const QColor &backdrop) {
+        const double a = backdrop.alphaF();
+        const auto mix = [a](int channel) { return int(channel * a + 255 * (1 - a) + 0.5); };
+        return QColor(mix(backdrop.red()), mix(backdrop.green()), mix(backdrop.blue()));
+    };
+    QTest::newRow("badge \"Connected\" on a white picture")
+        << DeviceCard::badgeConnected << overWhite(DeviceCard::badgeBackdrop);
+    QTest::newRow("badge \"Not Connected\" on a white picture")
+        << DeviceCard::badgeNotConnected << overWhite(DeviceCard::badgeBackdrop);
 }
 
 void TestThemeContrast::fixedColours()

@@ -129,7 +129,8 @@ DeviceCard::DeviceCard(QWidget *parent)
     auto *badge = new QFrame(m_overlay);
     badge->setObjectName(u"cardBadgeBox"_s);
     badge->setStyleSheet(
-        u"QFrame#cardBadgeBox { background: rgba(0,0,0,90); border-radius: 10px; }"_s);
+        u"QFrame#cardBadgeBox { background: rgba(0,0,0,%1); border-radius: 10px; }"_s.arg(
+            badgeBackdrop.alpha()));
     auto *badgeRow = new QHBoxLayout(badge);
     badgeRow->setContentsMargins(10, 4, 10, 4);
     badgeRow->setSpacing(6);
@@ -231,7 +232,7 @@ void DeviceCard::setDevice(const DeviceModel &device, bool isWifiConnected, bool
     m_name->setText(device.name().isEmpty() ? tr("Unknown Device") : device.name());
     setSheet(m_name, u"font-size: %1px; font-weight: 600; color: white; background: "
                      u"transparent;"_s.arg(wide ? 20 : 18));
-    const QColor badgeColor = isWifiConnected ? QColor(0x4C, 0xAF, 0x50) : QColor(0xF4, 0x43, 0x36);
+    const QColor badgeColor = isWifiConnected ? badgeConnected : badgeNotConnected;
     setSheet(m_badgeDot, u"background: %1; border-radius: 4px;"_s.arg(badgeColor.name()));
     m_badgeText->setText(isWifiConnected ? tr("Connected") : tr("Not Connected"));
     setSheet(m_badgeText, u"font-size: 12px; font-weight: 600; color: %1; background: "

@@ -2,6 +2,7 @@
 
 #include "models/device_model.h"
 
+#include <QColor>
 #include <QFrame>
 
 #include <optional>
@@ -23,6 +24,12 @@ class DeviceCard final : public QFrame
 
 public:
     static constexpr int wideSize = 400;
+
+    /// The status badge on the picture: light text on a nearly opaque dark pill, so that it
+    /// reads on any picture.
+    static inline const QColor badgeConnected{0x81, 0xC7, 0x84};
+    static inline const QColor badgeNotConnected{0xFF, 0x8A, 0x80};
+    static inline const QColor badgeBackdrop{0, 0, 0, 215};
 
     explicit DeviceCard(QWidget *parent = nullptr);
 
