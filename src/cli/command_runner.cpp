@@ -63,13 +63,13 @@ QString shownName(const QString &file)
     return file == standardStream ? u"standard input"_s : file;
 }
 
-/// The whole of standard input.
-QByteArray readStandardInput()
+/// Standard input: the whole of it, or at most `limit` bytes.
+QByteArray readStandardInput(qint64 limit = -1)
 {
     QFile input;
     if (!input.open(stdin, QIODevice::ReadOnly))
         return {};
-    return input.readAll();
+    return limit < 0 ? input.readAll() : input.read(limit);
 }
 
 /// The bytes of an input file the user gave ("-": standard input); throws BadInput when it
@@ -786,9 +786,7 @@ QCoro::Task<int> CommandRunner::firmware()
     FileRead read;
     if (path == standardStream) {
         // One byte more than the limit is enough to know the input is too large.
-        QFile input;
-        if (input.open(stdin, QIODevice::ReadOnly))
-            read.bytes = input.read(firmware_image::maxBytes + 1);
+        read.bytes = readStandardInput(firmware_image::maxBytes + 1);
     } else {
         const QString refused = firmware_image::refusal(path);
         if (!refused.isEmpty())
