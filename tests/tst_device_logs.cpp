@@ -417,7 +417,10 @@ void TestDeviceLogs::configCannotBeRead()
     QVERIFY(scene.open());
     QCOMPARE(scene.page->errorShown(), u"Failed to connect to device"_s);
     scene.rest->clearFaults();
-    QTest::mouseClick(scene.page->retryButton(), Qt::LeftButton);
+    // F5 tries again, as "Retry" does.
+    QTRY_VERIFY(scene.page->retryButton()->isVisible());
+    scene.page->retryButton()->setFocus();
+    QTest::keyClick(scene.page->retryButton(), Qt::Key_F5);
     QTRY_COMPARE(scene.shownFiles(), QStringList{u"2024-05-01.log"_s});
     QCOMPARE(scene.page->errorShown(), QString());
 }

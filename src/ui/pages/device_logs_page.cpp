@@ -3,7 +3,6 @@
 #include "app/message_bar.h"
 #include "app/navigator.h"
 #include "app/routes.h"
-#include "app/shortcuts.h"
 #include "dialogs/album_dialogs.h"
 #include "dialogs/settings_dialogs.h"
 #include "pages/log_detail_page.h"
@@ -15,16 +14,13 @@
 #include "widgets/common_app_bar.h"
 #include "widgets/device_log_sections.h"
 #include "widgets/icon_tool_button.h"
-#include "widgets/progress_ring.h"
+#include "widgets/load_state_view.h"
 #include "widgets/row_button.h"
 #include "widgets/scroll_column.h"
 #include "widgets/toggle_switch.h"
 
-#include <QLabel>
 #include <QPointer>
-#include <QPushButton>
 #include <QScrollArea>
-#include <QStackedLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -39,11 +35,7 @@ DeviceLogsPage::DeviceLogsPage(AppContext &context, QWidget *parent)
     , m_appBar(new CommonAppBar(tr("Device Logs"), &context.navigator, this))
     , m_deleteAll(makeIconToolButton(icons::deleteSweep, tr("Delete all logs"), u"deleteAllLogs"_s,
                                      this, AppTheme::error))
-    , m_stack(new QStackedLayout)
-    , m_errorView(new QWidget(this))
-    , m_errorText(new QLabel(m_errorView))
-    , m_retry(new QPushButton(tr("Retry"), m_errorView))
-    , m_loadingView(new QWidget(this))
+    , m_body(new LoadStateView(u"logs"_s, &ThemeColors::textTertiary, this))
     , m_content(new QWidget)
     , m_config(new LogConfigSection(m_content))
     , m_files(new LogFilesSection(m_content))
@@ -55,52 +47,24 @@ DeviceLogsPage::DeviceLogsPage(AppContext &context, QWidget *parent)
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
     outer->addWidget(m_appBar);
-    outer->addLayout(m_stack, 1);
+    outer->addWidget(m_body, 1);
     m_appBar->addTrailingWidget(m_deleteAll);
     connect(m_deleteAll, &QToolButton::clicked, this,
             [this] { startDetached(deleteAllLogs(), u"delete all logs"_s); });
 
     // An error replaces the whole content, with a way to try again.
-    {
-        auto *column = new QVBoxLayout(m_errorView);
-        column->addStretch(1);
-        auto *icon = new IconLabel(icons::errorOutline, 48, m_errorView);
-        icon->followColor(&ThemeColors::textTertiary);
-        column->addWidget(icon, 0, Qt::AlignCenter);
-        m_errorText->setObjectName(u"logsError"_s);
-        m_errorText->setTextFormat(Qt::PlainText);
-        m_errorText->setAlignment(Qt::AlignCenter);
-        m_errorText->setWordWrap(true);
-        AppTheme::followText(m_errorText, 15, &ThemeColors::textSecondary);
-        column->addWidget(m_errorText);
-        m_retry->setObjectName(u"logsRetry"_s);
-        AppTheme::follow(m_retry, [this] {
-            m_retry->setIcon(
-                materialIcon(icons::refresh, AppTheme::current().colors().onPrimary, 18));
-        });
-        column->addWidget(m_retry, 0, Qt::AlignCenter);
-        column->addStretch(1);
-        connect(m_retry, &QPushButton::clicked, this,
-                [this] { startDetached(m_state->retry(), u"load logs"_s); });
-        // F5 loads again, as "Retry" does, while it is on show.
-        m_retry->setToolTip(shortcuts::tip(tr("Retry"), shortcuts::refresh()));
-        shortcuts::press(this, shortcuts::refresh(), m_retry);
-    }
-    {
-        auto *column = new QVBoxLayout(m_loadingView);
-        auto *spinner = new ProgressRing(32, m_loadingView);
-        spinner->setObjectName(u"logsSpinner"_s);
-        column->addWidget(spinner, 0, Qt::AlignCenter);
-    }
+    connect(m_body, &LoadStateView::retryRequested, this,
+            [this] { startDetached(m_state->retry(), u"load logs"_s); });
+    m_body->bindRetryKey(this);
+
     auto *contentColumn = new QVBoxLayout(m_content);
     contentColumn->setContentsMargins(16, 16, 16, 16);
     contentColumn->setSpacing(24);
     contentColumn->addWidget(m_config);
     contentColumn->addWidget(m_files);
     contentColumn->addStretch(1);
-    m_stack->addWidget(m_errorView);
-    m_stack->addWidget(m_loadingView);
-    m_stack->addWidget(makeScrollColumn(m_content, this));
+    m_scroll = makeScrollColumn(m_content, m_body);
+    m_body->addView(m_scroll);
 
     connect(m_config, &LogConfigSection::loggingToggled, this, [this](bool on) {
         startDetached(updateLogConfig(on, m_state->keepDays()), u"log configuration"_s);
@@ -126,27 +90,31 @@ void DeviceLogsPage::showEvent(QShowEvent *event)
 
 QString DeviceLogsPage::errorShown() const
 {
-    return m_stack->currentWidget() == m_errorView ? m_errorText->text() : QString();
+    return m_body->errorShown();
 }
 
 bool DeviceLogsPage::isLoadingShown() const
 {
-    return m_stack->currentWidget() == m_loadingView;
+    return m_body->isLoadingShown();
+}
+
+QPushButton *DeviceLogsPage::retryButton() const
+{
+    return m_body->retryButton();
 }
 
 void DeviceLogsPage::render()
 {
     m_deleteAll->setVisible(!m_state->files().isEmpty());
     if (const std::optional<QString> &error = m_state->error()) {
-        m_errorText->setText(*error);
-        m_stack->setCurrentWidget(m_errorView);
+        m_body->showError(*error);
         return;
     }
     if (m_state->isLoadingConfig() && m_state->isLoadingList()) {
-        m_stack->setCurrentIndex(1);
+        m_body->showLoading();
         return;
     }
-    m_stack->setCurrentIndex(2);
+    m_body->showView(m_scroll);
     m_config->setState({m_state->logOn(), m_state->keepDays()});
     m_files->setState({m_state->isLoadingList(), m_state->files()});
 }

@@ -7,14 +7,14 @@
 
 #include <qcoro/qcorotask.h>
 
-class QLabel;
 class QPushButton;
-class QStackedLayout;
+class QScrollArea;
 class QToolButton;
 
 namespace quillora {
 
 class CommonAppBar;
+class LoadStateView;
 class LogConfigSection;
 class LogFilesSection;
 
@@ -38,7 +38,7 @@ public:
     /// The error that replaces the content, or "" when none is shown.
     QString errorShown() const;
     bool isLoadingShown() const;
-    QPushButton *retryButton() const { return m_retry; }
+    QPushButton *retryButton() const;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -54,12 +54,9 @@ private:
     DeviceLogsState *m_state;
     CommonAppBar *m_appBar;
     QToolButton *m_deleteAll;
-    QStackedLayout *m_stack;
-    QWidget *m_errorView;
-    QLabel *m_errorText;
-    QPushButton *m_retry;
-    QWidget *m_loadingView;
+    LoadStateView *m_body;
     QWidget *m_content;
+    QScrollArea *m_scroll = nullptr;
     LogConfigSection *m_config;
     LogFilesSection *m_files;
     bool m_opened = false;

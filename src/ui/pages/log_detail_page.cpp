@@ -2,21 +2,17 @@
 
 #include "app/message_bar.h"
 #include "app/navigator.h"
-#include "app/shortcuts.h"
 #include "theme/app_theme.h"
 #include "theme/icons.h"
 #include "utils/async.h"
 #include "widgets/common_app_bar.h"
 #include "widgets/icon_tool_button.h"
-#include "widgets/progress_ring.h"
+#include "widgets/load_state_view.h"
 
 #include <QClipboard>
 #include <QFontDatabase>
 #include <QGuiApplication>
-#include <QLabel>
 #include <QPlainTextEdit>
-#include <QPushButton>
-#include <QStackedLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -37,12 +33,8 @@ LogDetailPage::LogDetailPage(AppContext &context, HttpService *service, const QS
     , m_state(new LogDetailState(service, fileName, this))
     , m_appBar(new CommonAppBar(fileName, &context.navigator, this))
     , m_copy(makeIconToolButton(icons::contentCopy, tr("Copy"), u"copyLog"_s, this))
-    , m_stack(new QStackedLayout)
-    , m_loadingView(new QWidget(this))
-    , m_errorView(new QWidget(this))
-    , m_errorText(new QLabel(m_errorView))
-    , m_retry(new QPushButton(tr("Retry"), m_errorView))
-    , m_text(new QPlainTextEdit(this))
+    , m_body(new LoadStateView(u"log"_s, &ThemeColors::danger, this))
+    , m_text(new QPlainTextEdit(m_body))
 {
     setObjectName(u"logDetailPage"_s);
     setProperty("role", u"page"_s);
@@ -51,41 +43,13 @@ LogDetailPage::LogDetailPage(AppContext &context, HttpService *service, const QS
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
     outer->addWidget(m_appBar);
-    outer->addLayout(m_stack, 1);
+    outer->addWidget(m_body, 1);
     m_appBar->addTrailingWidget(m_copy);
     connect(m_copy, &QToolButton::clicked, this, &LogDetailPage::copyLog);
 
-    {
-        auto *column = new QVBoxLayout(m_loadingView);
-        auto *spinner = new ProgressRing(32, m_loadingView);
-        spinner->setObjectName(u"logSpinner"_s);
-        column->addWidget(spinner, 0, Qt::AlignCenter);
-    }
-    {
-        auto *column = new QVBoxLayout(m_errorView);
-        column->addStretch(1);
-        auto *icon = new IconLabel(icons::errorOutline, 48, m_errorView);
-        icon->followColor(&ThemeColors::danger);
-        column->addWidget(icon, 0, Qt::AlignCenter);
-        m_errorText->setObjectName(u"logError"_s);
-        m_errorText->setTextFormat(Qt::PlainText);
-        m_errorText->setAlignment(Qt::AlignCenter);
-        m_errorText->setWordWrap(true);
-        AppTheme::followText(m_errorText, 14, &ThemeColors::textSecondary);
-        column->addWidget(m_errorText);
-        m_retry->setObjectName(u"logRetry"_s);
-        AppTheme::follow(m_retry, [this] {
-            m_retry->setIcon(
-                materialIcon(icons::refresh, AppTheme::current().colors().onPrimary, 18));
-        });
-        column->addWidget(m_retry, 0, Qt::AlignCenter);
-        column->addStretch(1);
-        connect(m_retry, &QPushButton::clicked, this,
-                [this] { startDetached(m_state->loadContent(), u"load log file"_s); });
-        // F5 loads again, as "Retry" does, while it is on show.
-        m_retry->setToolTip(shortcuts::tip(tr("Retry"), shortcuts::refresh()));
-        shortcuts::press(this, shortcuts::refresh(), m_retry);
-    }
+    connect(m_body, &LoadStateView::retryRequested, this,
+            [this] { startDetached(m_state->loadContent(), u"load log file"_s); });
+    m_body->bindRetryKey(this);
 
     // A plain-text view lays out only the lines in sight, so a file of megabytes scrolls as
     // smoothly as a short one. Read-only, but selectable with the mouse and the keyboard.
@@ -105,9 +69,7 @@ LogDetailPage::LogDetailPage(AppContext &context, HttpService *service, const QS
                    .arg(c.background.name(), c.textPrimary.name());
     });
 
-    m_stack->addWidget(m_loadingView);
-    m_stack->addWidget(m_errorView);
-    m_stack->addWidget(m_text);
+    m_body->addView(m_text);
     connect(m_state, &LogDetailState::changed, this, &LogDetailPage::render);
     render();
 }
@@ -125,30 +87,34 @@ void LogDetailPage::showEvent(QShowEvent *event)
 
 QString LogDetailPage::errorShown() const
 {
-    return m_stack->currentWidget() == m_errorView ? m_errorText->text() : QString();
+    return m_body->errorShown();
 }
 
 bool LogDetailPage::isLoadingShown() const
 {
-    return m_stack->currentWidget() == m_loadingView;
+    return m_body->isLoadingShown();
+}
+
+QPushButton *LogDetailPage::retryButton() const
+{
+    return m_body->retryButton();
 }
 
 void LogDetailPage::render()
 {
     if (m_state->isLoading()) {
-        m_stack->setCurrentWidget(m_loadingView);
+        m_body->showLoading();
         return;
     }
     if (const std::optional<QString> &error = m_state->error()) {
-        m_errorText->setText(*error);
-        m_stack->setCurrentWidget(m_errorView);
+        m_body->showError(*error);
         return;
     }
     if (!m_textShown) {
         m_textShown = true;
         m_text->setPlainText(m_state->content().value_or(QString()));
     }
-    m_stack->setCurrentWidget(m_text);
+    m_body->showView(m_text);
 }
 
 void LogDetailPage::copyLog()

@@ -5,16 +5,15 @@
 
 #include <QWidget>
 
-class QLabel;
 class QPlainTextEdit;
 class QPushButton;
-class QStackedLayout;
 class QToolButton;
 
 namespace quillora {
 
 class CommonAppBar;
 class HttpService;
+class LoadStateView;
 
 /// One of the frame's log files as selectable monospaced text, with a copy button. A file of
 /// megabytes is made into text off the window's thread and shown in a plain-text view that lays
@@ -33,7 +32,7 @@ public:
     CommonAppBar *appBar() const { return m_appBar; }
     QToolButton *copyButton() const { return m_copy; }
     QPlainTextEdit *textView() const { return m_text; }
-    QPushButton *retryButton() const { return m_retry; }
+    QPushButton *retryButton() const;
     /// The error on show, or "".
     QString errorShown() const;
     bool isLoadingShown() const;
@@ -49,11 +48,7 @@ private:
     LogDetailState *m_state;
     CommonAppBar *m_appBar;
     QToolButton *m_copy;
-    QStackedLayout *m_stack;
-    QWidget *m_loadingView;
-    QWidget *m_errorView;
-    QLabel *m_errorText;
-    QPushButton *m_retry;
+    LoadStateView *m_body;
     QPlainTextEdit *m_text;
     bool m_opened = false;
     bool m_textShown = false;

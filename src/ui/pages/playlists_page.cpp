@@ -16,8 +16,8 @@
 #include "theme/icons.h"
 #include "utils/async.h"
 #include "widgets/common_app_bar.h"
+#include "widgets/load_state_view.h"
 #include "widgets/playlist_menu.h"
-#include "widgets/progress_ring.h"
 #include "widgets/scroll_column.h"
 
 #include <QAbstractButton>
@@ -31,9 +31,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QPushButton>
 #include <QScrollArea>
-#include <QStackedLayout>
 #include <QStyle>
 #include <QTextLayout>
 #include <QTimer>
@@ -282,36 +280,12 @@ PlaylistsPage::PlaylistsPage(AppContext &context, QWidget *parent)
     shortcuts::press(this, shortcuts::refresh(), m_refresh);
     outer->addWidget(m_appBar);
 
-    auto *body = new QWidget(this);
-    m_body = new QStackedLayout(body);
-    // 0: loading
-    auto *loading = new QWidget;
-    auto *loadingLayout = new QVBoxLayout(loading);
-    auto *spinner = new ProgressRing(36, loading);
-    spinner->setAccessibleName(tr("Loading"));
-    loadingLayout->addWidget(spinner, 0, Qt::AlignCenter);
-    m_body->addWidget(loading);
-    // 1: the error, with "Retry"
-    auto *failed = new QWidget;
-    auto *failedLayout = new QVBoxLayout(failed);
-    failedLayout->addStretch(1);
-    m_error = new QLabel(failed);
-    m_error->setObjectName(u"playlistsError"_s);
-    m_error->setAlignment(Qt::AlignCenter);
-    m_error->setWordWrap(true);
-    AppTheme::followText(m_error, 15, &ThemeColors::textSecondary);
-    failedLayout->addWidget(m_error);
-    failedLayout->addSpacing(16);
-    m_retry = new QPushButton(tr("Retry"), failed);
-    m_retry->setObjectName(u"playlistsRetry"_s);
-    m_retry->setCursor(Qt::PointingHandCursor);
-    m_retry->setAutoDefault(true);
-    connect(m_retry, &QPushButton::clicked, this,
+    // A spinner, the failure with "Retry", no playlists, or the cards. F5 stays the title
+    // bar's Refresh, which loads the same list.
+    m_body = new LoadStateView(u"playlists"_s, nullptr, this);
+    connect(m_body, &LoadStateView::retryRequested, this,
             [this] { startDetached(m_state->loadPlaylists(), u"load playlists"_s); });
-    failedLayout->addWidget(m_retry, 0, Qt::AlignHCenter);
-    failedLayout->addStretch(1);
-    m_body->addWidget(failed);
-    // 2: no playlists
+
     m_empty = new QWidget;
     auto *emptyLayout = new QVBoxLayout(m_empty);
     emptyLayout->addStretch(1);
@@ -324,18 +298,18 @@ PlaylistsPage::PlaylistsPage(AppContext &context, QWidget *parent)
     AppTheme::followText(emptyText, 16, &ThemeColors::textSecondary);
     emptyLayout->addWidget(emptyText);
     emptyLayout->addStretch(1);
-    m_body->addWidget(m_empty);
-    // 3: the cards
+    m_body->addView(m_empty);
+
     m_grid = new QWidget;
     m_grid->setObjectName(u"playlistCards"_s);
     m_cards = new QGridLayout(m_grid);
     m_cards->setContentsMargins(gridGap, gridGap, gridGap, gridGap);
     m_cards->setSpacing(gridGap);
     m_cards->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    QScrollArea *scroll = makeScrollColumn(m_grid, nullptr);
-    scroll->setObjectName(u"playlistCardsScroll"_s);
-    m_body->addWidget(scroll);
-    outer->addWidget(body, 1);
+    m_scroll = makeScrollColumn(m_grid, nullptr);
+    m_scroll->setObjectName(u"playlistCardsScroll"_s);
+    m_body->addView(m_scroll);
+    outer->addWidget(m_body, 1);
 
     connect(m_state, &PlaylistsPageState::changed, this, &PlaylistsPage::render);
     render();
@@ -346,19 +320,19 @@ PlaylistsPage::~PlaylistsPage() = default;
 
 QString PlaylistsPage::message() const
 {
-    switch (m_body->currentIndex()) {
-    case 1:
-        return m_error->text();
-    case 2:
+    if (m_body->viewShown() == m_empty)
         return tr("no playlists");
-    default:
-        return {};
-    }
+    return m_body->errorShown();
 }
 
 bool PlaylistsPage::isLoadingShown() const
 {
-    return m_body->currentIndex() == 0;
+    return m_body->isLoadingShown();
+}
+
+QPushButton *PlaylistsPage::retryButton() const
+{
+    return m_body->retryButton();
 }
 
 QList<QWidget *> PlaylistsPage::cards() const
@@ -375,19 +349,18 @@ void PlaylistsPage::render()
 {
     const PlaylistsPageState &s = *m_state;
     if (s.isLoading()) {
-        m_body->setCurrentIndex(0);
+        m_body->showLoading();
         return;
     }
     if (s.errorMessage()) {
-        m_error->setText(*s.errorMessage());
-        m_body->setCurrentIndex(1);
+        m_body->showError(*s.errorMessage());
         return;
     }
     if (s.playlists().isEmpty()) {
-        m_body->setCurrentIndex(2);
+        m_body->showView(m_empty);
         return;
     }
-    m_body->setCurrentIndex(3);
+    m_body->showView(m_scroll);
     if (s.playlists() == m_shown && m_columns)
         return;
     m_shown = s.playlists();

@@ -9,14 +9,14 @@
 #include <qcoro/qcorotask.h>
 
 class QGridLayout;
-class QLabel;
 class QPushButton;
-class QStackedLayout;
+class QScrollArea;
 class QToolButton;
 
 namespace quillora {
 
 class CommonAppBar;
+class LoadStateView;
 class PlaylistsPageState;
 
 /// "Playlist Management": the frame's playlists as a grid of cards, with create, play, edit and
@@ -35,7 +35,7 @@ public:
     CommonAppBar *appBar() const { return m_appBar; }
     QToolButton *createButton() const { return m_create; }
     QToolButton *refreshButton() const { return m_refresh; }
-    QPushButton *retryButton() const { return m_retry; }
+    QPushButton *retryButton() const;
     /// The body's text on show: the error, "no playlists", or "" (spinner or cards).
     QString message() const;
     bool isLoadingShown() const;
@@ -62,11 +62,10 @@ private:
     CommonAppBar *m_appBar;
     QToolButton *m_create;
     QToolButton *m_refresh;
-    QStackedLayout *m_body;
-    QLabel *m_error;
-    QPushButton *m_retry;
+    LoadStateView *m_body;
     QWidget *m_empty;
     QWidget *m_grid;
+    QScrollArea *m_scroll;
     QGridLayout *m_cards;
     QList<QJsonObject> m_shown;
     int m_columns = 0;
