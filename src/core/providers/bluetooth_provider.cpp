@@ -56,12 +56,11 @@ QString valueText(const QJsonValue &value)
         return u"null"_s;
     case QJsonValue::Bool:
         return value.toBool() ? u"true"_s : u"false"_s;
-    case QJsonValue::Double: {
-        const double number = value.toDouble();
-        if (number == double(qint64(number)))
-            return QString::number(qint64(number));
-        return QString::number(number);
-    }
+    case QJsonValue::Double:
+        // Whole numbers without an exponent; others (1.5, 1e+52) as the number's shortest text.
+        if (json::isIntegral(value))
+            return QString::number(value.toInteger());
+        return QString::number(value.toDouble());
     case QJsonValue::Array:
     case QJsonValue::Object:
         return QString::fromUtf8(json::encode(value));

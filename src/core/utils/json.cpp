@@ -21,6 +21,8 @@ namespace {
         u"Key \"%1\" holds %2 where %3 was expected"_s.arg(key, typeName(value), expected));
 }
 
+} // namespace
+
 bool isIntegral(const QJsonValue &value)
 {
     if (!value.isDouble())
@@ -30,8 +32,6 @@ bool isIntegral(const QJsonValue &value)
     return std::isfinite(d) && std::trunc(d) == d && d >= -9223372036854775808.0 &&
            d < 9223372036854775808.0;
 }
-
-} // namespace
 
 QString typeName(const QJsonValue &value)
 {

@@ -30,6 +30,9 @@ std::optional<bool> optionalBool(const QJsonObject &object, QStringView key);
 std::optional<QJsonObject> optionalObject(const QJsonObject &object, QStringView key);
 std::optional<QJsonArray> optionalArray(const QJsonObject &object, QStringView key);
 
+/// Whether the value is a number with a whole value that fits a qint64 (toInteger() then gives
+/// it exactly).
+bool isIntegral(const QJsonValue &value);
 /// The value as an integer, or throws JsonError (with `what` naming it) when it is not one.
 qint64 toInt(const QJsonValue &value, QStringView what);
 /// The value as a string, or throws JsonError (with `what` naming it) when it is not one.
