@@ -172,7 +172,10 @@ private:
             headArrived();
         if (m_done || !m_headSeen)
             return;
-        const QByteArray chunk = m_reply->read(SerialImageLoader::maxPictureBytes - m_bytes.size() + 1);
+        // What has arrived, up to one byte past the limit (read(limit) would allocate the whole
+        // limit for every piece of the picture).
+        const qint64 room = SerialImageLoader::maxPictureBytes - m_bytes.size() + 1;
+        const QByteArray chunk = m_reply->read(std::min(m_reply->bytesAvailable(), room));
         if (chunk.isEmpty())
             return;
         m_bytes += chunk;

@@ -18,6 +18,7 @@
 
 #include <qcoro/qcoronetworkreply.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -106,7 +107,10 @@ private:
     {
         if (m_tooLarge || !m_reply->isOpen())
             return;
-        const QByteArray chunk = m_reply->read(m_limit - m_bytes.size() + 1);
+        // What has arrived, up to one byte past the limit. Not read(limit): that allocates the
+        // whole limit (megabytes) for every piece of the answer.
+        const qint64 room = m_limit - m_bytes.size() + 1;
+        const QByteArray chunk = m_reply->read(std::min(m_reply->bytesAvailable(), room));
         m_bytes += chunk;
         if (m_bytes.size() > m_limit)
             refuse();
