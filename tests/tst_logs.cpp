@@ -5,6 +5,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 using namespace quillora;
 
@@ -198,6 +200,23 @@ void TestLogs::announcementsArriveAfterTheCall()
     QTRY_COMPARE(bleSpy.count(), 1);
     QCOMPARE(appSpy.at(0).at(0).value<LogEntry>().message(), u"hello"_s);
     QVERIFY(bleSpy.at(0).at(0).value<BleLogEntry>().type() == BleLogType::Discovery);
+
+    // A burst is announced whole and in order, and what a listener logs meanwhile comes after.
+    appSpy.clear();
+    bool echoed = false;
+    QObject listener;
+    connect(&Logger::instance(), &Logger::entryAdded, &listener, [&](const LogEntry &entry) {
+        if (entry.message() == u"one" && !std::exchange(echoed, true))
+            Logger::i(u"T"_s, u"echo"_s);
+    });
+    for (const QString &message : {u"one"_s, u"two"_s, u"three"_s})
+        Logger::i(u"T"_s, message);
+    QCOMPARE(appSpy.count(), 0);
+    QTRY_COMPARE(appSpy.count(), 4);
+    QStringList heard;
+    for (const QList<QVariant> &call : std::as_const(appSpy))
+        heard.append(call.at(0).value<LogEntry>().message());
+    QCOMPARE(heard, (QStringList{u"one"_s, u"two"_s, u"three"_s, u"echo"_s}));
 }
 
 // Whatever way a WiFi password reached a log line, the copied report shows asterisks.

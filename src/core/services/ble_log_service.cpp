@@ -2,8 +2,6 @@
 
 #include "utils/logger.h"
 
-#include <QMetaObject>
-
 using namespace Qt::StringLiterals;
 
 namespace quillora {
@@ -48,8 +46,8 @@ void BleLogService::addLog(BleLogType type, const QString &message,
     if (m_entries.size() > static_cast<size_t>(maxEntries))
         m_entries.pop_front();
 
-    QMetaObject::invokeMethod(
-        this, [this, entry = m_entries.back()] { Q_EMIT entryAdded(entry); }, Qt::QueuedConnection);
+    m_announcements.add(this, m_entries.back(),
+                        [this](const BleLogEntry &entry) { Q_EMIT entryAdded(entry); });
 
     switch (type) {
     case BleLogType::Info:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/announcements.h"
+
 #include <QDateTime>
 #include <QObject>
 #include <QString>
@@ -67,6 +69,7 @@ private:
     void addLog(BleLogType type, const QString &message, const std::optional<QString> &details);
 
     std::deque<BleLogEntry> m_entries;
+    Announcements<BleLogEntry> m_announcements;
 };
 
 } // namespace quillora

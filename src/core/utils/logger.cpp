@@ -1,7 +1,6 @@
 #include "logger.h"
 
 #include <QDebug>
-#include <QMetaObject>
 
 using namespace Qt::StringLiterals;
 
@@ -108,10 +107,8 @@ void Logger::log(LogLevel level, LogType type, const QString &tag, const QString
     if (self.m_entries.size() > static_cast<size_t>(maxEntries))
         self.m_entries.pop_front();
 
-    // Listeners hear of the entry on a later turn of the event loop, never inside this call.
-    QMetaObject::invokeMethod(
-        &self, [entry = self.m_entries.back(), &self] { Q_EMIT self.entryAdded(entry); },
-        Qt::QueuedConnection);
+    self.m_announcements.add(&self, self.m_entries.back(),
+                             [&self](const LogEntry &entry) { Q_EMIT self.entryAdded(entry); });
 
     if (enableConsole)
         qInfo().noquote() << self.m_entries.back().toString();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/announcements.h"
+
 #include <QDateTime>
 #include <QObject>
 #include <QString>
@@ -96,6 +98,7 @@ private:
                     const std::optional<QString> &details);
 
     std::deque<LogEntry> m_entries;
+    Announcements<LogEntry> m_announcements;
 };
 
 } // namespace quillora
