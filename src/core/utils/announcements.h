@@ -20,15 +20,15 @@ public:
     template <typename Announce>
     void add(QObject *context, const Entry &entry, Announce announce)
     {
+        // Entries already waiting have their announcement posted.
+        const bool posted = !m_pending.empty();
         m_pending.push_back(entry);
-        if (m_posted)
+        if (posted)
             return;
-        m_posted = true;
         QMetaObject::invokeMethod(
             context,
             [this, announce = std::move(announce)] {
-                // Entries made while these are announced wait for the next turn.
-                m_posted = false;
+                // Taken before announcing: entries made meanwhile wait for the next turn.
                 const std::vector<Entry> pending = std::exchange(m_pending, {});
                 for (const Entry &each : pending)
                     announce(each);
@@ -38,7 +38,6 @@ public:
 
 private:
     std::vector<Entry> m_pending;
-    bool m_posted = false;
 };
 
 } // namespace quillora
