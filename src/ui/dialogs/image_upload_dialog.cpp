@@ -3,7 +3,6 @@
 #include "app/message_bar.h"
 #include "app/screen_operation.h"
 #include "app/shortcuts.h"
-#include "imaging/picture_decoder.h"
 #include "pages/image_edit_page.h"
 #include "providers/device_provider.h"
 #include "providers/provider_registry.h"
@@ -16,36 +15,25 @@
 #include "widgets/progress_ring.h"
 #include "widgets/scroll_column.h"
 
-#include <QAbstractListModel>
 #include <QButtonGroup>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QListView>
 #include <QMimeData>
-#include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QScrollBar>
-#include <QSet>
 #include <QStackedWidget>
-#include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -60,36 +48,6 @@ constexpr int settingsWidth = 280;
 constexpr int gridSpacing = 12;
 constexpr int gridMargin = 20;
 constexpr int uploadButtonHeight = 48;
-// A card: its row of small buttons above the picture.
-constexpr int cardButton = 28;
-constexpr int cardPadding = 6;
-constexpr int cardRowHeight = cardButton + 2 * cardPadding;
-const QColor editBlue{0x21, 0x96, 0xF3};
-const QColor resetOrange{0xFF, 0x98, 0x00};
-const QColor removeRed{0xF4, 0x43, 0x36};
-
-enum class CardAction { Edit, Reset, Remove };
-
-/// Where a card's buttons sit inside its cell.
-struct CardLayout
-{
-    explicit CardLayout(const QRect &cell)
-        : edit(cell.left() + cardPadding, cell.top() + cardPadding, cardButton, cardButton)
-        , reset(edit.translated(cardButton + cardPadding, 0))
-        , remove(cell.right() - cardPadding - cardButton + 1, cell.top() + cardPadding,
-                 cardButton, cardButton)
-        , picture(cell.adjusted(cardPadding, cardRowHeight, -cardPadding, -cardPadding))
-    {}
-    QRect edit;
-    QRect reset;
-    QRect remove;
-    QRect picture;
-};
-
-QString fileNameOf(const ImageItem &item)
-{
-    return QFileInfo(item.file()).fileName();
-}
 
 /// The local files among what is dragged, in order.
 QStringList localFiles(const QMimeData *data)
@@ -102,392 +60,6 @@ QStringList localFiles(const QMimeData *data)
             files.append(url.toLocalFile());
     return files;
 }
-
-// Thumbnails ------------------------------------------------------------------------------------
-
-/// Small drawings of the batch's pictures at the size of their cells, decoded on the thread pool
-/// (JPEGs shrunk while decoding) and kept one per picture: what the grid paints from.
-class ThumbnailCache final : public QObject
-{
-public:
-    explicit ThumbnailCache(std::function<void(quint64)> ready, QObject *parent)
-        : QObject(parent)
-        , m_ready(std::move(ready))
-    {}
-
-    struct Look
-    {
-        int revision = 0;
-        QSize size;
-        bool cover = true;
-        friend bool operator==(const Look &, const Look &) = default;
-    };
-
-    /// The drawing of `entry` for `look`; when it is not ready yet, starts it and hands back the
-    /// last one made (possibly of another size), or a null image. `failed` tells that the
-    /// picture cannot be drawn at all.
-    QImage image(const ImageUploadSession::Entry &entry, const Look &look, bool *failed)
-    {
-        Thumb &thumb = m_thumbs[entry.id];
-        *failed = thumb.failed && thumb.failedRevision == entry.revision;
-        if (*failed || look.size.isEmpty())
-            return thumb.image;
-        if (!(thumb.look == look) && !(thumb.pending == look)) {
-            thumb.pending = look;
-            startDetached(decode(entry.id, entry.item.bytes(), look), u"thumbnail"_s);
-        }
-        return thumb.image;
-    }
-
-    /// Forgets pictures no longer in the batch.
-    void keepOnly(const QSet<quint64> &ids)
-    {
-        for (auto it = m_thumbs.begin(); it != m_thumbs.end();) {
-            if (ids.contains(it.key()))
-                ++it;
-            else
-                it = m_thumbs.erase(it);
-        }
-    }
-
-private:
-    struct Thumb
-    {
-        QImage image;
-        Look look{-1, {}, true};
-        Look pending{-1, {}, true};
-        bool failed = false;
-        int failedRevision = -1;
-    };
-
-    QCoro::Task<> decode(quint64 id, QByteArray bytes, Look look)
-    {
-        QPointer<ThumbnailCache> self(this);
-        auto work = [bytes = std::move(bytes), look]() -> QImage {
-            const QSize target = look.size;
-            const Qt::AspectRatioMode mode =
-                look.cover ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio;
-            const auto needed = [target, mode](QSize full) { return full.scaled(target, mode); };
-            const imaging::DecodedPicture decoded = imaging::decodePicture(bytes, needed);
-            const QSize fitted = decoded.fullSize.scaled(target, mode).expandedTo(QSize(1, 1));
-            return decoded.image.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                .convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        };
-        QImage image;
-        bool failed = false;
-        try {
-            QCoro::Task<QImage> decoding = runInPool<QImage>(std::move(work));
-            image = co_await std::move(decoding);
-        } catch (const std::exception &) {
-            failed = true; // drawn as a broken picture; the upload says the rest
-        }
-        if (!self || !m_thumbs.contains(id))
-            co_return;
-        Thumb &thumb = m_thumbs[id];
-        if (!(thumb.pending == look))
-            co_return; // a newer drawing is on its way
-        thumb.pending = Look{-1, {}, true};
-        if (failed) {
-            thumb.failed = true;
-            thumb.failedRevision = look.revision;
-            thumb.image = QImage();
-        } else {
-            thumb.failed = false;
-            thumb.image = std::move(image);
-            thumb.look = look;
-        }
-        m_ready(id);
-    }
-
-    std::function<void(quint64)> m_ready;
-    QHash<quint64, Thumb> m_thumbs;
-};
-
-// The model and the cards -----------------------------------------------------------------------
-
-/// The batch as a list: one row per picture, named for screen readers by its file.
-class BatchModel final : public QAbstractListModel
-{
-public:
-    static constexpr int IdRole = Qt::UserRole + 1;
-
-    BatchModel(ImageUploadSession &session, QObject *parent)
-        : QAbstractListModel(parent)
-        , m_session(session)
-    {
-        QObject::connect(&session, &ImageUploadSession::changed, this, [this] { sync(); });
-        sync();
-    }
-
-    int rowCount(const QModelIndex &parent = {}) const override
-    {
-        return parent.isValid() ? 0 : int(m_ids.size());
-    }
-
-    QVariant data(const QModelIndex &index, int role) const override
-    {
-        if (!index.isValid() || index.row() >= m_session.count())
-            return {};
-        const ImageUploadSession::Entry &entry = m_session.entries().at(index.row());
-        switch (role) {
-        case Qt::DisplayRole:
-        case Qt::AccessibleTextRole:
-        case Qt::ToolTipRole: {
-            QString text = tr("%1, picture %2 of %3")
-                               .arg(fileNameOf(entry.item))
-                               .arg(index.row() + 1)
-                               .arg(m_session.count());
-            if (entry.item.options().hasChanges())
-                text += tr(", edited");
-            return text;
-        }
-        case Qt::AccessibleDescriptionRole:
-            return tr("Enter edits the picture, R resets it, Delete removes it");
-        case IdRole:
-            return entry.id;
-        default:
-            return {};
-        }
-    }
-
-    Qt::ItemFlags flags(const QModelIndex &index) const override
-    {
-        return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
-    }
-
-    void repaintId(quint64 id)
-    {
-        const int row = int(m_ids.indexOf(id));
-        if (row >= 0)
-            Q_EMIT dataChanged(index(row), index(row));
-    }
-
-private:
-    /// Follows the batch with the smallest change a view understands, so that the current
-    /// picture and the scroll position survive a removal or an addition.
-    void sync()
-    {
-        QList<quint64> now;
-        for (const ImageUploadSession::Entry &entry : m_session.entries())
-            now.append(entry.id);
-        if (now == m_ids) {
-            if (!m_ids.isEmpty())
-                Q_EMIT dataChanged(index(0), index(int(m_ids.size()) - 1));
-            return;
-        }
-        const qsizetype before = m_ids.size();
-        if (now.size() > before && now.mid(0, before) == m_ids) {
-            beginInsertRows({}, int(before), int(now.size()) - 1);
-            m_ids = now;
-            endInsertRows();
-        } else if (now.size() == before - 1) {
-            qsizetype gone = 0;
-            while (gone < now.size() && now.at(gone) == m_ids.at(gone))
-                ++gone;
-            if (now.mid(gone) == m_ids.mid(gone + 1)) {
-                beginRemoveRows({}, int(gone), int(gone));
-                m_ids = now;
-                endRemoveRows();
-            } else {
-                beginResetModel();
-                m_ids = now;
-                endResetModel();
-            }
-        } else {
-            beginResetModel();
-            m_ids = now;
-            endResetModel();
-        }
-        if (!m_ids.isEmpty())
-            Q_EMIT dataChanged(index(0), index(int(m_ids.size()) - 1)); // "n of m" changed
-    }
-
-    ImageUploadSession &m_session;
-    QList<quint64> m_ids;
-};
-
-void paintRoundButton(QPainter &painter, const QRect &rect, const QColor &colour, char16_t glyph)
-{
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(colour);
-    painter.drawEllipse(rect);
-    QFont font(AppTheme::iconFamily());
-    font.setPixelSize(18);
-    painter.setFont(font);
-    painter.setPen(Qt::white);
-    painter.drawText(rect, Qt::AlignCenter, QString(QChar(glyph)));
-}
-
-/// Draws a card: its buttons, and the picture as the frame will lay it out (cover or contain,
-/// on white or black). Clicks on the painted buttons of any card act on its picture.
-class CardDelegate final : public QStyledItemDelegate
-{
-public:
-    CardDelegate(ImageUploadSession &session, ThumbnailCache &thumbnails,
-                 std::function<void(quint64, CardAction)> act, QObject *parent)
-        : QStyledItemDelegate(parent)
-        , m_session(session)
-        , m_thumbnails(thumbnails)
-        , m_act(std::move(act))
-    {}
-
-    void setCellSize(QSize size) { m_cell = size; }
-    QSize cellSize() const { return m_cell; }
-
-    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override
-    {
-        return m_cell;
-    }
-
-    void paint(QPainter *painter, const QStyleOptionViewItem &option,
-               const QModelIndex &index) const override
-    {
-        if (index.row() >= m_session.count())
-            return;
-        const ImageUploadSession::Entry &entry = m_session.entries().at(index.row());
-        const ThemeColors &c = AppTheme::current().colors();
-        const DisplaySettings &settings = m_session.displaySettings();
-        const QRect cell = option.rect;
-        const CardLayout layout(cell);
-
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        const bool focused = option.state & QStyle::State_HasFocus;
-        const bool current = option.state & QStyle::State_Selected;
-        painter->setPen(QPen(focused ? c.primary : current ? c.textTertiary : c.border,
-                             focused ? 2.0 : 1.0));
-        painter->setBrush(c.card);
-        painter->drawRoundedRect(QRectF(cell).adjusted(1, 1, -1, -1), 12, 12);
-
-        paintRoundButton(*painter, layout.edit, editBlue, icons::tune);
-        if (entry.item.options().hasChanges())
-            paintRoundButton(*painter, layout.reset, resetOrange, icons::refresh);
-        paintRoundButton(*painter, layout.remove, removeRed, icons::close);
-
-        // The picture, as the optimizer will lay it out.
-        const QRect box = layout.picture;
-        QPainterPath clip;
-        clip.addRoundedRect(QRectF(box), 8, 8);
-        painter->setClipPath(clip);
-        const bool white = settings.fillColor == u"#FFFFFF";
-        painter->fillRect(box, white ? Qt::white : Qt::black);
-        const qreal ratio = painter->device()->devicePixelRatioF();
-        ThumbnailCache::Look look;
-        look.revision = entry.revision;
-        look.size = box.size() * ratio;
-        look.cover = settings.isCover();
-        bool failed = false;
-        const QImage image = m_thumbnails.image(entry, look, &failed);
-        if (failed) {
-            QFont font(AppTheme::iconFamily());
-            font.setPixelSize(32);
-            painter->setFont(font);
-            painter->setPen(white ? c.textTertiary : QColor(Qt::gray));
-            painter->drawText(box, Qt::AlignCenter, QString(QChar(icons::brokenImage)));
-        } else if (!image.isNull()) {
-            const QSizeF shown = QSizeF(image.size())
-                                     .scaled(QSizeF(box.size()), look.cover
-                                                                    ? Qt::KeepAspectRatioByExpanding
-                                                                    : Qt::KeepAspectRatio);
-            const QRectF target(box.left() + (box.width() - shown.width()) / 2.0,
-                                box.top() + (box.height() - shown.height()) / 2.0, shown.width(),
-                                shown.height());
-            painter->setRenderHint(QPainter::SmoothPixmapTransform);
-            painter->drawImage(target, image);
-        }
-        painter->restore();
-    }
-
-    bool editorEvent(QEvent *event, QAbstractItemModel *, const QStyleOptionViewItem &option,
-                     const QModelIndex &index) override
-    {
-        if (event->type() != QEvent::MouseButtonRelease || index.row() >= m_session.count())
-            return false;
-        const auto *mouse = static_cast<QMouseEvent *>(event);
-        if (mouse->button() != Qt::LeftButton)
-            return false;
-        const ImageUploadSession::Entry &entry = m_session.entries().at(index.row());
-        const CardLayout layout(option.rect);
-        const QPoint at = mouse->position().toPoint();
-        if (layout.edit.contains(at)) {
-            m_act(entry.id, CardAction::Edit);
-            return true;
-        }
-        if (entry.item.options().hasChanges() && layout.reset.contains(at)) {
-            m_act(entry.id, CardAction::Reset);
-            return true;
-        }
-        if (layout.remove.contains(at)) {
-            m_act(entry.id, CardAction::Remove);
-            return true;
-        }
-        return false;
-    }
-
-private:
-    ImageUploadSession &m_session;
-    ThumbnailCache &m_thumbnails;
-    std::function<void(quint64, CardAction)> m_act;
-    QSize m_cell{150, 200};
-};
-
-/// The grid: Enter edits the current picture, R resets it and Delete (or Backspace) removes it.
-class BatchView final : public QListView
-{
-public:
-    BatchView(std::function<void(CardAction)> act, std::function<void()> moved, QWidget *parent)
-        : QListView(parent)
-        , m_act(std::move(act))
-        , m_moved(std::move(moved))
-    {}
-
-protected:
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        if (currentIndex().isValid() && event->modifiers() == Qt::NoModifier) {
-            switch (event->key()) {
-            case Qt::Key_Return:
-            case Qt::Key_Enter:
-                m_act(CardAction::Edit);
-                return;
-            case Qt::Key_R:
-                m_act(CardAction::Reset);
-                return;
-            case Qt::Key_Delete:
-            case Qt::Key_Backspace:
-                m_act(CardAction::Remove);
-                return;
-            default:
-                break;
-            }
-        }
-        QListView::keyPressEvent(event);
-    }
-    void scrollContentsBy(int dx, int dy) override
-    {
-        QListView::scrollContentsBy(dx, dy);
-        m_moved();
-    }
-    void updateGeometries() override
-    {
-        QListView::updateGeometries();
-        m_moved();
-    }
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QListView::resizeEvent(event);
-        m_moved();
-    }
-    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override
-    {
-        QListView::currentChanged(current, previous);
-        m_moved();
-    }
-
-private:
-    std::function<void(CardAction)> m_act;
-    std::function<void()> m_moved;
-};
 
 /// The box shown while the batch is empty: "Add Images", a click (Enter, Space) browses.
 class EmptyBatchBox final : public QAbstractButton
@@ -554,99 +126,7 @@ protected:
     }
 };
 
-QToolButton *roundToolButton(const QColor &colour, char16_t glyph, const QString &name,
-                             QWidget *parent)
-{
-    auto *button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setFixedSize(cardButton, cardButton);
-    button->setIconSize(QSize(18, 18));
-    button->setIcon(materialIcon(glyph, Qt::white, 18));
-    button->setCursor(Qt::PointingHandCursor);
-    button->setFocusPolicy(Qt::StrongFocus);
-    button->setStyleSheet(u"QToolButton { background: %1; border: none; border-radius: %2px; }"
-                          u"QToolButton:hover { background: %3; }"
-                          u"QToolButton:focus { border: 2px solid palette(highlight); }"_s.arg(
-                              colour.name())
-                              .arg(cardButton / 2)
-                              .arg(colour.darker(115).name()));
-    return button;
-}
-
 } // namespace
-
-// The current card's buttons ---------------------------------------------------------------------
-
-/// Real buttons laid over the painted ones of the current card, so that Tab reaches them and a
-/// screen reader names them ("Edit photo.jpg" …); one set for the whole grid.
-class ImageUploadDialog::CardActions final : public QWidget
-{
-public:
-    CardActions(QListView *view, ImageUploadSession &session,
-                std::function<void(quint64, CardAction)> act)
-        : QWidget(view->viewport())
-        , m_view(view)
-        , m_session(session)
-        , edit(roundToolButton(editBlue, icons::tune, u"cardEditButton"_s, this))
-        , reset(roundToolButton(resetOrange, icons::refresh, u"cardResetButton"_s, this))
-        , remove(roundToolButton(removeRed, icons::close, u"cardRemoveButton"_s, this))
-    {
-        setObjectName(u"cardActions"_s);
-        edit->setToolTip(tr("Edit"));
-        reset->setToolTip(tr("Reset"));
-        remove->setToolTip(tr("Remove"));
-        const auto run = [this, act](CardAction action) {
-            if (const std::optional<quint64> id = currentId())
-                act(*id, action);
-        };
-        QObject::connect(edit, &QToolButton::clicked, this, [run] { run(CardAction::Edit); });
-        QObject::connect(reset, &QToolButton::clicked, this, [run] { run(CardAction::Reset); });
-        QObject::connect(remove, &QToolButton::clicked, this, [run] { run(CardAction::Remove); });
-        hide();
-    }
-
-    std::optional<quint64> currentId() const
-    {
-        const QModelIndex index = m_view->currentIndex();
-        if (!index.isValid())
-            return std::nullopt;
-        return index.data(BatchModel::IdRole).toULongLong();
-    }
-
-    /// Follows the current card: its place, its name and whether it has edits to reset.
-    void follow()
-    {
-        const QModelIndex index = m_view->currentIndex();
-        if (!index.isValid() || index.row() >= m_session.count()) {
-            hide();
-            return;
-        }
-        const ImageUploadSession::Entry &entry = m_session.entries().at(index.row());
-        const QRect cell = m_view->visualRect(index);
-        const CardLayout layout(cell);
-        const QRect row(cell.left(), cell.top(), cell.width(), cardRowHeight);
-        setGeometry(row);
-        edit->move(layout.edit.topLeft() - row.topLeft());
-        reset->move(layout.reset.topLeft() - row.topLeft());
-        remove->move(layout.remove.topLeft() - row.topLeft());
-        const QString name = fileNameOf(entry.item);
-        edit->setAccessibleName(tr("Edit %1").arg(name));
-        reset->setAccessibleName(tr("Reset %1").arg(name));
-        remove->setAccessibleName(tr("Remove %1").arg(name));
-        const bool changes = entry.item.options().hasChanges();
-        if (!changes && reset->hasFocus())
-            edit->setFocus(Qt::OtherFocusReason);
-        reset->setVisible(changes);
-        setVisible(m_view->viewport()->rect().intersects(cell));
-        raise();
-    }
-
-    QListView *m_view;
-    ImageUploadSession &m_session;
-    QToolButton *edit;
-    QToolButton *reset;
-    QToolButton *remove;
-};
 
 // The dialog ----------------------------------------------------------------------------------
 
@@ -695,10 +175,10 @@ ImageUploadDialog::ImageUploadDialog(AppContext &context, QWidget *owner, QStrin
     setTabOrder(m_clear, m_close);
     setTabOrder(m_close, m_emptyBox);
     setTabOrder(m_emptyBox, m_grid);
-    setTabOrder(m_grid, m_cardActions->edit);
-    setTabOrder(m_cardActions->edit, m_cardActions->reset);
-    setTabOrder(m_cardActions->reset, m_cardActions->remove);
-    setTabOrder(m_cardActions->remove, m_settingButtons.first());
+    setTabOrder(m_grid, m_grid->editButton());
+    setTabOrder(m_grid->editButton(), m_grid->resetButton());
+    setTabOrder(m_grid->resetButton(), m_grid->removeButton());
+    setTabOrder(m_grid->removeButton(), m_settingButtons.first());
     setInitialFocus(m_emptyBox);
     fitPanel();
     render();
@@ -719,9 +199,8 @@ QWidget *ImageUploadDialog::buildHeader()
     m_title = new QLabel(tr("Upload to %1").arg(m_session->galleryName()), header);
     m_title->setObjectName(u"uploadTitle"_s);
     m_title->setTextFormat(Qt::PlainText); // an album's name comes from the frame
-    AppTheme::followStyle(m_title, [](const ThemeColors &c) {
-        return AppTheme::displayStyle(18, c.textPrimary);
-    });
+    AppTheme::followStyle(
+        m_title, [](const ThemeColors &c) { return AppTheme::displayStyle(18, c.textPrimary); });
     row->addWidget(m_title, 1);
 
     m_clear = new QPushButton(tr("Clear"), header);
@@ -764,89 +243,28 @@ QWidget *ImageUploadDialog::buildGridArea()
     cellLayout->addWidget(m_gridStack, 0, 0);
 
     m_emptyBox = new EmptyBatchBox(m_gridStack);
-    connect(m_emptyBox, &QAbstractButton::clicked, this,
-            &ImageUploadDialog::selectMultipleImages);
+    connect(m_emptyBox, &QAbstractButton::clicked, this, &ImageUploadDialog::selectMultipleImages);
     m_gridStack->addWidget(m_emptyBox);
 
-    // The grid and its parts share the session; the view owns the model and the delegate.
-    auto *view = new BatchView(
-        [this](CardAction action) {
-            if (const std::optional<quint64> id = m_cardActions->currentId()) {
-                switch (action) {
-                case CardAction::Edit:
-                    startDetached(showEditDialog(*id), u"image editor"_s);
-                    break;
-                case CardAction::Reset:
-                    resetImage(*id);
-                    break;
-                case CardAction::Remove:
-                    removeImage(*id);
-                    break;
-                }
-            }
-        },
-        [this] {
-            if (m_cardActions) {
-                sizeCells();
-                m_cardActions->follow();
+    m_grid = new UploadBatchGrid(
+        *m_session,
+        [this](quint64 id, UploadBatchGrid::Action action) {
+            switch (action) {
+            case UploadBatchGrid::Action::Edit:
+                startDetached(showEditDialog(id), u"image editor"_s);
+                break;
+            case UploadBatchGrid::Action::Reset:
+                resetImage(id);
+                break;
+            case UploadBatchGrid::Action::Remove:
+                removeImage(id);
+                break;
             }
         },
         m_gridStack);
-    m_grid = view;
     m_grid->setObjectName(u"uploadGrid"_s);
     m_grid->setAccessibleName(tr("Pictures to upload"));
-    m_grid->setViewMode(QListView::IconMode);
-    m_grid->setMovement(QListView::Static);
-    m_grid->setResizeMode(QListView::Adjust);
-    m_grid->setFlow(QListView::LeftToRight);
-    m_grid->setWrapping(true);
-    m_grid->setUniformItemSizes(true);
-    m_grid->setSpacing(0);
-    m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_grid->setDragDropMode(QAbstractItemView::NoDragDrop);
-    m_grid->setAcceptDrops(false);
-    m_grid->setFrameShape(QFrame::NoFrame);
-    m_grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_grid->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_grid->verticalScrollBar()->setSingleStep(24);
-    m_grid->setMouseTracking(true);
-    m_grid->viewport()->setAutoFillBackground(false);
-    m_grid->setStyleSheet(u"QListView { background: transparent; border: none; }"_s);
-    const auto act = [this](quint64 id, CardAction action) {
-        switch (action) {
-        case CardAction::Edit:
-            startDetached(showEditDialog(id), u"image editor"_s);
-            break;
-        case CardAction::Reset:
-            resetImage(id);
-            break;
-        case CardAction::Remove:
-            removeImage(id);
-            break;
-        }
-    };
-    auto *model = new BatchModel(*m_session, m_grid);
-    auto *thumbnails =
-        new ThumbnailCache([model](quint64 id) { model->repaintId(id); }, m_grid);
-    m_grid->setItemDelegate(new CardDelegate(*m_session, *thumbnails, act, m_grid));
-    m_grid->setModel(model);
-    connect(m_session, &ImageUploadSession::changed, thumbnails, [this, thumbnails] {
-        QSet<quint64> ids;
-        for (const ImageUploadSession::Entry &entry : m_session->entries())
-            ids.insert(entry.id);
-        thumbnails->keepOnly(ids);
-    });
     m_gridStack->addWidget(m_grid);
-    m_cardActions = new CardActions(m_grid, *m_session, act);
-    // A new batch, or the current picture removed: the keyboard stays on a picture.
-    connect(model, &QAbstractItemModel::rowsInserted, this, [this] {
-        if (!m_grid->currentIndex().isValid() && m_grid->model()->rowCount() > 0)
-            m_grid->setCurrentIndex(m_grid->model()->index(0, 0));
-    });
-    connect(model, &QAbstractItemModel::modelReset, this, [this] {
-        if (m_grid->model()->rowCount() > 0)
-            m_grid->setCurrentIndex(m_grid->model()->index(0, 0));
-    });
 
     // While files hover over the window: an overlay over the grid area.
     m_dragOverlay = new QFrame(area);
@@ -857,9 +275,9 @@ QWidget *ImageUploadDialog::buildGridArea()
         tint.setAlpha(30);
         return u"QFrame#uploadDragOverlay { background: rgba(%1, %2, %3, 30);"
                u" border: 3px solid %4; border-radius: 16px; }"_s.arg(tint.red())
-            .arg(tint.green())
-            .arg(tint.blue())
-            .arg(c.primary.name());
+                   .arg(tint.green())
+                   .arg(tint.blue())
+                   .arg(c.primary.name());
     });
     auto *overlayColumn = new QVBoxLayout(m_dragOverlay);
     overlayColumn->addStretch(1);
@@ -913,9 +331,8 @@ QWidget *ImageUploadDialog::buildSettingsPanel()
         AppTheme::followText(l, 13, &ThemeColors::textSecondary, 600);
         list->addWidget(l);
     };
-    const auto segments = [this, settings, list](
-                              const QList<std::pair<QString, QString>> &choices,
-                              std::function<void(const QString &)> choose) {
+    const auto segments = [this, settings, list](const QList<std::pair<QString, QString>> &choices,
+                                                 std::function<void(const QString &)> choose) {
         auto *box = new QWidget(settings);
         auto *row = new QHBoxLayout(box);
         row->setContentsMargins(0, 0, 0, 0);
@@ -936,9 +353,9 @@ QWidget *ImageUploadDialog::buildSettingsPanel()
         AppTheme::followStyle(box, [](const ThemeColors &c) {
             return u"QPushButton { background: transparent; color: %1; border: 1px solid %2;"
                    u" padding: 8px 10px; border-radius: 0; }"
-                   u"QPushButton:checked { background: %3; color: %4; border-color: %3; }"_s
-                .arg(c.textSecondary.name(), c.border.name(), c.primary.name(),
-                     c.onPrimary.name());
+                   u"QPushButton:checked { background: %3; color: %4; border-color: %3; }"_s.arg(
+                       c.textSecondary.name(), c.border.name(), c.primary.name(),
+                       c.onPrimary.name());
         });
         list->addWidget(box);
     };
@@ -1033,17 +450,17 @@ QAbstractButton *ImageUploadDialog::settingButton(const QString &value) const
 
 QToolButton *ImageUploadDialog::cardEditButton() const
 {
-    return m_cardActions->edit;
+    return m_grid->editButton();
 }
 
 QToolButton *ImageUploadDialog::cardResetButton() const
 {
-    return m_cardActions->reset;
+    return m_grid->resetButton();
 }
 
 QToolButton *ImageUploadDialog::cardRemoveButton() const
 {
-    return m_cardActions->remove;
+    return m_grid->removeButton();
 }
 
 double ImageUploadDialog::deviceAspectRatio() const
@@ -1066,8 +483,8 @@ void ImageUploadDialog::loadInitialFiles(const QStringList &paths)
 void ImageUploadDialog::selectMultipleImages()
 {
     // Opened without a nested event loop; the choice arrives as a signal.
-    auto *files = new QFileDialog(this, QString(), QString(),
-                                  tr("Images (*.jpg *.jpeg *.png *.gif *.webp)"));
+    auto *files =
+        new QFileDialog(this, QString(), QString(), tr("Images (*.jpg *.jpeg *.png *.gif *.webp)"));
     files->setObjectName(u"uploadImagesFileDialog"_s);
     files->setAttribute(Qt::WA_DeleteOnClose);
     files->setFileMode(QFileDialog::ExistingFiles);
@@ -1126,11 +543,8 @@ QCoro::Task<> ImageUploadDialog::showEditDialog(quint64 id)
     QMetaObject::invokeMethod(
         this,
         [this, id] {
-            const qsizetype row = m_session->indexOf(id);
-            if (!m_open || row < 0)
-                return;
-            m_grid->setCurrentIndex(m_grid->model()->index(int(row), 0));
-            m_grid->setFocus(Qt::OtherFocusReason);
+            if (m_open)
+                m_grid->focusPicture(id);
         },
         Qt::QueuedConnection);
 }
@@ -1142,7 +556,7 @@ void ImageUploadDialog::resetImage(quint64 id)
 
 void ImageUploadDialog::removeImage(quint64 id)
 {
-    const bool hadFocus = m_grid->hasFocus() || m_cardActions->isAncestorOf(focusWidget());
+    const bool hadFocus = m_grid->holdsFocus();
     m_session->removeImage(id);
     if (hadFocus && m_session->count() > 0)
         m_grid->setFocus(Qt::OtherFocusReason);
@@ -1234,8 +648,7 @@ void ImageUploadDialog::fitPanel()
 {
     // 85 % of the window, at most 1000 × 800.
     const int width = std::min(int(this->width() * dialogShare), maxDialogWidth);
-    const int height =
-        std::max(240, std::min(int(this->height() * dialogShare), maxDialogHeight));
+    const int height = std::max(240, std::min(int(this->height() * dialogShare), maxDialogHeight));
     if (m_root->minimumHeight() != height || m_root->maximumHeight() != height)
         m_root->setFixedHeight(height);
     setPanelWidth(std::max(width, 420));
@@ -1275,35 +688,17 @@ void ImageUploadDialog::render()
                       s.isUploading() ? tr("Uploading...") : tr("Upload %1 Images").arg(n));
     m_upload->setEnabled(s.canUpload());
 
-    sizeCells();
+    // Cells as wide as the grid allows, at most 200 (landscape) or 150 wide, 12 apart.
+    m_grid->fitCells(maxCellWidth(), deviceAspectRatio(), gridSpacing);
     m_grid->viewport()->update();
-    m_cardActions->follow();
 
     m_dragOverlay->setVisible(m_dragging);
     if (m_dragging)
         m_dragOverlay->raise();
 }
 
-void ImageUploadDialog::sizeCells()
-{
-    // Cells as wide as the grid allows, at most 200 (landscape) or 150 wide, 12 apart.
-    auto *delegate = static_cast<CardDelegate *>(m_grid->itemDelegate());
-    const int available = std::max(1, m_grid->viewport()->width());
-    const int maxWidth = maxCellWidth();
-    const int columns = std::max(1, int(std::ceil(double(available + gridSpacing) /
-                                                  double(maxWidth + gridSpacing))));
-    const int cellWidth = std::max(40, (available + gridSpacing) / columns - gridSpacing);
-    const int cellHeight = int(std::lround(cellWidth / deviceAspectRatio()));
-    const QSize cell(cellWidth, cellHeight);
-    if (delegate->cellSize() != cell) {
-        delegate->setCellSize(cell);
-        m_grid->setGridSize(QSize(cellWidth + gridSpacing, cellHeight + gridSpacing));
-    }
-}
-
 QCoro::Task<bool> showImageUploadDialog(AppContext &context, QWidget *owner, QString galleryName,
-                                        QStringList initialFiles,
-                                        std::function<void()> onUploaded)
+                                        QStringList initialFiles, std::function<void()> onUploaded)
 {
     auto *dialog =
         new ImageUploadDialog(context, owner, std::move(galleryName), std::move(onUploaded));

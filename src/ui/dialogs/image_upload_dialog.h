@@ -3,6 +3,7 @@
 #include "app/app_context.h"
 #include "dialogs/overlay_dialog.h"
 #include "widgets/busy_button.h"
+#include "widgets/upload_batch_grid.h"
 
 #include <QString>
 #include <QStringList>
@@ -13,13 +14,11 @@
 
 class QAbstractButton;
 class QLabel;
-class QListView;
 class QPushButton;
 class QStackedWidget;
 class QToolButton;
 
 namespace quillora {
-
 
 class ImageUploadSession;
 
@@ -73,7 +72,7 @@ public:
     QLabel *titleLabel() const { return m_title; }
     QPushButton *clearButton() const { return m_clear; }
     QPushButton *closeButton() const { return m_close; }
-    QListView *grid() const { return m_grid; }
+    UploadBatchGrid *grid() const { return m_grid; }
     QAbstractButton *emptyBox() const { return m_emptyBox; }
     QWidget *dragOverlay() const { return m_dragOverlay; }
     QLabel *summaryLabel() const { return m_summary; }
@@ -102,7 +101,6 @@ private:
     QCoro::Task<> addFiles(QStringList paths);
     void setDragging(bool dragging);
     void fitPanel();
-    void sizeCells();
     void render();
 
     AppContext &m_context;
@@ -117,7 +115,7 @@ private:
     QPushButton *m_clear = nullptr;
     QPushButton *m_close = nullptr;
     QStackedWidget *m_gridStack = nullptr;
-    QListView *m_grid = nullptr;
+    UploadBatchGrid *m_grid = nullptr;
     QAbstractButton *m_emptyBox = nullptr;
     QWidget *m_dragOverlay = nullptr;
     QLabel *m_summary = nullptr;
@@ -125,8 +123,6 @@ private:
     QWidget *m_fillColors = nullptr;
     QPushButton *m_addMore = nullptr;
     BusyButton *m_upload = nullptr;
-    class CardActions;
-    CardActions *m_cardActions = nullptr;
 };
 
 } // namespace quillora
