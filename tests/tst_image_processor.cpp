@@ -1,3 +1,4 @@
+#include "imaging/exif_orientation.h"
 #include "imaging/image_processor.h"
 #include "imaging/image_utils.h"
 #include "imaging/jpeg_codec.h"
@@ -191,6 +192,8 @@ private Q_SLOTS:
     void outputIsBaseline444();
     void exifOrientationComesOutUpright();
     void everyExifOrientationAsQtReadsIt();
+    void damagedExifReadsAsUpright_data();
+    void damagedExifReadsAsUpright();
     void transparencyShowsFillColour();
     void shrinkOnLoadMatchesFullDecode();
     void pngKindsComeOutAlike();
@@ -388,6 +391,56 @@ void TestImageProcessor::everyExifOrientationAsQtReadsIt()
             QVERIFY2(db >= 40.0, qPrintable(u"tag %1, %2: %3 dB"_s.arg(tag).arg(mode).arg(db)));
         }
     }
+}
+
+namespace {
+
+/// A JPEG start with one APP1 block: "Exif", a big-endian TIFF header whose first directory is
+/// at `ifdOffset`, then `tail`.
+QByteArray exifBlock(quint32 ifdOffset, const QByteArray &tail)
+{
+    QByteArray tiff("MM\0*", 4);
+    for (int shift = 24; shift >= 0; shift -= 8)
+        tiff.append(char((ifdOffset >> shift) & 0xFF));
+    tiff.append(tail);
+    const QByteArray body = QByteArray("Exif\0\0", 6) + tiff;
+    const int length = int(body.size()) + 2;
+    return QByteArray("\xFF\xD8\xFF\xE1", 4) + char(length >> 8) + char(length & 0xFF) + body;
+}
+
+/// One directory entry: the orientation tag, type SHORT, count 1, value `value`.
+QByteArray orientationEntry(quint16 value)
+{
+    return QByteArray("\x01\x12\x00\x03\x00\x00\x00\x01", 8) + char(value >> 8) +
+           char(value & 0xFF) + QByteArray(2, '\0');
+}
+
+} // namespace
+
+void TestImageProcessor::damagedExifReadsAsUpright_data()
+{
+    QTest::addColumn<QByteArray>("jpeg");
+    QTest::addColumn<int>("orientation");
+    const QByteArray one("\x00\x01", 2);
+    QTest::newRow("sound") << exifBlock(8, one + orientationEntry(6)) << 6;
+    // Offsets near 2^32 wrapped around in 32-bit sums and passed the bounds check.
+    QTest::newRow("directory at 2^32 - 1") << exifBlock(0xFFFFFFFF, one + orientationEntry(6)) << 1;
+    QTest::newRow("directory at 2^32 - 2") << exifBlock(0xFFFFFFFE, one + orientationEntry(6)) << 1;
+    QTest::newRow("directory past the block") << exifBlock(64, one + orientationEntry(6)) << 1;
+    QTest::newRow("more entries than bytes")
+        << exifBlock(8, QByteArray("\xFF\xFF", 2) + QByteArray(12, '\0')) << 1;
+    QTest::newRow("entry cut short") << exifBlock(8, one + orientationEntry(6).left(10)) << 1;
+    QTest::newRow("tag out of range") << exifBlock(8, one + orientationEntry(9)) << 1;
+    QTest::newRow("block longer than the file")
+        << exifBlock(8, one + orientationEntry(6)).chopped(4) << 1;
+    QTest::newRow("not a JPEG") << QByteArray("\x89PNG\r\n", 6) << 1;
+}
+
+void TestImageProcessor::damagedExifReadsAsUpright()
+{
+    QFETCH(QByteArray, jpeg);
+    QFETCH(int, orientation);
+    QCOMPARE(imaging::exifOrientation(jpeg), orientation);
 }
 
 void TestImageProcessor::transparencyShowsFillColour()

@@ -33,12 +33,13 @@ int exifOrientation(const QByteArray &jpeg)
             auto u32 = [&](qsizetype at) -> quint32 {
                 return little ? (u16(at) | (u16(at + 2) << 16)) : ((u16(at) << 16) | u16(at + 2));
             };
-            const quint32 ifd = u32(4);
+            // Offsets are 32-bit and may point anywhere: bounds are checked in 64 bits.
+            const quint64 ifd = u32(4);
             if (ifd + 2 > quint64(tiffSize))
                 return 1;
-            const quint32 entries = u16(ifd);
+            const quint32 entries = u16(qsizetype(ifd));
             for (quint32 i = 0; i < entries; ++i) {
-                const quint64 entry = quint64(ifd) + 2 + 12 * quint64(i);
+                const quint64 entry = ifd + 2 + 12 * quint64(i);
                 if (entry + 12 > quint64(tiffSize))
                     return 1;
                 if (u16(qsizetype(entry)) == 0x0112 && u16(qsizetype(entry) + 2) == 3) {
