@@ -3,13 +3,13 @@
 
 #include "bluez_mock.h"
 #include "cli_process.h"
-#include "sim/frame_simulator.h"
-#include "test_files.h"
-#include "test_pictures.h"
 #include "imaging/edit_renderer.h"
 #include "imaging/image_processor.h"
 #include "models/playlist.h"
 #include "session/picture_sender.h"
+#include "sim/frame_simulator.h"
+#include "test_files.h"
+#include "test_pictures.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -129,11 +129,11 @@ private:
     QStringList onFrame(const QStringList &arguments) const
     {
         // After the command's word or two ("album create").
-        const qsizetype words =
-            arguments.constFirst() == u"album" || arguments.constFirst() == u"image" ||
-                    arguments.constFirst() == u"playlist"
-                ? 2
-                : 1;
+        const qsizetype words = arguments.constFirst() == u"album" ||
+                                        arguments.constFirst() == u"image" ||
+                                        arguments.constFirst() == u"playlist"
+                                    ? 2
+                                    : 1;
         return arguments.mid(0, words) + QStringList{u"--host"_s, m_frame->address()} +
                arguments.mid(words);
     }
@@ -553,10 +553,10 @@ void TestCli::editsGoThroughTheEditRenderer()
     // optimize: the editor's "Done" for these edits, then the optimizer, as the send screen
     // sends an edited picture.
     const QString out = m_dir->filePath(u"edited.jpg"_s);
-    const CliRun run = cli({u"optimize"_s, u"--width"_s, u"120"_s, u"--height"_s, u"160"_s,
-                            u"--filter"_s, u"sepia"_s, u"--intensity"_s, u"50"_s, u"--hue"_s,
-                            u"45"_s, u"--brightness"_s, u"-10"_s, u"--rotate"_s, u"-350"_s,
-                            u"--flip-horizontal"_s, photo, out});
+    const CliRun run =
+        cli({u"optimize"_s, u"--width"_s, u"120"_s, u"--height"_s, u"160"_s, u"--filter"_s,
+             u"sepia"_s, u"--intensity"_s, u"50"_s, u"--hue"_s, u"45"_s, u"--brightness"_s,
+             u"-10"_s, u"--rotate"_s, u"-350"_s, u"--flip-horizontal"_s, photo, out});
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     EditOptions edits;
     edits.selectedFilter = u"sepia"_s;
@@ -574,9 +574,9 @@ void TestCli::editsGoThroughTheEditRenderer()
     QVERIFY(got != ImageProcessor::optimizeImageNow(bytes, 120, 160, {}).bytes);
 
     // send: the same edits reach the frame.
-    const CliRun sent = cli(onFrame({u"send"_s, u"--flip-vertical"_s, u"--contrast"_s, u"30"_s,
-                                     photo}),
-                            {}, ownTemporaryFolder());
+    const CliRun sent =
+        cli(onFrame({u"send"_s, u"--flip-vertical"_s, u"--contrast"_s, u"30"_s, photo}), {},
+            ownTemporaryFolder());
     QVERIFY2(sent.exitCode == 0, qPrintable(sent.err));
     EditOptions flipped;
     flipped.verticalFlip = true;
@@ -590,17 +590,17 @@ void TestCli::editsGoThroughTheEditRenderer()
 void TestCli::sendIntoAMissingAlbum()
 {
     const QString photo = picture(u"photo.png"_s, QSize(60, 40));
-    const CliRun refused = cli(onFrame({u"send"_s, u"--album"_s, u"Garden"_s, photo}), {},
-                               ownTemporaryFolder());
+    const CliRun refused =
+        cli(onFrame({u"send"_s, u"--album"_s, u"Garden"_s, photo}), {}, ownTemporaryFolder());
     QCOMPARE(refused.exitCode, 1);
     QCOMPARE(refused.err,
              failure(u"Album \"Garden\" does not exist on the frame (add --create-album to "
                      u"create it)"_s));
     QCOMPARE(m_frame->lastRequest(u"/upload"_s).method, QByteArray());
 
-    const CliRun created = cli(
-        onFrame({u"send"_s, u"--album"_s, u"Garden"_s, u"--create-album"_s, photo}), {},
-        ownTemporaryFolder());
+    const CliRun created =
+        cli(onFrame({u"send"_s, u"--album"_s, u"Garden"_s, u"--create-album"_s, photo}), {},
+            ownTemporaryFolder());
     QVERIFY2(created.exitCode == 0, qPrintable(created.err));
     QCOMPARE(m_frame->pictures(u"Garden"_s).size(), 1);
 }
@@ -720,8 +720,8 @@ void TestCli::quietHours()
     // Local times on a clock two hours ahead of UTC are stored in UTC.
     QProcessEnvironment ahead;
     ahead.insert(u"TZ"_s, u"Etc/GMT-2"_s);
-    const CliRun on = cli(onFrame({u"silence"_s, u"--from"_s, u"22:30"_s, u"--to"_s, u"6:15"_s}),
-                          {}, ahead);
+    const CliRun on =
+        cli(onFrame({u"silence"_s, u"--from"_s, u"22:30"_s, u"--to"_s, u"6:15"_s}), {}, ahead);
     QVERIFY2(on.exitCode == 0, qPrintable(on.err));
     QCOMPARE(on.out, u"Silence mode enabled\n"_s);
     QVERIFY(m_frame->silenceOn());
@@ -765,8 +765,8 @@ void TestCli::playlistCommands()
                                       u"--duration"_s, u"1800"_s, u"a.jpg"_s, u"b c.jpg"_s}));
     QVERIFY2(added.exitCode == 0, qPrintable(added.err));
     QCOMPARE(added.out, u"Saved\n"_s);
-    const CliRun more = cli(onFrame({u"playlist"_s, u"add"_s, name, u"--album"_s, u"Sea"_s,
-                                     u"a.jpg"_s}));
+    const CliRun more =
+        cli(onFrame({u"playlist"_s, u"add"_s, name, u"--album"_s, u"Sea"_s, u"a.jpg"_s}));
     QVERIFY2(more.exitCode == 0, qPrintable(more.err));
     const CliRun shown = cli(onFrame({u"playlist"_s, u"show"_s, name}));
     QVERIFY2(shown.exitCode == 0, qPrintable(shown.err));
@@ -779,8 +779,8 @@ void TestCli::playlistCommands()
     odd.insert(u"list"_s, QJsonArray{QJsonObject{{u"name"_s, u"/gallerys/Sea/a.jpg"_s},
                                                  {u"effect"_s, u"fade"_s}}});
     m_frame->addPlaylist(odd);
-    const CliRun kept = cli(onFrame({u"playlist"_s, u"add"_s, u"Odd"_s, u"--album"_s, u"Sea"_s,
-                                     u"b c.jpg"_s}));
+    const CliRun kept =
+        cli(onFrame({u"playlist"_s, u"add"_s, u"Odd"_s, u"--album"_s, u"Sea"_s, u"b c.jpg"_s}));
     QVERIFY2(kept.exitCode == 0, qPrintable(kept.err));
     const CliRun oddShown = cli(onFrame({u"playlist"_s, u"show"_s, u"Odd"_s}));
     QCOMPARE(oddShown.out, u"/gallerys/Sea/a.jpg\t-\t40s\n/gallerys/Sea/b c.jpg\t600\t10 min\n"_s);
@@ -795,8 +795,8 @@ void TestCli::playlistCommands()
     QCOMPARE(QJsonDocument::fromJson(listedJson.out.toUtf8()).array().size(), 2);
 
     // A picture that is not in the album is refused before anything is written.
-    const CliRun missing = cli(onFrame({u"playlist"_s, u"add"_s, u"Odd"_s, u"--album"_s,
-                                        u"Sea"_s, u"zzz.jpg"_s}));
+    const CliRun missing =
+        cli(onFrame({u"playlist"_s, u"add"_s, u"Odd"_s, u"--album"_s, u"Sea"_s, u"zzz.jpg"_s}));
     QCOMPARE(missing.exitCode, 1);
     QVERIFY2(missing.err.contains(u"No picture \"zzz.jpg\" in album \"Sea\""_s),
              qPrintable(missing.err));
@@ -831,14 +831,12 @@ void TestCli::unixConventions_data()
     QTest::addColumn<QString>("words"); // the first words of a line of that stream
 
     const QStringList host{u"--host"_s, u"FRAME"_s};
-    QTest::newRow("unknown option")
-        << QStringList{u"clear"_s, u"--force"_s} + host << QByteArray() << 2 << false
-        << u"quillora-cli: Unknown option 'force'"_s;
+    QTest::newRow("unknown option") << QStringList{u"clear"_s, u"--force"_s} + host << QByteArray()
+                                    << 2 << false << u"quillora-cli: Unknown option 'force'"_s;
     QTest::newRow("unknown command") << QStringList{u"paint"_s} << QByteArray() << 2 << false
                                      << u"quillora-cli: unknown command 'paint'"_s;
-    QTest::newRow("invalid host") << QStringList{u"info"_s, u"--host"_s, u"a b"_s}
-                                  << QByteArray() << 2 << false
-                                  << u"quillora-cli: --host takes a host"_s;
+    QTest::newRow("invalid host") << QStringList{u"info"_s, u"--host"_s, u"a b"_s} << QByteArray()
+                                  << 2 << false << u"quillora-cli: --host takes a host"_s;
     QTest::newRow("missing input file")
         << QStringList{u"send"_s, u"missing.jpg"_s} + host << QByteArray() << 2 << false
         << u"quillora-cli: cannot read 'missing.jpg'"_s;
@@ -861,8 +859,8 @@ void TestCli::unixConventions_data()
         << QStringList{u"send"_s, u"-"_s} + host << QByteArray("PICTURE") << 0 << true
         << u"Image sent successfully"_s;
     QTest::newRow("-- ends the options")
-        << QStringList{u"send"_s} + host + QStringList{u"--"_s, u"-dash.png"_s} << QByteArray()
-        << 0 << true << u"Image sent successfully"_s;
+        << QStringList{u"send"_s} + host + QStringList{u"--"_s, u"-dash.png"_s} << QByteArray() << 0
+        << true << u"Image sent successfully"_s;
     QTest::newRow("a command's help") << QStringList{u"send"_s, u"--help"_s} << QByteArray() << 0
                                       << true << u"Usage: quillora-cli [options] send FILE..."_s;
 }
@@ -946,19 +944,17 @@ void TestCli::bashCompletion_data()
     QTest::newRow("an action's options")
         << QStringList{u"settings"_s, u"set"_s, u"--be"_s} << QStringList{u"--beep"_s};
     QTest::newRow("a short option") << QStringList{u"logs"_s, u"get"_s, u"-"_s}
-                                    << QStringList{u"--demo"_s, u"--help"_s, u"--host"_s,
+                                    << QStringList{u"--demo"_s,   u"--help"_s,    u"--host"_s,
                                                    u"--output"_s, u"--verbose"_s, u"-o"_s};
-    QTest::newRow("a fixed set of values")
-        << QStringList{u"send"_s, u"--orientation"_s, QString()}
-        << QStringList{u"landscape"_s, u"portrait"_s};
+    QTest::newRow("a fixed set of values") << QStringList{u"send"_s, u"--orientation"_s, QString()}
+                                           << QStringList{u"landscape"_s, u"portrait"_s};
     QTest::newRow("a free value") << QStringList{u"send"_s, u"--album"_s, QString()}
                                   << QStringList();
     QTest::newRow("local pictures")
         << QStringList{u"send"_s, u"DIR/ph"_s} << QStringList{u"DIR/photo.png"_s};
     QTest::newRow("names on the frame")
         << QStringList{u"playlist"_s, u"show"_s, u"ph"_s} << QStringList();
-    QTest::newRow("the shell") << QStringList{u"completion"_s, QString()}
-                               << QStringList{u"bash"_s};
+    QTest::newRow("the shell") << QStringList{u"completion"_s, QString()} << QStringList{u"bash"_s};
 }
 
 void TestCli::bashCompletion()
@@ -980,13 +976,14 @@ void TestCli::bashCompletion()
     for (const QString &word : std::as_const(words))
         quoted += u" '"_s + word + u'\'';
     const QString call = u"source '%1'; COMP_WORDS=(quillora-cli%2); COMP_CWORD=%3; "
-                         u"_quillora_cli; printf '%s\\n' \"${COMPREPLY[@]}\""_s
-                             .arg(file, quoted, QString::number(words.size()));
+                         u"_quillora_cli; printf '%s\\n' \"${COMPREPLY[@]}\""_s.arg(
+                             file, quoted, QString::number(words.size()));
     QProcess bash;
     bash.start(u"bash"_s, {u"--norc"_s, u"-c"_s, call});
     QVERIFY(bash.waitForFinished(20000));
     QCOMPARE(bash.readAllStandardError(), QByteArray());
-    QStringList replies = QString::fromUtf8(bash.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    QStringList replies =
+        QString::fromUtf8(bash.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
     replies.sort();
     QCOMPARE(replies, expected);
 }
@@ -1016,7 +1013,8 @@ void TestCli::badUsageExitsWith2_data()
         << QStringList{u"show"_s, u"--host"_s, u"h"_s, u"--album"_s, u"a"_s}
         << u"give one picture FILE"_s;
     QTest::newRow("playlist without an action")
-        << QStringList{u"playlist"_s} << u"'playlist' takes list, show, create, delete, add or play"_s;
+        << QStringList{u"playlist"_s}
+        << u"'playlist' takes list, show, create, delete, add or play"_s;
     QTest::newRow("playlist add without pictures")
         << QStringList{u"playlist"_s, u"add"_s, u"--host"_s, u"h"_s, u"--album"_s, u"a"_s, u"P"_s}
         << u"give the playlist NAME and at least one PICTURE"_s;
@@ -1068,8 +1066,8 @@ void TestCli::badUsageExitsWith2_data()
         << u"--filter takes one of original, warm, cool, vivid, mono, sepia, vintage, fade, "
            u"chrome, noir"_s;
     QTest::newRow("intensity over 100")
-        << optimize + QStringList{u"--filter"_s, u"warm"_s, u"--intensity"_s, u"150"_s, u"a"_s,
-                                  u"b"_s}
+        << optimize +
+               QStringList{u"--filter"_s, u"warm"_s, u"--intensity"_s, u"150"_s, u"a"_s, u"b"_s}
         << u"--intensity takes a percentage from 0 to 100"_s;
     QTest::newRow("intensity without a filter")
         << optimize + QStringList{u"--intensity"_s, u"50"_s, u"a"_s, u"b"_s}
@@ -1092,14 +1090,14 @@ void TestCli::badUsageExitsWith2_data()
     QTest::newRow("image delete without an album")
         << QStringList{u"image"_s, u"delete"_s, u"--host"_s, u"h"_s, u"p.jpg"_s}
         << u"--album is required"_s;
-    QTest::newRow("silence without times")
-        << QStringList{u"silence"_s, u"--host"_s, u"h"_s} << u"give --from HH:MM and --to HH:MM, or --off"_s;
+    QTest::newRow("silence without times") << QStringList{u"silence"_s, u"--host"_s, u"h"_s}
+                                           << u"give --from HH:MM and --to HH:MM, or --off"_s;
     QTest::newRow("silence with only a start")
         << QStringList{u"silence"_s, u"--host"_s, u"h"_s, u"--from"_s, u"22:00"_s}
         << u"give --from HH:MM and --to HH:MM, or --off"_s;
     QTest::newRow("silence at a time that is none")
-        << QStringList{u"silence"_s, u"--host"_s, u"h"_s, u"--from"_s, u"24:00"_s, u"--to"_s,
-                       u"6:00"_s}
+        << QStringList{u"silence"_s, u"--host"_s, u"h"_s,   u"--from"_s,
+                       u"24:00"_s,   u"--to"_s,   u"6:00"_s}
         << u"--from and --to take a time of day as HH:MM"_s;
     QTest::newRow("firmware without a file")
         << QStringList{u"firmware"_s, u"--host"_s, u"h"_s} << u"give one firmware FILE"_s;
@@ -1279,14 +1277,15 @@ void TestCli::bluezUnknownFrameIsNotFound()
 
 void TestCli::bluezWifiSendsCredentialsAndPrintsTheAddress_data()
 {
-    QTest::addColumn<bool>("fromFile");
-    QTest::newRow("password from standard input") << false;
-    QTest::newRow("password from a file") << true;
+    QTest::addColumn<QString>("source");
+    QTest::newRow("password from standard input") << u"--password-stdin"_s;
+    QTest::newRow("password from a file") << u"--password-file"_s;
+    QTest::newRow("password from the file '-'") << u"--password-file -"_s;
 }
 
 void TestCli::bluezWifiSendsCredentialsAndPrintsTheAddress()
 {
-    QFETCH(bool, fromFile);
+    QFETCH(QString, source);
     if (!bluez())
         QSKIP("the mocked BlueZ cannot run here");
 
@@ -1295,10 +1294,10 @@ void TestCli::bluezWifiSendsCredentialsAndPrintsTheAddress()
     QTemporaryDir dir;
     QStringList arguments{u"wifi"_s, u"--verbose"_s, u"--id"_s, frameUuid, u"--ssid"_s, u"Home"_s};
     QByteArray input;
-    if (fromFile) {
+    if (source == u"--password-file") {
         arguments << u"--password-file"_s << test::writeFile(dir, u"pw"_s, password + "\r\n");
     } else {
-        arguments << u"--password-stdin"_s;
+        arguments << source.split(u' ');
         input = password + '\n';
     }
     const QStringList before = m_bluez->run({u"calls"_s, writePath, u"WriteValue"_s});

@@ -91,8 +91,8 @@ const QList<CommandInfo> &commands()
         {Command::ImageDelete, u"image delete"_s, u"Delete a picture of an album."_s,
          NeedsHost | NeedsAlbum, u"NAME"_s, u"The picture's file name in the album."_s},
         {Command::Firmware, u"firmware"_s,
-         u"Update the frame's firmware with a .bin file; the frame restarts with it."_s,
-         NeedsHost, u"FILE"_s, u"The firmware file (.bin)."_s},
+         u"Update the frame's firmware with a .bin file; the frame restarts with it."_s, NeedsHost,
+         u"FILE"_s, u"The firmware file (.bin)."_s},
         {Command::Silence, u"silence"_s,
          u"Set the frame's quiet hours, when the slideshow pauses: --from and --to in local "
          u"time, or --off."_s,
@@ -140,9 +140,8 @@ const QList<CommandInfo> &commands()
          u"playlist's other pictures stay as they are."_s,
          NeedsHost | NeedsAlbum, u"NAME PICTURE..."_s,
          u"The playlist, then the pictures' file names in the album."_s},
-        {Command::PlaylistPlay, u"playlist play"_s,
-         u"Play a playlist from its first picture."_s, NeedsHost, u"NAME"_s,
-         u"The playlist to play."_s},
+        {Command::PlaylistPlay, u"playlist play"_s, u"Play a playlist from its first picture."_s,
+         NeedsHost, u"NAME"_s, u"The playlist to play."_s},
         {Command::Completion, u"completion"_s,
          u"Print the shell completion script of this tool. Load it with "
          u"'source <(quillora-cli completion bash)', or install it as the completion of "
@@ -183,15 +182,16 @@ QString topLevelHelp()
             summary = summary.left(stop + 1);
         text += u"  %1  %2\n"_s.arg(info.name.leftJustified(width), summary);
     }
-    text += u"\nOptions of every command:\n"
-            u"  --demo     Run against simulated frames instead of a real frame.\n"
-            u"  --verbose  Write the application's log to standard error.\n"
-            u"  --help     Show the command's options.\n\n"
-            u"'--' ends the options; '-' as an input file is standard input, and as the output of\n"
-            u"optimize standard output.\n\n"
-            u"Exit status: 0 success, 1 the frame refused or failed (or some pictures of a send were\n"
-            u"skipped), 2 bad usage or an input file that cannot be read or decoded.\n"
-            u"Run '%1 COMMAND --help' for the options of a command.\n"_s.arg(program);
+    text +=
+        u"\nOptions of every command:\n"
+        u"  --demo     Run against simulated frames instead of a real frame.\n"
+        u"  --verbose  Write the application's log to standard error.\n"
+        u"  --help     Show the command's options.\n\n"
+        u"'--' ends the options; '-' as an input file is standard input, and as the output of\n"
+        u"optimize standard output.\n\n"
+        u"Exit status: 0 success, 1 the frame refused or failed (or some pictures of a send were\n"
+        u"skipped), 2 bad usage or an input file that cannot be read or decoded.\n"
+        u"Run '%1 COMMAND --help' for the options of a command.\n"_s.arg(program);
     return text;
 }
 
@@ -315,18 +315,16 @@ ParsedCommandLine parseWith(const QStringList &arguments, QList<QCommandLineOpti
         }
     }
     if (!info && first == u"logs") {
-        const QString action = commandIndex + 1 < arguments.size()
-                                   ? arguments.at(commandIndex + 1)
-                                   : QString();
+        const QString action =
+            commandIndex + 1 < arguments.size() ? arguments.at(commandIndex + 1) : QString();
         info = findCommand(first + u' ' + action);
         if (!info)
             return usageError(u"'logs' takes list, get, config or delete-all"_s);
         commandWords = 2;
     }
     if (!info && (first == u"album" || first == u"image" || first == u"playlist")) {
-        const QString action = commandIndex + 1 < arguments.size()
-                                   ? arguments.at(commandIndex + 1)
-                                   : QString();
+        const QString action =
+            commandIndex + 1 < arguments.size() ? arguments.at(commandIndex + 1) : QString();
         info = findCommand(first + u' ' + action);
         if (!info)
             return usageError(first == u"album"      ? u"'album' takes create or delete"_s
@@ -366,7 +364,8 @@ ParsedCommandLine parseWith(const QStringList &arguments, QList<QCommandLineOpti
                                   u"SSID"_s);
     const QCommandLineOption passwordFile(
         u"password-file"_s,
-        u"Read the network's password from FILE (one trailing line break is dropped)."_s,
+        u"Read the network's password from FILE, or from standard input when FILE is '-' (one "
+        u"trailing line break is dropped)."_s,
         u"FILE"_s);
     const QCommandLineOption passwordStdin(
         u"password-stdin"_s,
@@ -408,14 +407,14 @@ ParsedCommandLine parseWith(const QStringList &arguments, QList<QCommandLineOpti
         u"DEGREES"_s);
     const QCommandLineOption flipHorizontal(u"flip-horizontal"_s,
                                             u"Mirror the picture left to right."_s);
-    const QCommandLineOption flipVertical(u"flip-vertical"_s, u"Mirror the picture top to bottom."_s);
+    const QCommandLineOption flipVertical(u"flip-vertical"_s,
+                                          u"Mirror the picture top to bottom."_s);
     const QCommandLineOption silenceFrom(
-        u"from"_s, u"Start of the quiet hours, local time as HH:MM (24-hour clock)."_s,
-        u"HH:MM"_s);
+        u"from"_s, u"Start of the quiet hours, local time as HH:MM (24-hour clock)."_s, u"HH:MM"_s);
     const QCommandLineOption silenceTo(
         u"to"_s, u"End of the quiet hours, local time as HH:MM (24-hour clock)."_s, u"HH:MM"_s);
-    const QCommandLineOption silenceOff(
-        u"off"_s, u"Switch quiet hours off; the frame keeps their times."_s);
+    const QCommandLineOption silenceOff(u"off"_s,
+                                        u"Switch quiet hours off; the frame keeps their times."_s);
     const QCommandLineOption width(u"width"_s, u"The panel's width in pixels."_s, u"W"_s);
     const QCommandLineOption height(u"height"_s, u"The panel's height in pixels."_s, u"H"_s);
     const QCommandLineOption duration(
@@ -539,8 +538,11 @@ ParsedCommandLine parseWith(const QStringList &arguments, QList<QCommandLineOpti
         if (parser.isSet(passwordFile) == parser.isSet(passwordStdin))
             return fail(u"give the password with exactly one of --password-file FILE and "
                         u"--password-stdin"_s);
-        run.passwordFile = parser.value(passwordFile);
-        run.passwordFromStdin = parser.isSet(passwordStdin);
+        // "--password-file -" reads standard input, as "-" does for every input file.
+        run.passwordFromStdin =
+            parser.isSet(passwordStdin) || parser.value(passwordFile) == standardStream;
+        if (!run.passwordFromStdin)
+            run.passwordFile = parser.value(passwordFile);
     }
     run.json = (info->needs & TakesJson) && parser.isSet(json);
     if (info->needs & NeedsAlbum) {
@@ -770,8 +772,9 @@ QString bashCompletion()
             if (value.isEmpty())
                 continue;
             if (value.contains(u'|')) {
-                valueCases += u"            %1) COMPREPLY=($(compgen -W \"%2\" -- \"$cur\")); return ;;\n"_s
-                                  .arg(spelled.join(u'|'), value.split(u'|').join(u' '));
+                valueCases +=
+                    u"            %1) COMPREPLY=($(compgen -W \"%2\" -- \"$cur\")); return ;;\n"_s
+                        .arg(spelled.join(u'|'), value.split(u'|').join(u' '));
             } else if (value == u"FILE") {
                 valueCases += u"            %1) _quillora_cli_files -f; return ;;\n"_s.arg(
                     spelled.join(u'|'));
@@ -792,8 +795,8 @@ QString bashCompletion()
         else if (info.command == Command::Completion)
             positional = u"bash"_s;
         cases += u"        \"%1\")\n            options=\"%2\"\n            positional=%3\n"
-                 u"            case $prev in\n%4            esac\n            ;;\n"_s
-                     .arg(info.name, names.join(u' '), positional, valueCases.join(QString()));
+                 u"            case $prev in\n%4            esac\n            ;;\n"_s.arg(
+                     info.name, names.join(u' '), positional, valueCases.join(QString()));
     }
     // A group's second words, gathered per group.
     QMap<QString, QStringList> groups;
