@@ -222,6 +222,7 @@ private Q_SLOTS:
     void exactlyTenAndLoadMore();
     void wideGridLoadsMoreNearItsEnd();
     void switchingDropsQueuedThumbnails();
+    void thumbnailsComeInReadingOrder();
     void namesWithSpaceHashAmpersandLoad();
     void fileDialogHandsOnAtMost99();
     void dropHandsOnPictures();
@@ -571,6 +572,28 @@ void TestAlbumBrowser::switchingDropsQueuedThumbnails()
     QTest::qWait(200);
     QCOMPARE(countRequests(scene.frame->rest(), "GET", u"/gallerys/default/p02.jpg"_s), 0);
     QTRY_VERIFY(scene.section->isEmptyStateShown());
+}
+
+void TestAlbumBrowser::thumbnailsComeInReadingOrder()
+{
+    // The view paints its cells in an order of its own, and cache lookups end in any order:
+    // neither may decide the order in which the frame is asked for the pictures.
+    ScreenScene scene({1300, 860},
+                      [](sim::FrameSimulator &rest) { addPictures(rest, u"default"_s, 9); });
+    QVERIFY(scene.page);
+    QVERIFY(scene.settled());
+    QStringList expected;
+    for (int i = 1; i <= 9; ++i)
+        expected.append(u"/gallerys/default/p%1.jpg"_s.arg(i, 2, 10, QChar(u'0')));
+    const auto asked = [&scene] {
+        QStringList paths;
+        for (const auto &request : scene.frame->rest().requests())
+            if (request.method == "GET" && request.path.startsWith(u"/gallerys/"_s))
+                paths.append(request.path);
+        return paths;
+    };
+    QTRY_COMPARE(asked().size(), 9);
+    QCOMPARE(asked(), expected);
 }
 
 void TestAlbumBrowser::namesWithSpaceHashAmpersandLoad()

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QImageReader>
 #include <QKeyEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
@@ -124,6 +125,7 @@ QCoro::Task<> ThumbnailCache::fetch(QString url, QSize pixels)
 {
     const QPointer<ThumbnailCache> self(this);
     const QString key = keyOf(url, pixels);
+    m_cacheChecks.append(CacheCheck{key, url, pixels});
     // The loader's cache file is read and decoded on a worker: a grid full of cached pictures
     // never waits on the disk or the decoder.
     const QString path = SerialImageLoader::cacheFilePath(url);
@@ -136,23 +138,52 @@ QCoro::Task<> ThumbnailCache::fetch(QString url, QSize pixels)
     QImage image = co_await fromCache;
     if (!self)
         co_return;
-    if (image.isNull()) {
-        // Not cached yet: through the loader's queue, one download at a time.
-        if (!m_poll.isActive())
-            m_poll.start();
-        auto request = SerialImageLoader::instance().loadImage(url);
-        const std::optional<QByteArray> bytes = co_await std::move(request);
+    const auto check = std::find_if(m_cacheChecks.begin(), m_cacheChecks.end(),
+                                    [&key](const CacheCheck &c) { return c.key == key; });
+    if (check != m_cacheChecks.end()) {
+        check->answered = true;
+        check->missed = image.isNull();
+    }
+    if (!image.isNull())
+        settle(key, url, std::move(image));
+    startMissedDownloads();
+}
+
+void ThumbnailCache::startMissedDownloads()
+{
+    // The checks end in any order; the pictures that are not cached are asked of the frame in
+    // the order the tiles asked for them, so that a grid fills in reading order.
+    while (!m_cacheChecks.isEmpty() && m_cacheChecks.constFirst().answered) {
+        const CacheCheck check = m_cacheChecks.takeFirst();
+        if (check.missed)
+            startDetached(download(check.key, check.url, check.pixels), u"thumbnail"_s);
+    }
+}
+
+QCoro::Task<> ThumbnailCache::download(QString key, QString url, QSize pixels)
+{
+    const QPointer<ThumbnailCache> self(this);
+    // Through the loader's queue, one download at a time.
+    if (!m_poll.isActive())
+        m_poll.start();
+    auto request = SerialImageLoader::instance().loadImage(url);
+    const std::optional<QByteArray> bytes = co_await std::move(request);
+    if (!self)
+        co_return;
+    QImage image;
+    if (bytes) {
+        const QByteArray data = *bytes;
+        QFuture<QImage> decoding =
+            QtConcurrent::run([data, pixels] { return decodeCover(data, pixels); });
+        image = co_await decoding;
         if (!self)
             co_return;
-        if (bytes) {
-            const QByteArray data = *bytes;
-            QFuture<QImage> decoding =
-                QtConcurrent::run([data, pixels] { return decodeCover(data, pixels); });
-            image = co_await decoding;
-            if (!self)
-                co_return;
-        }
     }
+    settle(key, url, std::move(image));
+}
+
+void ThumbnailCache::settle(const QString &key, const QString &url, QImage image)
+{
     m_pending.remove(key);
     m_loading.remove(key);
     m_pendingUrls.remove(key);
@@ -430,6 +461,7 @@ PictureGrid::PictureGrid(ThumbnailCache &cache, bool scrolls, QWidget *parent)
     : QListView(parent)
     , m_model(new PictureGridModel(this))
     , m_delegate(new PictureTileDelegate(cache, this))
+    , m_cache(cache)
     , m_scrolls(scrolls)
 {
     setObjectName(u"pictureGrid"_s);
@@ -536,6 +568,22 @@ QSize PictureGrid::sizeHint() const
     if (m_scrolls)
         return QListView::sizeHint();
     return {QListView::sizeHint().width(), contentHeight()};
+}
+
+void PictureGrid::paintEvent(QPaintEvent *event)
+{
+    // The view paints its cells in no particular order; the thumbnails of the cells about to be
+    // painted are asked for in reading order first, so that they come from the frame that way.
+    const QRect area = event->rect();
+    const QSize pixels = m_delegate->tilePixels(viewport()->devicePixelRatioF());
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        const QRect cell = visualRect(m_model->index(row));
+        if (cell.top() > area.bottom())
+            break;
+        if (cell.intersects(area) && m_model->kindAt(row) == PictureGridModel::Kind::Picture)
+            m_cache.thumbnail(m_model->pictures().at(m_model->pictureAt(row)).url, pixels);
+    }
+    QListView::paintEvent(event);
 }
 
 void PictureGrid::resizeEvent(QResizeEvent *event)

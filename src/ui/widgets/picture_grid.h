@@ -37,8 +37,21 @@ Q_SIGNALS:
     void ready(const QString &url);
 
 private:
+    /// A look into the loader's cache for a tile, in the order the tiles asked.
+    struct CacheCheck
+    {
+        QString key;
+        QString url;
+        QSize pixels;
+        bool answered = false;
+        bool missed = false;
+    };
+
     static QString keyOf(const QString &url, QSize pixels);
     QCoro::Task<> fetch(QString url, QSize pixels);
+    void startMissedDownloads();
+    QCoro::Task<> download(QString key, QString url, QSize pixels);
+    void settle(const QString &key, const QString &url, QImage image);
     void pollLoader();
 
     QCache<QString, QImage> m_images;
@@ -46,6 +59,7 @@ private:
     QSet<QString> m_loading;
     QSet<QString> m_failed;
     QHash<QString, QString> m_pendingUrls; ///< key → address, for the loader's status
+    QList<CacheCheck> m_cacheChecks;       ///< unanswered, or answered behind an unanswered one
     QTimer m_poll; ///< one poll of the loader for every waiting tile, while any waits
 };
 
@@ -160,6 +174,7 @@ Q_SIGNALS:
     void nearEnd();
 
 protected:
+    void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
@@ -171,6 +186,7 @@ private:
 
     PictureGridModel *m_model;
     PictureTileDelegate *m_delegate;
+    ThumbnailCache &m_cache;
     bool m_scrolls;
     int m_columns = 2;
     int m_gap = 16;
