@@ -138,8 +138,9 @@ QCoro::Task<> ThumbnailCache::fetch(QString url, QSize pixels)
     QImage image = co_await fromCache;
     if (!self)
         co_return;
-    const auto check = std::find_if(m_cacheChecks.begin(), m_cacheChecks.end(),
-                                    [&key](const CacheCheck &c) { return c.key == key; });
+    const auto check =
+        std::find_if(m_cacheChecks.begin(), m_cacheChecks.end(),
+                     [&key](const CacheCheck &c) { return !c.answered && c.key == key; });
     if (check != m_cacheChecks.end()) {
         check->answered = true;
         check->missed = image.isNull();
