@@ -134,6 +134,7 @@ private Q_SLOTS:
     void manualDisconnectDoesNotReconnect();
     void firmwareUpdateRebootDoesNotReconnect();
     void reconnectionOfANetworkedFrameRefreshesIt();
+    void repeatedBootNoticesReadOnceMore();
     void ensureConnected();
     void disconnectAllDevices();
     void disposeStopsListening();
@@ -1092,6 +1093,37 @@ void TestBluetoothProvider::ensureConnected()
     rig.devices().connectDeviceFromPeripheral(u"A1:B2:C3:D4:E5:F7"_s, u"Lab"_s);
     QCOMPARE(errorText([&] { await(rig.bluetooth->ensureConnected()); }),
              u"Device not found in scan results"_s);
+}
+
+void TestBluetoothProvider::repeatedBootNoticesReadOnceMore()
+{
+    BleRig rig;
+    SimulatedBleFrame &frame = rig.addFrame(frameMac);
+    await(rig.bluetooth->connectToPeripheral(BlePeripheral{frameUuid}));
+    sim::FrameSimulator rest;
+    QVERIFY(rest.start());
+    sim::Fault slow;
+    slow.delay = std::chrono::milliseconds(400);
+    rest.setFault(u"/deviceInfo"_s, slow);
+    rig.devices().setConnectedDevice(
+        rig.devices().connectedDevice()->copyWith({.wifiIP = rest.address()}));
+    const auto reads = [&rest] {
+        return std::count_if(rest.requests().cbegin(), rest.requests().cend(),
+                             [](const auto &r) { return r.path == u"/deviceInfo"_s; });
+    };
+    BleLogTail log;
+
+    // Four notices while the first read is under way: one more read after it, not four.
+    for (int i = 0; i < 4; ++i)
+        frame.announceBooted();
+    QTRY_COMPARE(log.count(u"Processing System booted message"_s), 4);
+    QTRY_COMPARE(reads(), 2);
+    QTest::qWait(1000);
+    QCOMPARE(reads(), 2);
+
+    // Once it is over, the next notice reads again.
+    frame.announceBooted();
+    QTRY_COMPARE(reads(), 3);
 }
 
 void TestBluetoothProvider::disconnectAllDevices()

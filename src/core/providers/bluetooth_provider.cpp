@@ -236,12 +236,10 @@ void BluetoothProvider::handleDiscovered(const BleDiscovery &event)
     for (const QBluetoothUuid &uuid : event.serviceUuids)
         services.append(bleUuidText(uuid).left(8));
 
-    m_logService.discovery(
-        u"RAW: "_s + (name.isEmpty() ? u"(no name)"_s : name),
-        u"UUID: %1..., RSSI: %2, mfg: [%3], svc: [%4]"_s.arg(event.peripheral.uuid.left(8),
-                                                             QString::number(event.rssi),
-                                                             companyIds.join(u','),
-                                                             services.join(u',')));
+    m_logService.discovery(u"RAW: "_s + (name.isEmpty() ? u"(no name)"_s : name),
+                           u"UUID: %1..., RSSI: %2, mfg: [%3], svc: [%4]"_s.arg(
+                               event.peripheral.uuid.left(8), QString::number(event.rssi),
+                               companyIds.join(u','), services.join(u',')));
     if (!hasService && !hasMfg)
         return;
 
@@ -706,11 +704,10 @@ QCoro::Task<> BluetoothProvider::ensureConnected()
         throw BleError(u"No device to connect"_s);
     // After a device-information merge the record carries the frame's MAC rather than the
     // peripheral's UUID text: the frame is recognised the way the device holder does.
-    const auto item = std::find_if(m_scanResults.cbegin(), m_scanResults.cend(),
-                                   [&](const ScanResultItem &candidate) {
-                                       return DeviceProvider::isSameFrame(*device,
-                                                                          candidate.peripheral.uuid);
-                                   });
+    const auto item = std::find_if(
+        m_scanResults.cbegin(), m_scanResults.cend(), [&](const ScanResultItem &candidate) {
+            return DeviceProvider::isSameFrame(*device, candidate.peripheral.uuid);
+        });
     if (item == m_scanResults.cend())
         throw BleError(u"Device not found in scan results"_s);
     const BlePeripheral peripheral = item->peripheral;
@@ -804,13 +801,13 @@ QCoro::Task<> BluetoothProvider::sendJsonData(QList<std::pair<QString, QString>>
     }
     const QByteArray bytes = command.toJson() + "\r\n";
     const qsizetype n = bytes.size();
-    m_logService.sent(
-        u"CMD: "_s + cmd,
-        u"data: %1 (%2 bytes)"_s.arg(QString::fromUtf8(logged.toJson() + "\r\n"),
-                                     QString::number(n)));
+    m_logService.sent(u"CMD: "_s + cmd,
+                      u"data: %1 (%2 bytes)"_s.arg(QString::fromUtf8(logged.toJson() + "\r\n"),
+                                                   QString::number(n)));
 
     if (n > maxCommandBytes) {
-        m_logService.error(u"Data exceeds MTU"_s, u"%1 > %2"_s.arg(QString::number(n), QString::number(maxCommandBytes)));
+        m_logService.error(u"Data exceeds MTU"_s,
+                           u"%1 > %2"_s.arg(QString::number(n), QString::number(maxCommandBytes)));
         throw BleError(u"Data length exceeds MTU limit"_s);
     }
     if (!m_currentDevice->writeCharacteristic) {
@@ -891,16 +888,35 @@ void BluetoothProvider::handleNotificationData(const QString &uuid, const QByteA
             handleWiFiScanResult(message);
         } else if (isFrameMessage(msg, u"System booted")) {
             m_logService.received(u"Processing System booted message"_s);
-            DeviceProvider &devices = m_context.get<DeviceProvider>();
-            if (devices.connectedDevice() && !devices.connectedDevice()->wifiIP().isEmpty())
-                startDetached(devices.getDeviceInfo(devices.connectedDevice()->wifiIP()),
-                              u"getDeviceInfo"_s);
+            startDetached(rereadAfterBoot(), u"getDeviceInfo"_s);
         } else {
             m_logService.received(u"Unknown message type"_s, u"msg: "_s + valueText(msg));
         }
     } catch (...) {
         m_logService.error(u"Error handling notification"_s, failureText(std::current_exception()));
     }
+}
+
+QCoro::Task<> BluetoothProvider::rereadAfterBoot()
+{
+    // A frame that repeats the notice while the read is under way gets one more read after it,
+    // not one per notice.
+    if (m_bootRead != BootRead::Idle) {
+        m_bootRead = BootRead::Again;
+        co_return;
+    }
+    QPointer<BluetoothProvider> self(this);
+    do {
+        m_bootRead = BootRead::Running;
+        DeviceProvider &devices = m_context.get<DeviceProvider>();
+        if (!devices.connectedDevice() || devices.connectedDevice()->wifiIP().isEmpty())
+            break;
+        auto reading = devices.getDeviceInfo(devices.connectedDevice()->wifiIP());
+        co_await std::move(reading);
+        if (!self)
+            co_return;
+    } while (m_bootRead == BootRead::Again);
+    m_bootRead = BootRead::Idle;
 }
 
 void BluetoothProvider::handleWiFiScanResult(const QJsonObject &message)

@@ -109,6 +109,8 @@ public:
 
     /// {"cmd":"getInfo"}; the greeting arrives later as a notification.
     QCoro::Task<> getGreetInfo();
+    /// Reads the device information again after the frame said it booted.
+    QCoro::Task<> rereadAfterBoot();
     /// Clears the network list and asks the frame for a WiFi scan.
     QCoro::Task<> scanWiFi();
     void clearWiFiNetworks();
@@ -180,6 +182,10 @@ private:
     std::function<void()> m_onWifiConfigNeeded;
     QList<WiFiNetwork> m_wifiNetworks;
     bool m_isWifiScanning = false;
+    /// The read after a boot notice: none, one under way, or one under way and another asked
+    /// for meanwhile.
+    enum class BootRead { Idle, Running, Again };
+    BootRead m_bootRead = BootRead::Idle;
 };
 
 } // namespace quillora
