@@ -872,7 +872,8 @@ void TestAlbumBrowser::viewerDelete()
     }
     QTRY_COMPARE(scene.lastMessage(), u"\"p01.jpg\" deleted"_s);
     QVERIFY(!guarded || !guarded->isVisible());
-    QVERIFY(countRequests(scene.frame->rest(), "GET", u"/gallery"_s) > listingsBefore);
+    // The album is listed again; the listing may reach the frame after the message shows.
+    QTRY_VERIFY(countRequests(scene.frame->rest(), "GET", u"/gallery"_s) > listingsBefore);
     QTRY_COMPARE(scene.grid()->gridModel()->pictures().size(), 1);
 }
 
