@@ -690,7 +690,6 @@ void ImageUploadDialog::render()
 
     // Cells as wide as the grid allows, at most 200 (landscape) or 150 wide, 12 apart.
     m_grid->fitCells(maxCellWidth(), deviceAspectRatio(), gridSpacing);
-    m_grid->viewport()->update();
 
     m_dragOverlay->setVisible(m_dragging);
     if (m_dragging)
