@@ -43,10 +43,10 @@ const QList<QByteArray> &photos()
                 uchar *line = image.scanLine(y);
                 for (int x = 0; x < image.width(); ++x) {
                     const int grain = int((x * 7919u + y * 104729u + n * 31u) % 23) - 11;
-                    line[3 * x + 0] = uchar(std::clamp(
-                        int(120 + 100 * std::sin(x / 600.0 + phase)) + grain, 0, 255));
-                    line[3 * x + 1] = uchar(std::clamp(
-                        int(110 + 90 * std::cos(y / 450.0 - phase)) + grain, 0, 255));
+                    line[3 * x + 0] = uchar(
+                        std::clamp(int(120 + 100 * std::sin(x / 600.0 + phase)) + grain, 0, 255));
+                    line[3 * x + 1] = uchar(
+                        std::clamp(int(110 + 90 * std::cos(y / 450.0 - phase)) + grain, 0, 255));
                     line[3 * x + 2] = uchar(std::clamp(
                         int(90 + 60 * std::sin((x + y) / 800.0 + phase)) + grain, 0, 255));
                 }

@@ -34,9 +34,12 @@ const QByteArray &photo()
             uchar *line = image.scanLine(y);
             for (int x = 0; x < image.width(); ++x) {
                 const int grain = int((x * 7919u + y * 104729u) % 23) - 11;
-                line[3 * x + 0] = uchar(std::clamp(int(120 + 100 * std::sin(x / 700.0)) + grain, 0, 255));
-                line[3 * x + 1] = uchar(std::clamp(int(110 + 90 * std::cos(y / 500.0)) + grain, 0, 255));
-                line[3 * x + 2] = uchar(std::clamp(int(90 + 60 * std::sin((x + y) / 900.0)) + grain, 0, 255));
+                line[3 * x + 0] =
+                    uchar(std::clamp(int(120 + 100 * std::sin(x / 700.0)) + grain, 0, 255));
+                line[3 * x + 1] =
+                    uchar(std::clamp(int(110 + 90 * std::cos(y / 500.0)) + grain, 0, 255));
+                line[3 * x + 2] =
+                    uchar(std::clamp(int(90 + 60 * std::sin((x + y) / 900.0)) + grain, 0, 255));
             }
         }
         return imaging::encodeJpeg(image, 92);
@@ -94,9 +97,9 @@ void SliderStepRepaint(benchmark::State &state)
         painter.fillRect(canvas.rect(), Qt::white);
         painter.setRenderHints(QPainter::SmoothPixmapTransform | QPainter::Antialiasing);
         const QTransform toView = editor_geometry::boxToView(edited(), view);
-        painter.setTransform(QTransform::fromScale(laid.width() / shown.width(),
-                                                   laid.height() / shown.height()) *
-                             QTransform::fromTranslate(laid.x(), laid.y()) * toView);
+        painter.setTransform(
+            QTransform::fromScale(laid.width() / shown.width(), laid.height() / shown.height()) *
+            QTransform::fromTranslate(laid.x(), laid.y()) * toView);
         painter.drawImage(QPointF(0, 0), shown);
         painter.end();
         benchmark::DoNotOptimize(canvas.constBits());

@@ -4,8 +4,8 @@
 // Inputs: the pictures in $QUILLORA_BENCH_INPUTS, or the shared benchmark inputs beside the
 // repository. The counter "psnr_vs_full" is the PSNR of the output against the same pipeline
 // decoding at full size.
-#include "models/display_settings.h"
 #include "imaging/image_processor.h"
+#include "models/display_settings.h"
 
 #include "test_pictures.h"
 

@@ -1,9 +1,9 @@
 // The serial image loader on an album of 100 pictures served by a simulated frame: the first pass
 // downloads every picture (one at a time, with the pause after each), the second is answered
 // from the persistent cache. Reports pictures per second and the bytes held.
+#include "imaging/serial_image_loader.h"
 #include "sim/frame_simulator.h"
 #include "sim/sample_pictures.h"
-#include "imaging/serial_image_loader.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,7 +1,7 @@
 // Runs the optimizer on one file, as a whole process, so that it can be timed against other
 // implementations of the same pipeline; or prints the PSNR between two pictures.
-#include "utils/errors.h"
 #include "imaging/image_processor.h"
+#include "utils/errors.h"
 
 #include "test_pictures.h"
 

@@ -48,26 +48,26 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QMenu>
-#include <QTimer>
-#include <QToolButton>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLinearGradient>
+#include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
-#include <QRadialGradient>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadialGradient>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QSlider>
 #include <QSettings>
+#include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
 
 using namespace Qt::StringLiterals;
 using namespace quillora;
@@ -360,9 +360,8 @@ int main(int argc, char *argv[])
         click(evening);
         auto *editor = waitFor<PlaylistEditPage>(
             [&] { return qobject_cast<PlaylistEditPage *>(navigator.currentPage()); });
-        waitFor<QWidget>([&]() -> QWidget * {
-            return editor->saveButton()->isEnabled() ? editor : nullptr;
-        });
+        waitFor<QWidget>(
+            [&]() -> QWidget * { return editor->saveButton()->isEnabled() ? editor : nullptr; });
         for (QAbstractButton *chip : editor->chips())
             if (chip->text() == u"1 hour"_s)
                 click(chip);
@@ -587,9 +586,8 @@ int main(int argc, char *argv[])
     click(logs->filesSection()->rows().constFirst());
     auto *detail = waitFor<LogDetailPage>(
         [&] { return qobject_cast<LogDetailPage *>(navigator.currentPage()); });
-    waitFor<QWidget>([&]() -> QWidget * {
-        return detail->state().content() ? detail->textView() : nullptr;
-    });
+    waitFor<QWidget>(
+        [&]() -> QWidget * { return detail->state().content() ? detail->textView() : nullptr; });
     save(window, u"log-detail-dark"_s);
     setTheme(registry, AppThemeMode::Light);
     save(window, u"log-detail"_s);

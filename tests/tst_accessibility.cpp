@@ -35,16 +35,16 @@
 #include "widgets/toggle_switch.h"
 #include "widgets/upload_box.h"
 
-#include "widgets/playlist_section.h"
+#include "app/navigator.h"
 #include "app/routes.h"
+#include "device_screen.h"
 #include "dialogs/playlist_dialogs.h"
 #include "pages/playlist_edit_page.h"
 #include "pages/playlists_page.h"
-#include "app/navigator.h"
-#include "device_screen.h"
+#include "widgets/playlist_section.h"
 
-#include <QAccessible>
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QFileDialog>
@@ -55,8 +55,8 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 using namespace Qt::StringLiterals;
@@ -417,8 +417,8 @@ void TestAccessibility::albumSection()
     QVERIFY2(names.contains(u"Add Images"_s), qPrintable(names.join(u", "_s)));
     QVERIFY2(names.contains(grid->gridModel()->pictures().first().name),
              qPrintable(names.join(u", "_s)));
-    for (QToolButton *button : {section->playButton(), section->createButton(),
-                                section->refreshButton()}) {
+    for (QToolButton *button :
+         {section->playButton(), section->createButton(), section->refreshButton()}) {
         QAccessibleInterface *node = QAccessible::queryAccessibleInterface(button);
         QCOMPARE(node->role(), QAccessible::Button);
         QVERIFY(!node->text(QAccessible::Name).isEmpty());
@@ -457,7 +457,8 @@ void TestAccessibility::albumSection()
     QVERIFY(test::clickDialogButton(play, u"cancel"_s));
     QTRY_VERIFY(!test::topDialog<PlayAlbumDialog>(page));
 
-    auto *confirm = new DeleteConfirmDialog(page, u"Delete Album"_s, u"Delete \"Travel\" and all images?"_s);
+    auto *confirm =
+        new DeleteConfirmDialog(page, u"Delete Album"_s, u"Delete \"Travel\" and all images?"_s);
     confirm->show();
     VERIFY_ACCESSIBLE(shown, "the Delete Album dialog");
     confirm->closeWith(DeleteConfirmDialog::Outcome::Cancel);
@@ -721,9 +722,9 @@ void TestAccessibility::playlists()
     QTRY_VERIFY(!test::topDialog<CreatePlaylistDialog>(page));
 
     // The editor: rows with their handles and close buttons, chips, tabs, the picture grid.
-    startDetached(PlaylistEditPage::open(demo.rig.app->context(),
-                                         QJsonObject{{u"name"_s, u"Evening"_s}}),
-                  u"editor"_s);
+    startDetached(
+        PlaylistEditPage::open(demo.rig.app->context(), QJsonObject{{u"name"_s, u"Evening"_s}}),
+        u"editor"_s);
     auto *editor = demo.rig.page<PlaylistEditPage>();
     QVERIFY(editor);
     QTRY_VERIFY(editor->saveButton()->isEnabled());

@@ -126,21 +126,16 @@ private Q_SLOTS:
 
         // A redirect is a failure, never followed: the upload and the firmware would arrive
         // nowhere (or as a GET elsewhere) and be reported as done.
-        QTest::newRow("302 from /upload")
-            << u"/upload"_s
-            << Arm([](FrameSimulator &f) {
-                   f.setFault(u"/upload"_s, answer(302, {}, {{"Location", "/gallery/list"}}));
-               })
-            << upload << u"Exception: Bad response: "_s << u"Bad response: "_s << 302 << 1 << 1;
-        QTest::newRow("302 from /update")
-            << u"/update"_s
-            << Arm([](FrameSimulator &f) {
-                   f.setFault(u"/update"_s, answer(302, "moved", {{"Location", "/whistle"}}));
-               })
-            << update << firmwareFailed << u"Bad response: moved"_s << 302 << 1 << 1;
+        QTest::newRow("302 from /upload") << u"/upload"_s << Arm([](FrameSimulator &f) {
+            f.setFault(u"/upload"_s, answer(302, {}, {{"Location", "/gallery/list"}}));
+        }) << upload << u"Exception: Bad response: "_s
+                                          << u"Bad response: "_s << 302 << 1 << 1;
+        QTest::newRow("302 from /update") << u"/update"_s << Arm([](FrameSimulator &f) {
+            f.setFault(u"/update"_s, answer(302, "moved", {{"Location", "/whistle"}}));
+        }) << update << firmwareFailed << u"Bad response: moved"_s
+                                          << 302 << 1 << 1;
         QTest::newRow("307 from /clearScreen")
-            << u"/clearScreen"_s
-            << Arm([](FrameSimulator &f) {
+            << u"/clearScreen"_s << Arm([](FrameSimulator &f) {
                    f.setFault(u"/clearScreen"_s, answer(307, {}, {{"Location", "/sleep"}}));
                })
             << Operation([](HttpService &s) { return s.clearScreen(); })
@@ -167,61 +162,50 @@ private Q_SLOTS:
         QTest::newRow("dropped picture upload")
             << u"/upload"_s
             << Arm([](FrameSimulator &f) { f.setFault(u"/upload"_s, dropBeforeAnswer()); })
-            << upload << u"Exception: Connection error: Connection closed before the answer arrived"_s
+            << upload
+            << u"Exception: Connection error: Connection closed before the answer arrived"_s
             << u"Connection error: "_s << -1 << 1 << 1;
 
         // An answer dripping one byte at a time ends at the request's deadline.
-        QTest::newRow("dripping /deviceInfo")
-            << u"/deviceInfo"_s
-            << Arm([](FrameSimulator &f) {
-                   Fault drip;
-                   drip.chunkInterval = 20ms;
-                   drip.chunkSize = 1;
-                   f.setFault(u"/deviceInfo"_s, drip);
-               })
-            << Operation([](HttpService &s) -> QCoro::Task<> { co_await s.getDeviceInfo(); })
-            << u"Exception: Deadline exceeded (120s)"_s << u"Deadline exceeded (120s)"_s << -1
-            << 1 << 1;
-        QTest::newRow("dripping log file")
-            << u"/log/slow.log"_s
-            << Arm([](FrameSimulator &f) {
-                   f.addLogFile(u"slow.log"_s, QByteArray(400, 'l'));
-                   Fault drip;
-                   drip.chunkInterval = 50ms;
-                   drip.chunkSize = 1;
-                   f.setFault(u"/log/slow.log"_s, drip);
-               })
-            << Operation([](HttpService &s) -> QCoro::Task<> {
-                   co_await s.getLogContent(u"slow.log"_s);
-               })
-            << u"Exception: Deadline exceeded (300s)"_s << u"Deadline exceeded (300s)"_s << -1
-            << 1 << 1;
+        QTest::newRow("dripping /deviceInfo") << u"/deviceInfo"_s << Arm([](FrameSimulator &f) {
+            Fault drip;
+            drip.chunkInterval = 20ms;
+            drip.chunkSize = 1;
+            f.setFault(u"/deviceInfo"_s, drip);
+        }) << Operation([](HttpService &s) -> QCoro::Task<> { co_await s.getDeviceInfo(); })
+                                              << u"Exception: Deadline exceeded (120s)"_s
+                                              << u"Deadline exceeded (120s)"_s << -1 << 1 << 1;
+        QTest::newRow("dripping log file") << u"/log/slow.log"_s << Arm([](FrameSimulator &f) {
+            f.addLogFile(u"slow.log"_s, QByteArray(400, 'l'));
+            Fault drip;
+            drip.chunkInterval = 50ms;
+            drip.chunkSize = 1;
+            f.setFault(u"/log/slow.log"_s, drip);
+        }) << Operation([](HttpService &s) -> QCoro::Task<> {
+            co_await s.getLogContent(u"slow.log"_s);
+        }) << u"Exception: Deadline exceeded (300s)"_s
+                                           << u"Deadline exceeded (300s)"_s << -1 << 1 << 1;
 
         // Answers larger than they can be fail instead of filling the memory.
         QTest::newRow("oversized album list")
-            << u"/gallery/list"_s
-            << Arm([](FrameSimulator &f) {
+            << u"/gallery/list"_s << Arm([](FrameSimulator &f) {
                    f.setFault(u"/gallery/list"_s,
                               answer(200, QByteArray(HttpService::jsonAnswerLimit + 1, ' ')));
                })
             << Operation([](HttpService &s) -> QCoro::Task<> { co_await s.listGalleries(); })
             << u"Exception: Unable to get album list. Please try again later."_s
             << u"Answer larger than 4194304 bytes"_s << -1 << 1 << 1;
-        QTest::newRow("oversized log file")
-            << u"/log/big.log"_s
-            << Arm([](FrameSimulator &f) {
-                   f.addLogFile(u"big.log"_s, QByteArray(HttpService::logContentLimit + 1, 'l'));
-               })
-            << Operation([](HttpService &s) -> QCoro::Task<> {
-                   co_await s.getLogContent(u"big.log"_s);
-               })
-            << u"Exception: Answer larger than 16777216 bytes"_s
-            << u"Answer larger than 16777216 bytes"_s << -1 << 1 << 1;
+        QTest::newRow("oversized log file") << u"/log/big.log"_s << Arm([](FrameSimulator &f) {
+            f.addLogFile(u"big.log"_s, QByteArray(HttpService::logContentLimit + 1, 'l'));
+        }) << Operation([](HttpService &s) -> QCoro::Task<> {
+            co_await s.getLogContent(u"big.log"_s);
+        }) << u"Exception: Answer larger than 16777216 bytes"_s
+                                            << u"Answer larger than 16777216 bytes"_s << -1 << 1
+                                            << 1;
 
         // An error body is cut, and its control characters are shown, not sent to a terminal.
         QTest::newRow("hostile error body")
-            << u"/deviceInfo"_s
-            << Arm([](FrameSimulator &f) {
+            << u"/deviceInfo"_s << Arm([](FrameSimulator &f) {
                    f.setFault(u"/deviceInfo"_s,
                               answer(500, "\x1b[2J\x1b[31mgone\r\n\a" + QByteArray(5000, 'x')));
                })

@@ -1,8 +1,8 @@
+#include "imaging/image_utils.h"
 #include "models/display_settings.h"
 #include "models/edit_options.h"
 #include "models/image_item.h"
 #include "utils/errors.h"
-#include "imaging/image_utils.h"
 
 #include "task_helpers.h"
 #include "test_files.h"

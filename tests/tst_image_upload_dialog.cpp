@@ -228,9 +228,8 @@ void TestImageUploadDialog::uploadSkipsWhatCannotBeProcessed()
     QVERIFY(!dialog->settingButton(u"#FFFFFF"_s)->isChecked());
 
     QStringList labels;
-    QObject::connect(&dialog->session(), &ImageUploadSession::changed, dialog, [&] {
-        labels.append(dialog->uploadButton()->text());
-    });
+    QObject::connect(&dialog->session(), &ImageUploadSession::changed, dialog,
+                     [&] { labels.append(dialog->uploadButton()->text()); });
     QTest::mouseClick(dialog->uploadButton(), Qt::LeftButton);
     QTRY_COMPARE(scene.lastMessage(), u"Successfully uploaded 2 images"_s);
     QCOMPARE(labels.first(), u"Uploading..."_s);
@@ -289,7 +288,8 @@ void TestImageUploadDialog::limit()
     const QByteArray picture = png(16, 12);
     QStringList first;
     for (int i = 0; i < initial; ++i)
-        first.append(test::writeFile(scene.files, u"i%1.png"_s.arg(i, 3, 10, QChar(u'0')), picture));
+        first.append(
+            test::writeFile(scene.files, u"i%1.png"_s.arg(i, 3, 10, QChar(u'0')), picture));
     QStringList more;
     for (int i = 0; i < chosen; ++i)
         more.append(test::writeFile(scene.files, u"m%1.png"_s.arg(i, 3, 10, QChar(u'0')), picture));

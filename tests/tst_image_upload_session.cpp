@@ -67,10 +67,10 @@ private:
     }
     void connectFrame(const std::optional<QString> &ip = std::nullopt)
     {
-        m_devices->setConnectedDevice(DeviceModel(
-            u"Frame"_s, u"p-1"_s,
-            {.wifiIP = ip.value_or(m_frame->address()), .screenWidth = m_frame->width(),
-             .screenHeight = m_frame->height()}));
+        m_devices->setConnectedDevice(DeviceModel(u"Frame"_s, u"p-1"_s,
+                                                  {.wifiIP = ip.value_or(m_frame->address()),
+                                                   .screenWidth = m_frame->width(),
+                                                   .screenHeight = m_frame->height()}));
     }
     int uploads() const
     {
@@ -83,7 +83,8 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        QLoggingCategory::setFilterRules(u"quillora.batch.debug=true\nquillora.upload.debug=true"_s);
+        QLoggingCategory::setFilterRules(
+            u"quillora.batch.debug=true\nquillora.upload.debug=true"_s);
     }
     void init()
     {
@@ -145,10 +146,8 @@ void TestImageUploadSession::batchSkipsWhatCannotBeProcessed()
     QVERIFY2(name.match(stored[0].name).hasMatch(), qPrintable(stored[0].name));
     QVERIFY2(name.match(stored[1].name).hasMatch(), qPrintable(stored[1].name));
     QVERIFY(stored[0].name < stored[1].name);
-    QCOMPARE(stored[0].bytes,
-             ImageProcessor::optimizeImageNow(first, 600, 448, settings).bytes);
-    QCOMPARE(stored[1].bytes,
-             ImageProcessor::optimizeImageNow(second, 600, 448, settings).bytes);
+    QCOMPARE(stored[0].bytes, ImageProcessor::optimizeImageNow(first, 600, 448, settings).bytes);
+    QCOMPARE(stored[1].bytes, ImageProcessor::optimizeImageNow(second, 600, 448, settings).bytes);
 
     // What was told on the way, for a command line to print.
     QStringList told;
@@ -167,8 +166,7 @@ void TestImageUploadSession::batchSkipsWhatCannotBeProcessed()
     }
     QCOMPARE(told.filter(u"optimizing"_s),
              (QStringList{u"optimizing 0/3"_s, u"optimizing 1/3"_s, u"optimizing 2/3"_s}));
-    QCOMPARE(told.filter(u"skipped"_s),
-             QStringList{u"skipped 1: Unable to process this image"_s});
+    QCOMPARE(told.filter(u"skipped"_s), QStringList{u"skipped 1: Unable to process this image"_s});
     QCOMPARE(told.last(), u"uploading 2"_s);
 }
 
@@ -190,8 +188,8 @@ void TestImageUploadSession::failedRequestKeepsTheBatch()
     ImageUploadSession session(*m_devices, u"Trip"_s);
     test::await(session.loadInitialFiles({file(u"a.png"_s, png(64, 48))}));
     m_frame->setFault(u"/image/uploadMulti"_s, {.status = 500, .body = "full", .count = 1});
-    QTest::ignoreMessage(QtDebugMsg,
-                         "Upload error: Exception: Unable to upload images. Please try again later.");
+    QTest::ignoreMessage(
+        QtDebugMsg, "Upload error: Exception: Unable to upload images. Please try again later.");
     QCOMPARE(errorOf(session.upload()), u"Unable to upload images."_s);
     QCOMPARE(session.count(), 1);
     QVERIFY(!session.isUploading());
@@ -217,8 +215,8 @@ void TestImageUploadSession::uploadOutlivesItsSession()
 {
     connectFrame();
     auto session = std::make_unique<ImageUploadSession>(*m_devices, u"Trip"_s);
-    test::await(session->loadInitialFiles({file(u"a.png"_s, png(64, 48)),
-                                           file(u"b.png"_s, png(48, 64))}));
+    test::await(
+        session->loadInitialFiles({file(u"a.png"_s, png(64, 48)), file(u"b.png"_s, png(48, 64))}));
     m_frame->setFault(u"/image/uploadMulti"_s, {.delay = 300ms});
     bool ended = false;
     auto watch = [](QCoro::Task<int> task, bool *done) -> QCoro::Task<> {
@@ -310,7 +308,8 @@ void TestImageUploadSession::editAndReset()
     connectFrame();
     ImageUploadSession session(*m_devices, u"default"_s);
     const QByteArray original = png(64, 48);
-    test::await(session.loadInitialFiles({file(u"a.png"_s, original), file(u"b.png"_s, png(8, 8))}));
+    test::await(
+        session.loadInitialFiles({file(u"a.png"_s, original), file(u"b.png"_s, png(8, 8))}));
     const quint64 id = session.entries().at(0).id;
 
     const std::optional<ImageUploadSession::EditInput> input = session.editInput(id);

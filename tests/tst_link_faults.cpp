@@ -114,8 +114,7 @@ QStringList setUpKeepsFailing(BleRig &rig)
     frame.setHasWriteCharacteristic(false);
     const QString shown = failureOf([&] { connectTo(rig, kitchenUuid); });
     if (!QTest::qWaitFor([&] { return !rig.bluetooth->isReconnecting(); }, 10000))
-        return {u"reconnection never gave up"_s,
-                u"connections=%1"_s.arg(frame.connectionCount())};
+        return {u"reconnection never gave up"_s, u"connections=%1"_s.arg(frame.connectionCount())};
     // Long enough for several more attempts, were any still armed.
     QTest::qWait(int(6 * TimeScale::scaled(BluetoothProvider::reconnectDelay).count()) + 500);
     return {
@@ -234,14 +233,13 @@ private Q_SLOTS:
                            u"command writes=0"_s,
                            u"logged Write failed=2"_s,
                            u"logged sendWake failed=1"_s};
-        QTest::newRow("frame known by its MAC")
-            << Scenario(frameKnownByItsMac)
-            << QStringList{u"merged=yes"_s,
-                           u"record=A1:B2:C3:D4:E5:F6"_s,
-                           u"ensureConnected: (no error)"_s,
-                           u"connected=yes"_s,
-                           u"connections=2"_s,
-                           u"wake pulses=1"_s};
+        QTest::newRow("frame known by its MAC") << Scenario(frameKnownByItsMac)
+                                                << QStringList{u"merged=yes"_s,
+                                                               u"record=A1:B2:C3:D4:E5:F6"_s,
+                                                               u"ensureConnected: (no error)"_s,
+                                                               u"connected=yes"_s,
+                                                               u"connections=2"_s,
+                                                               u"wake pulses=1"_s};
         QTest::newRow("set-up keeps failing")
             << Scenario(setUpKeepsFailing)
             << QStringList{u"connect: 发现服务和特征值失败: "_s, u"connections=4"_s,
@@ -264,8 +262,9 @@ private Q_SLOTS:
         const QByteArray command = "{\"cmd\":\"connWiFi\",\"ssid\":\"Net%2\",\"pwd\":\"pw%1\"}\r\n";
         QTest::newRow("placeholders in user text")
             << Scenario(placeholdersInUserText)
-            << QStringList{u"data: {\"cmd\":\"connWiFi\",\"ssid\":\"Net%2\",\"pwd\":\"******\"}\r\n ("_s +
-                           QString::number(command.size()) + u" bytes)"_s};
+            << QStringList{
+                   u"data: {\"cmd\":\"connWiFi\",\"ssid\":\"Net%2\",\"pwd\":\"******\"}\r\n ("_s +
+                   QString::number(command.size()) + u" bytes)"_s};
     }
 
     void faults()

@@ -295,8 +295,8 @@ void TestPlaylists::customDurationDialog_data()
     QTest::addColumn<QString>("unit");
     QTest::addColumn<qint64>("seconds"); // 0: "OK" stays disabled
 
-    QTest::newRow("no custom value, 4 min") << qint64(0) << u"15"_s << u"min"_s << u"4"_s
-                                            << u"min"_s << qint64(0);
+    QTest::newRow("no custom value, 4 min")
+        << qint64(0) << u"15"_s << u"min"_s << u"4"_s << u"min"_s << qint64(0);
     QTest::newRow("5 min") << qint64(0) << u"15"_s << u"min"_s << u"5"_s << u"min"_s << qint64(300);
     QTest::newRow("7 day") << qint64(0) << u"15"_s << u"min"_s << u"7"_s << u"day"_s
                            << qint64(604800);
@@ -304,8 +304,8 @@ void TestPlaylists::customDurationDialog_data()
     QTest::newRow("0") << qint64(0) << u"15"_s << u"min"_s << u"0"_s << u"hour"_s << qint64(0);
     QTest::newRow("empty") << qint64(0) << u"15"_s << u"min"_s << QString() << u"min"_s
                            << qint64(0);
-    QTest::newRow("too many digits") << qint64(0) << u"15"_s << u"min"_s
-                                     << u"99999999999999999999"_s << u"min"_s << qint64(0);
+    QTest::newRow("too many digits")
+        << qint64(0) << u"15"_s << u"min"_s << u"99999999999999999999"_s << u"min"_s << qint64(0);
     QTest::newRow("custom 2 hours starts at 2 hour")
         << qint64(7200) << u"2"_s << u"hour"_s << u"3"_s << u"hour"_s << qint64(10800);
     QTest::newRow("custom 3 days starts at 3 day")
@@ -396,8 +396,8 @@ void TestPlaylists::moveItem()
     QFETCH(QString, order);
     sim::FrameSimulator frame;
     QVERIFY(frame.start());
-    frame.addPlaylist(playlistWith(u"P"_s, {playlist::item(u"a"_s, 1), playlist::item(u"b"_s, 1),
-                                            playlist::item(u"c"_s, 1)}));
+    frame.addPlaylist(playlistWith(
+        u"P"_s, {playlist::item(u"a"_s, 1), playlist::item(u"b"_s, 1), playlist::item(u"c"_s, 1)}));
     DeviceProvider devices;
     devices.setConnectedDevice(DeviceModel(u"Hall"_s, u"x"_s, {.wifiIP = frame.address()}));
     PlaylistEditState state(devices, u"P"_s);
@@ -551,8 +551,8 @@ void TestPlaylists::albumShowsItsFirstHundred()
     QVERIFY(listing.query.contains({u"offset"_s, u"0"_s}));
     // Columns follow three fifths of the window: 1300 → 780 → 4.
     QCOMPARE(editor->grid()->columns(), 4);
-    for (const auto &[width, columns] : {std::pair{2001, 6}, {2000, 5}, {1501, 5}, {1500, 4},
-                                         {667, 3}, {666, 2}})
+    for (const auto &[width, columns] :
+         {std::pair{2001, 6}, {2000, 5}, {1501, 5}, {1500, 4}, {667, 3}, {666, 2}})
         QCOMPARE(PlaylistEditState::crossAxisCount(width), columns);
 }
 
@@ -568,8 +568,8 @@ void TestPlaylists::saveNeedsTheReadPlaylist()
     QFETCH(QString, failingPath);
     Scene scene({1300, 860}, [](sim::FrameSimulator &rest) {
         addPictures(rest, u"default"_s, 2);
-        rest.addPlaylist(playlistWith(u"Full"_s, {playlist::item(u"/gallerys/default/p001.jpg"_s,
-                                                                 60)}));
+        rest.addPlaylist(
+            playlistWith(u"Full"_s, {playlist::item(u"/gallerys/default/p001.jpg"_s, 60)}));
     });
     QVERIFY(scene.page);
     sim::Fault slowThenFail;
@@ -644,10 +644,10 @@ void TestPlaylists::dragAndKeysReorder()
 {
     Scene scene({1300, 860}, [](sim::FrameSimulator &rest) {
         addPictures(rest, u"default"_s, 3);
-        rest.addPlaylist(playlistWith(
-            u"P"_s, {playlist::item(u"/gallerys/default/p001.jpg"_s, 60),
-                     playlist::item(u"/gallerys/default/p002.jpg"_s, 60),
-                     playlist::item(u"/gallerys/default/p003.jpg"_s, 60)}));
+        rest.addPlaylist(
+            playlistWith(u"P"_s, {playlist::item(u"/gallerys/default/p001.jpg"_s, 60),
+                                  playlist::item(u"/gallerys/default/p002.jpg"_s, 60),
+                                  playlist::item(u"/gallerys/default/p003.jpg"_s, 60)}));
     });
     QVERIFY(scene.page);
     PlaylistEditPage *editor = scene.openEditor(u"P"_s);
@@ -669,8 +669,8 @@ void TestPlaylists::dragAndKeysReorder()
     // The first row's handle dropped below the last row: first to the end.
     QWidget *handle = rows.at(0)->findChild<QWidget *>(u"dragHandle"_s);
     QTest::mousePress(handle, Qt::LeftButton);
-    const QPoint below = handle->mapFromGlobal(
-        rows.at(2)->mapToGlobal(QPoint(10, rows.at(2)->height() - 2)));
+    const QPoint below =
+        handle->mapFromGlobal(rows.at(2)->mapToGlobal(QPoint(10, rows.at(2)->height() - 2)));
     QMouseEvent move(QEvent::MouseMove, below, handle->mapToGlobal(below), Qt::NoButton,
                      Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(handle, &move);
@@ -702,9 +702,9 @@ void TestPlaylists::sectionMenuPlaysAndStops()
 {
     Scene scene({1300, 860}, [](sim::FrameSimulator &rest) {
         rest.addSamplePictures(u"Travel"_s, 2);
-        rest.addPlaylist(playlistWith(u"Evening"_s,
-                                      {playlist::item(u"/gallerys/Travel/sample_02.jpg"_s, 300),
-                                       playlist::item(u"/gallerys/Travel/sample_01.jpg"_s, 600)}));
+        rest.addPlaylist(
+            playlistWith(u"Evening"_s, {playlist::item(u"/gallerys/Travel/sample_02.jpg"_s, 300),
+                                        playlist::item(u"/gallerys/Travel/sample_01.jpg"_s, 600)}));
     });
     QVERIFY(scene.page);
     PlaylistSection *section = scene.page->playlistsSlot();
@@ -743,11 +743,9 @@ void TestPlaylists::unplayablePlaylists_data()
 {
     QTest::addColumn<QJsonArray>("list");
     QTest::newRow("no pictures") << QJsonArray();
-    QTest::newRow("first item without a path")
-        << QJsonArray{QJsonObject{{u"duration"_s, 60}},
-                      playlist::item(u"/gallerys/Travel/sample_01.jpg"_s, 60)};
-    QTest::newRow("first item with an empty path")
-        << QJsonArray{playlist::item(QString(), 60)};
+    QTest::newRow("first item without a path") << QJsonArray{
+        QJsonObject{{u"duration"_s, 60}}, playlist::item(u"/gallerys/Travel/sample_01.jpg"_s, 60)};
+    QTest::newRow("first item with an empty path") << QJsonArray{playlist::item(QString(), 60)};
 }
 
 void TestPlaylists::unplayablePlaylists()
@@ -932,7 +930,9 @@ void TestPlaylists::screenCards()
     QCOMPARE(screen->createButton()->toolTip(), u"Create Playlist"_s);
     QCOMPARE(screen->refreshButton()->toolTip(), u"Refresh (F5)"_s);
     QTRY_COMPARE(screen->cards().size(), 3);
-    const auto card = [screen](int i) { return static_cast<QAbstractButton *>(screen->cards().at(i)); };
+    const auto card = [screen](int i) {
+        return static_cast<QAbstractButton *>(screen->cards().at(i));
+    };
     QCOMPARE(card(0)->text(), u"Evening"_s);
     QCOMPARE(card(0)->accessibleDescription(), u"Type: duration, Images: 2"_s);
     QCOMPARE(card(1)->accessibleDescription(), u"Type: time"_s); // no type, no list
@@ -1041,8 +1041,8 @@ void TestPlaylists::playFailureText_data()
         << u"Exception: Failed to play playlist"_s << u"Unable to play playlist"_s;
     QTest::newRow("prefix only") << u"Exception: Unable to play playlist. Please try again later."_s
                                  << u"Unable to play playlist. Please try again later."_s;
-    QTest::newRow("every \"Failed to\"") << u"Failed to read; Failed to play"_s
-                                         << u"Unable to read; Unable to play"_s;
+    QTest::newRow("every \"Failed to\"")
+        << u"Failed to read; Failed to play"_s << u"Unable to read; Unable to play"_s;
     QTest::newRow("neither") << u"Device busy"_s << u"Device busy"_s;
     QTest::newRow("prefix not at the start")
         << u"Error: Exception: x"_s << u"Error: Exception: x"_s;
@@ -1059,8 +1059,8 @@ void TestPlaylists::screenPlay()
 {
     Scene scene({1000, 760}, [](sim::FrameSimulator &rest) {
         rest.addSamplePictures(u"Travel"_s, 1);
-        rest.addPlaylist(playlistWith(u"Go"_s,
-                                      {playlist::item(u"/gallerys/Travel/sample_01.jpg"_s, 60)}));
+        rest.addPlaylist(
+            playlistWith(u"Go"_s, {playlist::item(u"/gallerys/Travel/sample_01.jpg"_s, 60)}));
         rest.addPlaylist(playlist::create(u"Empty"_s));
     });
     QVERIFY(scene.page);
@@ -1093,9 +1093,8 @@ void TestPlaylists::screenPlay()
 
 void TestPlaylists::screenErrorsAndRetry()
 {
-    Scene scene({1000, 760}, [](sim::FrameSimulator &rest) {
-        rest.addPlaylist(playlist::create(u"One"_s));
-    });
+    Scene scene({1000, 760},
+                [](sim::FrameSimulator &rest) { rest.addPlaylist(playlist::create(u"One"_s)); });
     QVERIFY(scene.page);
     sim::Fault refused;
     refused.method = "GET";

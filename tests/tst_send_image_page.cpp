@@ -99,9 +99,8 @@ struct SendScene
     /// A picture file of `size` in the test's folder.
     QString picture(const QString &name, QSize size = {400, 300})
     {
-        return test::writeFile(files, name, test::encode(test::gradientPicture(size.width(),
-                                                                               size.height()),
-                                                         "PNG"));
+        return test::writeFile(
+            files, name, test::encode(test::gradientPicture(size.width(), size.height()), "PNG"));
     }
 
     /// Clicks `trigger`, waits for the file dialog, checks its filter and types `path` into it.
@@ -366,7 +365,8 @@ void TestSendImagePage::pickEditChooseAndSend()
     QVERIFY(!box->isCover());
     QTRY_VERIFY(!box->picture().isNull());
     // The box has the panel's proportions as it hangs: 800 × 480 in landscape.
-    QVERIFY2(qAbs(boxRatio(page) - 800.0 / 480.0) < 0.02, qPrintable(QString::number(boxRatio(page))));
+    QVERIFY2(qAbs(boxRatio(page) - 800.0 / 480.0) < 0.02,
+             qPrintable(QString::number(boxRatio(page))));
     QCOMPARE(page->preview()->editButton()->toolTip(), u"Edit"_s);
     QCOMPARE(page->preview()->replaceButton()->accessibleName(), u"Replace"_s);
     QCOMPARE(page->preview()->removeButton()->toolTip(), u"Remove"_s);
@@ -391,8 +391,9 @@ void TestSendImagePage::pickEditChooseAndSend()
     // The frame has what the optimizer makes of the editor's picture, in the album, on show.
     const QList<sim::StoredPicture> stored = scene.rest().pictures(u"Travel"_s);
     QCOMPARE(stored.size(), 1);
-    QVERIFY2(QRegularExpression(u"^[0-9]{13}_CONTAIN000000_L\\.jpg$"_s).match(stored[0].name).hasMatch(),
-             qPrintable(stored[0].name));
+    QVERIFY2(
+        QRegularExpression(u"^[0-9]{13}_CONTAIN000000_L\\.jpg$"_s).match(stored[0].name).hasMatch(),
+        qPrintable(stored[0].name));
     DisplaySettings sent;
     sent.orientation = u"landscape"_s;
     sent.fillMode = u"contain"_s;
@@ -423,10 +424,10 @@ void TestSendImagePage::createAlbum_data()
 
     QTest::newRow("Enter creates, name as typed")
         << u"Summer & Sea"_s << true << false << u"Album created successfully"_s;
-    QTest::newRow("Create button") << u"Family"_s << false << false
-                                   << u"Album created successfully"_s;
-    QTest::newRow("refused by the frame") << u"Family"_s << false << true
-                                          << u"Unable to create album"_s;
+    QTest::newRow("Create button")
+        << u"Family"_s << false << false << u"Album created successfully"_s;
+    QTest::newRow("refused by the frame")
+        << u"Family"_s << false << true << u"Unable to create album"_s;
     QTest::newRow("nothing typed") << QString() << true << false << QString();
     QTest::newRow("cancelled") << QString() << false << false << QString();
 }
@@ -636,9 +637,8 @@ void TestSendImagePage::albumList_data()
     QTest::newRow("default in the middle")
         << 200 << QByteArray("[{\"name\":\"Travel\"},{\"name\":\"default\"}]")
         << QStringList{u"Travel"_s, u"default"_s} << QString();
-    QTest::newRow("list cannot be read")
-        << 500 << QByteArray("oops") << QStringList{u"default"_s}
-        << u"Unable to load album list, using default album"_s;
+    QTest::newRow("list cannot be read") << 500 << QByteArray("oops") << QStringList{u"default"_s}
+                                         << u"Unable to load album list, using default album"_s;
 }
 
 void TestSendImagePage::albumList()

@@ -234,7 +234,8 @@ void TestSerialNetworkImage::turnAngleTurnsThePicture()
     QCOMPARE(view.size(), QSize(100, 100));
 
     // Fitted whole as it appears: a wide picture turned fills a tall box from top to bottom.
-    SerialNetworkImage tall(m_server.url(u"/gallerys/a/wide_L.jpg"_s), SerialNetworkImage::Fit::Contain);
+    SerialNetworkImage tall(m_server.url(u"/gallerys/a/wide_L.jpg"_s),
+                            SerialNetworkImage::Fit::Contain);
     tall.setTurnAngle(-1.5708);
     tall.resize(50, 100);
     tall.show();

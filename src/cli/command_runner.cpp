@@ -23,8 +23,8 @@
 #include "utils/time_scale.h"
 
 #include <QDeadlineTimer>
-#include <QDir>
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -542,8 +542,8 @@ QCoro::Task<int> CommandRunner::send()
         }
         const QStringList &files = m_run.files;
         QStringList skipped;
-        PictureSender::BatchProgress progress = [&files, &skipped](
-                                                    const PictureSender::BatchEvent &event) {
+        PictureSender::BatchProgress progress = [&files,
+                                                 &skipped](const PictureSender::BatchEvent &event) {
             using Kind = PictureSender::BatchEvent::Kind;
             const QString file = event.index >= 0 && event.index < files.size()
                                      ? shownName(files.at(event.index))
@@ -575,8 +575,8 @@ QCoro::Task<int> CommandRunner::send()
             // None of the pictures could be made ready: nothing was sent, and the fault is
             // in the files given.
             if (skipped.size() == count)
-                throw BadInput(u"none of the %1 pictures could be processed; nothing was sent"_s
-                                   .arg(count));
+                throw BadInput(
+                    u"none of the %1 pictures could be processed; nothing was sent"_s.arg(count));
             qDebug().noquote() << "Upload error:" << error.message();
             failure = tr("Unable to upload images.");
         }
@@ -625,8 +625,7 @@ QCoro::Task<int> CommandRunner::optimize()
         co_return ExitSuccess;
     }
     QSaveFile output(out);
-    if (!output.open(QIODevice::WriteOnly) || output.write(jpeg) != jpeg.size() ||
-        !output.commit())
+    if (!output.open(QIODevice::WriteOnly) || output.write(jpeg) != jpeg.size() || !output.commit())
         co_return failed(u"Cannot write '%1': %2"_s.arg(output.fileName(), output.errorString()));
     co_return ExitSuccess;
 }
@@ -710,10 +709,9 @@ QCoro::Task<int> CommandRunner::playlistShow()
     }
     for (const QJsonObject &item : playlist::items(record)) {
         const QJsonValue stored = item.value(u"duration");
-        Console::out(tabLine(
-            {item.value(u"name").toString(),
-             stored.isDouble() ? QString::number(stored.toInteger()) : u"-"_s,
-             playlist::formatDuration(playlist::shownDuration(item))}));
+        Console::out(tabLine({item.value(u"name").toString(),
+                              stored.isDouble() ? QString::number(stored.toInteger()) : u"-"_s,
+                              playlist::formatDuration(playlist::shownDuration(item))}));
     }
     co_return ExitSuccess;
 }
@@ -876,7 +874,8 @@ QCoro::Task<int> CommandRunner::pull()
         // The frame names the files: a name that is not a plain file name would put the file
         // somewhere else than the folder.
         if (!isPlainFileName(name)) {
-            Console::err(u"quillora-cli: skipped \"%1\" %2: not a plain file name"_s.arg(name, progress));
+            Console::err(
+                u"quillora-cli: skipped \"%1\" %2: not a plain file name"_s.arg(name, progress));
             failures.append(name);
             continue;
         }

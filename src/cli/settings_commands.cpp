@@ -182,8 +182,7 @@ QList<QCommandLineOption> options(Command command)
             u"The frame's name: 1 to %1 bytes in UTF-8 after surrounding spaces are "
             u"trimmed."_s.arg(device_settings::maxNameBytes),
             u"N"_s));
-        taken.append(
-            QCommandLineOption(u"beep"_s, u"Sound feedback: on or off."_s, u"on|off"_s));
+        taken.append(QCommandLineOption(u"beep"_s, u"Sound feedback: on or off."_s, u"on|off"_s));
         taken.append(QCommandLineOption(
             u"auto-sleep"_s,
             u"Seconds without activity before the frame sleeps: %1 (-1: never)."_s.arg(

@@ -71,7 +71,7 @@ private:
                              const QByteArray &value);
 
     QList<QPointer<SimulatedBleFrame>> m_frames;
-    QHash<QString, bool> m_connected; // peripheral UUID text -> link up
+    QHash<QString, bool> m_connected;       // peripheral UUID text -> link up
     QHash<QString, quint64> m_connectCalls; // peripheral UUID text -> connects asked for
     QTimer m_advertisingTimer;
     AdapterState m_adapterState = AdapterState::Ready;

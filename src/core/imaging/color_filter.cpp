@@ -76,9 +76,8 @@ QImage ColorFilter::apply(const QImage &image) const
     QList<int> bands;
     for (int y = 0; y < out.height(); y += bandHeight)
         bands.append(y);
-    QtConcurrent::blockingMap(bands, [&](int from) {
-        applyRows(from, std::min(from + bandHeight, out.height()));
-    });
+    QtConcurrent::blockingMap(
+        bands, [&](int from) { applyRows(from, std::min(from + bandHeight, out.height())); });
     return out;
 }
 

@@ -154,8 +154,8 @@ QByteArray EditRenderer::renderJpeg(const QByteArray &file, const EditOptions &o
         needed = QSize(std::max(1, int(std::ceil(upright.width() * density))),
                        std::max(1, int(std::ceil(upright.height() * density))));
     const imaging::DecodedPicture picture = imaging::decodePicture(file, needed);
-    const QImage rendered = render(picture.image, QSizeF(picture.fullSize), options, settings,
-                                   target);
+    const QImage rendered =
+        render(picture.image, QSizeF(picture.fullSize), options, settings, target);
     return imaging::encodeJpeg(rendered, jpegQuality);
 }
 

@@ -375,8 +375,7 @@ QCoro::Task<> SerialImageLoader::processNext()
         auto *channel = new ImageLoadProgressChannel(this);
         m_progressControllers.insert(task.url, channel);
         qCDebug(lcLoader).noquote() << u"📷 [Load] %1 (queue: %2, retry: %3)"_s.arg(
-                                           file, QString::number(m_queue.size()),
-                                           QString::number(task.retryCount));
+            file, QString::number(m_queue.size()), QString::number(task.retryCount));
 
         std::exception_ptr error;
         std::optional<QByteArray> bytes;

@@ -75,10 +75,8 @@ QString picturePath(const QString &album, const QString &file)
 
 QJsonObject saved(const QString &name, const QJsonArray &items)
 {
-    return QJsonObject{{u"name"_s, name},
-                       {u"type"_s, u"duration"_s},
-                       {u"time_offset"_s, 0},
-                       {u"list"_s, items}};
+    return QJsonObject{
+        {u"name"_s, name}, {u"type"_s, u"duration"_s}, {u"time_offset"_s, 0}, {u"list"_s, items}};
 }
 
 QList<QJsonObject> items(const QJsonObject &playlist)
@@ -132,7 +130,7 @@ QString formatDuration(qint64 seconds)
 const QList<DurationPreset> &durationPresets()
 {
     static const QList<DurationPreset> presets{
-        {"5 min", 300},     {"10 min", 600},    {"30 min", 1800}, {"1 hour", 3600},
+        {"5 min", 300},    {"10 min", 600},    {"30 min", 1800}, {"1 hour", 3600},
         {"2 hours", 7200}, {"6 hours", 21600}, {"1 day", 86400}, {"2 days", 172800}};
     return presets;
 }

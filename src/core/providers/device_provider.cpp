@@ -115,8 +115,7 @@ QCoro::Task<> DeviceProvider::updateSettings(DeviceModel record)
 QCoro::Task<> DeviceProvider::updateSilenceMode(QString silenceBegin, QString silenceEnd,
                                                 bool silenceOn)
 {
-    json::OrderedObject settings =
-        quiet_hours::settingsRecord(silenceBegin, silenceEnd, silenceOn);
+    json::OrderedObject settings = quiet_hours::settingsRecord(silenceBegin, silenceEnd, silenceOn);
     QPointer<DeviceProvider> self(this);
     co_await m_http->writeSettings(std::move(settings));
     if (!self || !m_connectedDevice)

@@ -18,8 +18,7 @@ class ProviderRegistry final
     Q_DISABLE_COPY_MOVE(ProviderRegistry)
 
 public:
-    template <typename T>
-    using Factory = std::function<std::unique_ptr<T>(ProviderRegistry &)>;
+    template <typename T> using Factory = std::function<std::unique_ptr<T>(ProviderRegistry &)>;
 
     ProviderRegistry() = default;
     ~ProviderRegistry()
@@ -31,18 +30,16 @@ public:
     }
 
     /// Sets how T is made on its first lookup (before that lookup happens).
-    template <typename T>
-    void registerFactory(Factory<T> factory)
+    template <typename T> void registerFactory(Factory<T> factory)
     {
-        m_factories[std::type_index(typeid(T))] = [factory = std::move(factory)](
-                                                      ProviderRegistry &registry) {
-            return std::unique_ptr<QObject>(factory(registry).release());
-        };
+        m_factories[std::type_index(typeid(T))] =
+            [factory = std::move(factory)](ProviderRegistry &registry) {
+                return std::unique_ptr<QObject>(factory(registry).release());
+            };
     }
 
     /// The holder of type T, made now if this is its first lookup.
-    template <typename T>
-    T &get()
+    template <typename T> T &get()
     {
         const std::type_index key(typeid(T));
         if (auto it = m_holders.find(key); it != m_holders.end())
@@ -63,8 +60,7 @@ public:
     }
 
     /// Whether T has been made yet.
-    template <typename T>
-    bool has() const
+    template <typename T> bool has() const
     {
         return m_holders.contains(std::type_index(typeid(T)));
     }

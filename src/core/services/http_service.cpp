@@ -7,12 +7,12 @@
 
 #include <QDateTime>
 #include <QFile>
-#include <QRandomGenerator>
 #include <QJsonArray>
 #include <QMimeDatabase>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QRandomGenerator>
 #include <QStringDecoder>
 #include <QUrl>
 
@@ -342,10 +342,9 @@ QCoro::Task<HttpService::Answer> HttpService::send(Request request)
         sendLimit = std::chrono::milliseconds{0};
     const auto receiveLimit =
         request.receiveLimit.count() > 0 ? request.receiveLimit : m_defaultReceiveLimit;
-    auto *limits = new ReplyLimits(reply.get(), {.connect = {},
-                                                 .send = sendLimit,
-                                                 .receive = receiveLimit,
-                                                 .deadline = request.deadline});
+    auto *limits = new ReplyLimits(
+        reply.get(),
+        {.connect = {}, .send = sendLimit, .receive = receiveLimit, .deadline = request.deadline});
 
     co_await reply.get();
     // From here on only locals: the service may be gone.

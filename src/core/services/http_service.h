@@ -38,7 +38,8 @@ public:
     static constexpr std::chrono::seconds requestDeadline{120};
     static constexpr std::chrono::seconds uploadDeadline{600};
     static constexpr std::chrono::seconds logContentDeadline{300};
-    static constexpr std::chrono::seconds firmwareDeadline = firmwareSendLimit + firmwareReceiveLimit;
+    static constexpr std::chrono::seconds firmwareDeadline =
+        firmwareSendLimit + firmwareReceiveLimit;
     /// The largest answers read: a JSON answer, and the content of one log file. A larger answer
     /// fails the request.
     static constexpr qint64 jsonAnswerLimit = 4 * 1024 * 1024;
@@ -108,7 +109,7 @@ private:
         QByteArray field{};
         QString fileName{};
         QString contentType{};
-        QString path{};  ///< read from disk when not empty
+        QString path{};     ///< read from disk when not empty
         QByteArray bytes{}; ///< otherwise
     };
 

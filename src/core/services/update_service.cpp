@@ -100,10 +100,9 @@ QCoro::Task<std::optional<UpdateInfo>> UpdateService::fetch(QString url, QString
     const std::unique_ptr<QNetworkReply, LaterDeleter> reply(network->get(request));
     // The version records are a few hundred bytes; no more than this of an answer is held.
     reply->setReadBufferSize(maxAnswerBytes + 1);
-    new ReplyLimits(reply.get(), {.connect = connectLimit,
-                                  .send = {},
-                                  .receive = receiveLimit,
-                                  .deadline = deadline});
+    new ReplyLimits(
+        reply.get(),
+        {.connect = connectLimit, .send = {}, .receive = receiveLimit, .deadline = deadline});
 
     co_await reply.get();
 

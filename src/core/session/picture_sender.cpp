@@ -44,8 +44,8 @@ QString messageOf(const std::exception &error)
 
 } // namespace
 
-QByteArray PictureSender::optimizedNow(const QByteArray &bytes, int screenWidth,
-                                       int screenHeight, const DisplaySettings &settings,
+QByteArray PictureSender::optimizedNow(const QByteArray &bytes, int screenWidth, int screenHeight,
+                                       const DisplaySettings &settings,
                                        const std::optional<EditOptions> &edits)
 {
     if (!edits)
@@ -159,7 +159,8 @@ QCoro::Task<int> PictureSender::sendBatch(UploadMany upload, QList<QByteArray> p
             }
         }
         if (!fitted.error.isEmpty()) {
-            qCDebug(lcBatch).noquote() << u"Failed to process image %1: %2"_s.arg(i).arg(fitted.error);
+            qCDebug(lcBatch).noquote()
+                << u"Failed to process image %1: %2"_s.arg(i).arg(fitted.error);
             tell(BatchEvent::Kind::Skipped, i, count, fitted.error);
         }
     }

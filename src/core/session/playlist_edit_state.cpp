@@ -15,8 +15,7 @@ using namespace Qt::StringLiterals;
 
 namespace quillora {
 
-PlaylistEditState::PlaylistEditState(DeviceProvider &devices, QString playlistName,
-                                     QObject *parent)
+PlaylistEditState::PlaylistEditState(DeviceProvider &devices, QString playlistName, QObject *parent)
     : QObject(parent)
     , m_devices(devices)
     , m_name(std::move(playlistName))

@@ -30,10 +30,9 @@ const QStringList &SendImageSession::imageExtensions()
 bool SendImageSession::isImageFileName(const QString &name)
 {
     const QString lower = name.toLower();
-    return std::any_of(imageExtensions().cbegin(), imageExtensions().cend(),
-                       [&lower](const QString &extension) {
-                           return lower.endsWith(u'.' + extension);
-                       });
+    return std::any_of(
+        imageExtensions().cbegin(), imageExtensions().cend(),
+        [&lower](const QString &extension) { return lower.endsWith(u'.' + extension); });
 }
 
 double SendImageSession::deviceAspectRatio(const std::optional<DeviceModel> &device,
@@ -139,8 +138,7 @@ SendImageSession::DropOutcome SendImageSession::dropFiles(const QStringList &pat
     return DropOutcome::Accepted;
 }
 
-QCoro::Task<std::optional<SendImageSession::EditInput>>
-SendImageSession::prepareEdit(Source source)
+QCoro::Task<std::optional<SendImageSession::EditInput>> SendImageSession::prepareEdit(Source source)
 {
     if (!m_pickedFile)
         co_return std::nullopt;

@@ -7,8 +7,8 @@
 #include <QFuture>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <qcoro/qcorotask.h>
 #include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotask.h>
 
 #include <coroutine>
 #include <exception>

@@ -19,8 +19,7 @@ namespace quillora {
 
 // CreatePlaylistDialog -------------------------------------------------------------------------
 
-CreatePlaylistDialog::CreatePlaylistDialog(QWidget *anchor, Wording wording,
-                                           MessageBar &messageBar)
+CreatePlaylistDialog::CreatePlaylistDialog(QWidget *anchor, Wording wording, MessageBar &messageBar)
     : OverlayDialog(anchor)
     , m_wording(wording)
     , m_messageBar(messageBar)
@@ -97,7 +96,8 @@ CustomDurationDialog::CustomDurationDialog(QWidget *anchor, qint64 customSeconds
     m_count->setObjectName(u"durationCount"_s);
     m_count->setPlaceholderText(tr("Number"));
     m_count->setAccessibleName(tr("Number"));
-    m_count->setValidator(new QRegularExpressionValidator(QRegularExpression(u"[0-9]*"_s), m_count));
+    m_count->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(u"[0-9]*"_s), m_count));
     m_count->setText(QString::number(start.count));
     m_unit->setObjectName(u"durationUnit"_s);
     m_unit->setAccessibleName(tr("Unit"));

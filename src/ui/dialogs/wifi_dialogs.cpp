@@ -239,9 +239,9 @@ void WifiNetworkListDialog::render()
         }
         auto *icon = row->findChild<IconLabel *>(u"wifiSignalIcon"_s);
         icon->setCodePoint(signal.icon);
-        const auto level = std::find(std::begin(signalColours), std::end(signalColours),
-                                     signal.color) -
-                           std::begin(signalColours);
+        const auto level =
+            std::find(std::begin(signalColours), std::end(signalColours), signal.color) -
+            std::begin(signalColours);
         icon->setProperty("signalLevel", int(level));
         icon->setColor(AppTheme::current().colors().*signal.color);
         row->setSubtitle(subtitle);

@@ -19,11 +19,11 @@
 #include "theme/app_theme.h"
 #include "theme/icons.h"
 #include "utils/async.h"
-#include "widgets/serial_network_image.h"
 #include "widgets/device_card.h"
 #include "widgets/gallery_section.h"
 #include "widgets/playlist_section.h"
 #include "widgets/scroll_column.h"
+#include "widgets/serial_network_image.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

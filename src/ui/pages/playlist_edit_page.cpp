@@ -135,8 +135,8 @@ QPushButton *makeChip(const QString &label, const QString &objectName)
         return u"QPushButton { font-size: 13px; padding: 5px 12px; border-radius: 14px;"
                " border: 1px solid %1; background: transparent; color: %2; }"
                "QPushButton:hover { border-color: %2; }"
-               "QPushButton:checked { background: %2; color: %3; border-color: %2; }"_s
-            .arg(c.border.name(), c.textPrimary.name(), c.surface.name());
+               "QPushButton:checked { background: %2; color: %3; border-color: %2; }"_s.arg(
+                   c.border.name(), c.textPrimary.name(), c.surface.name());
     });
     return chip;
 }
@@ -165,8 +165,8 @@ PlaylistEditPage::PlaylistEditPage(AppContext &context, const QJsonObject &playl
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    m_appBar = new CommonAppBar(tr("Edit: %1").arg(m_state->playlistName()), &context.navigator,
-                                this);
+    m_appBar =
+        new CommonAppBar(tr("Edit: %1").arg(m_state->playlistName()), &context.navigator, this);
     m_save = iconButton(icons::save, tr("Save"), u"playlistSave"_s, 22);
     m_save->setText(tr("Save"));
     m_save->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -217,7 +217,7 @@ QCoro::Task<bool> PlaylistEditPage::open(AppContext &context, QJsonObject playli
 {
     auto *page = new PlaylistEditPage(context, playlist);
     const QVariant result = co_await context.navigator.push(page, routes::playlistEdit);
-    co_return result.typeId() == QMetaType::Bool && result.toBool();
+    co_return result.typeId() == QMetaType::Bool &&result.toBool();
 }
 
 QWidget *PlaylistEditPage::buildLeftPanel()
@@ -442,8 +442,8 @@ void PlaylistEditPage::rebuildItems()
             m_state->moveItem(i, step < 0 ? i - 1 : i + 2);
         };
         line->addWidget(handle);
-        auto *thumbnail = new SerialNetworkImage(m_state->itemUrl(item),
-                                                 SerialNetworkImage::Fit::Cover, row);
+        auto *thumbnail =
+            new SerialNetworkImage(m_state->itemUrl(item), SerialNetworkImage::Fit::Cover, row);
         thumbnail->setObjectName(u"itemThumbnail"_s);
         thumbnail->setFixedSize(40, 40);
         thumbnail->setCornerRadius(6);
@@ -470,8 +470,8 @@ void PlaylistEditPage::rebuildItems()
             tr("%1, %2. Drag, or press Alt+Up or Alt+Down").arg(file, shown));
         m_itemRows->insertWidget(i, row);
         if (!focusedPath.isEmpty() && path == focusedPath) {
-            QWidget *part = focusedPart == remove->objectName() ? static_cast<QWidget *>(remove)
-                                                                : handle;
+            QWidget *part =
+                focusedPart == remove->objectName() ? static_cast<QWidget *>(remove) : handle;
             part->setFocus(Qt::OtherFocusReason);
             focusedPath.clear();
         }

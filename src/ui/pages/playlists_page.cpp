@@ -117,8 +117,8 @@ protected:
         const qreal width = box.width() - 2 * pad;
         const QStringList nameLines = wrapTwoLines(m_name, nameFont, width);
         const int lines = int(!m_images.isEmpty()) + 1;
-        const qreal textHeight = nameLines.size() * nameMetrics.lineSpacing() +
-                                 lines * lineMetrics.lineSpacing() + 4;
+        const qreal textHeight =
+            nameLines.size() * nameMetrics.lineSpacing() + lines * lineMetrics.lineSpacing() + 4;
         const QRectF shade(box.left(), box.bottom() - textHeight - 2 * pad - 16, box.width(),
                            textHeight + 2 * pad + 16);
         QLinearGradient gradient(shade.topLeft(), shade.bottomLeft());
@@ -172,7 +172,7 @@ protected:
     {
         if (onMenu)
             onMenu(event->reason() == QContextMenuEvent::Mouse ? event->globalPos()
-                                                                : mapToGlobal(QPoint(0, 0)));
+                                                               : mapToGlobal(QPoint(0, 0)));
     }
     void keyPressEvent(QKeyEvent *event) override
     {
@@ -191,8 +191,8 @@ protected:
             return;
         }
         if (plain && (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right)) {
-            QWidget *next = event->key() == Qt::Key_Right ? nextInFocusChain()
-                                                           : previousInFocusChain();
+            QWidget *next =
+                event->key() == Qt::Key_Right ? nextInFocusChain() : previousInFocusChain();
             if (dynamic_cast<PlaylistCard *>(next))
                 next->setFocus(Qt::TabFocusReason);
             return;
@@ -377,9 +377,8 @@ void PlaylistsPage::render()
     }
     for (const QJsonObject &playlist : m_shown) {
         auto *card = new PlaylistCard(playlist, m_grid);
-        connect(card, &QAbstractButton::clicked, this, [this, playlist] {
-            startDetached(openEditor(playlist), u"playlist editor"_s);
-        });
+        connect(card, &QAbstractButton::clicked, this,
+                [this, playlist] { startDetached(openEditor(playlist), u"playlist editor"_s); });
         card->onMenu = [this, playlist](QPoint at) { showPlaylistMenu(playlist, at); };
         card->onDelete = [this, name = playlist.value(u"name").toString()] {
             startDetached(showDeletePlaylistDialog(name), u"delete playlist"_s);
@@ -428,9 +427,10 @@ void PlaylistsPage::showPlaylistMenu(const QJsonObject &playlist, QPoint globalP
         this, globalPos,
         {.play = [this, name] { startDetached(playPlaylist(name), u"play playlist"_s); },
          .edit = [this, playlist] { startDetached(openEditor(playlist), u"playlist editor"_s); },
-         .remove = [this, name] {
-             startDetached(showDeletePlaylistDialog(name), u"delete playlist"_s);
-         }});
+         .remove =
+             [this, name] {
+                 startDetached(showDeletePlaylistDialog(name), u"delete playlist"_s);
+             }});
 }
 
 // Playlist actions -----------------------------------------------------------------------------

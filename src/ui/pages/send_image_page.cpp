@@ -189,8 +189,8 @@ QCoro::Task<> SendImagePage::loadAlbums()
 void SendImagePage::selectImage()
 {
     // Opened without a nested event loop; the choice arrives as a signal.
-    auto *files = new QFileDialog(this, QString(), QString(),
-                                  tr("Images (*.jpg *.jpeg *.png *.gif *.webp)"));
+    auto *files =
+        new QFileDialog(this, QString(), QString(), tr("Images (*.jpg *.jpeg *.png *.gif *.webp)"));
     files->setObjectName(u"sendImageFileDialog"_s);
     files->setAttribute(Qt::WA_DeleteOnClose);
     files->setFileMode(QFileDialog::ExistingFile);
@@ -272,8 +272,7 @@ QCoro::Task<> SendImagePage::showCreateGalleryDialog()
 
 QCoro::Task<> SendImagePage::sendSingleImage()
 {
-    co_await runOperation(m_session->send(),
-                          feedback().onSuccess(tr("Image sent successfully")));
+    co_await runOperation(m_session->send(), feedback().onSuccess(tr("Image sent successfully")));
 }
 
 void SendImagePage::clearImage()
@@ -308,8 +307,7 @@ void SendImagePage::arrange(bool wide)
         row->setSpacing(0);
         auto *left = new QWidget;
         auto *leftColumn = new QVBoxLayout(left);
-        leftColumn->setContentsMargins(pictureMargin, pictureMargin, pictureMargin,
-                                       pictureMargin);
+        leftColumn->setContentsMargins(pictureMargin, pictureMargin, pictureMargin, pictureMargin);
         leftColumn->addStretch(1);
         leftColumn->addWidget(m_pictureArea, 0, Qt::AlignHCenter);
         leftColumn->addStretch(1);
@@ -417,8 +415,8 @@ void SendImagePage::sizePictureArea()
         m_preview->setMinimumWidth(0);
         m_preview->setMaximumWidth(QWIDGETSIZE_MAX);
         // The picture is at most the available height less 84 high, within 200…400.
-        const int available = bodyHeight - m_albums->sizeHint().height() -
-                              m_sendSection->sizeHint().height() - 48;
+        const int available =
+            bodyHeight - m_albums->sizeHint().height() - m_sendSection->sizeHint().height() - 48;
         const int limit = std::clamp(available <= 0 ? 300 : available - 84, 200, 400);
         boxWidth = width() - 2 * narrowMargin - chrome.width();
         boxHeight = int(boxWidth / ratio);
@@ -460,9 +458,8 @@ void SendImagePage::render()
                                      s.displaySettings().fillMode == u"cover");
     sizePictureArea();
 
-    m_albums->setState({.albums = s.albums(),
-                        .selectedAlbum = s.selectedAlbum(),
-                        .loading = s.isLoadingAlbums()});
+    m_albums->setState(
+        {.albums = s.albums(), .selectedAlbum = s.selectedAlbum(), .loading = s.isLoadingAlbums()});
 
     BusyButton *send = m_sendButton;
     send->setBusy(s.isSending(), s.isSending() ? tr("Sending...") : tr("Send to Panora"));
@@ -475,7 +472,7 @@ void SendImagePage::render()
     send->setToolTip(why);
     send->setAccessibleDescription(why);
     const std::optional<PictureSender::Step> step = s.sendStep();
-    m_sendStep->setText(!step                                       ? QString()
+    m_sendStep->setText(!step                                      ? QString()
                         : *step == PictureSender::Step::Optimizing ? tr("Optimizing...")
                                                                    : tr("Uploading..."));
     m_sendStep->setVisible(step.has_value());

@@ -79,8 +79,7 @@ const ThemeColors &ThemeColors::light()
     static const ThemeColors colors{
         argb(0xFF2F2F2F), argb(0xFFFFFFFF), argb(0xFFFAFAFA), argb(0xFFFFFFFF), argb(0xFFF5F5F5),
         argb(0xFFFFFFFF), argb(0xFF1A1A1A), argb(0xFF666666), argb(0xFF6E6E6E), argb(0xFFE0E0E0),
-        argb(0xFFF5F5F5), argb(0xFF1565C0), argb(0xFFC62828),
-        argb(0xFF2E7D32), argb(0xFFB35C00)};
+        argb(0xFFF5F5F5), argb(0xFF1565C0), argb(0xFFC62828), argb(0xFF2E7D32), argb(0xFFB35C00)};
     return colors;
 }
 
@@ -89,8 +88,7 @@ const ThemeColors &ThemeColors::dark()
     static const ThemeColors colors{
         argb(0xFFE0E0E0), argb(0xFF1A1A1A), argb(0xFF121212), argb(0xFF1E1E1E), argb(0xFF2C2C2C),
         argb(0xFF1E1E1E), argb(0xFFE0E0E0), argb(0xFFB0B0B0), argb(0xFF969696), argb(0xFF2A2A2A),
-        argb(0xFF1A1A1A), argb(0xFF64B5F6), argb(0xFFFF8A80),
-        argb(0xFF81C784), argb(0xFFFFB74D)};
+        argb(0xFF1A1A1A), argb(0xFF64B5F6), argb(0xFFFF8A80), argb(0xFF81C784), argb(0xFFFFB74D)};
     return colors;
 }
 

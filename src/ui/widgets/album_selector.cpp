@@ -17,7 +17,6 @@ namespace quillora {
 
 namespace {
 
-
 /// The field: an input-like box the whole of which is one button.
 class AlbumField final : public QAbstractButton
 {
@@ -149,8 +148,9 @@ void AlbumSelector::openMenu()
     QAction *selected = nullptr;
     for (const QString &album : std::as_const(m_state.albums)) {
         const bool chosen = album == m_state.selectedAlbum;
-        QAction *entry = menu->addAction(
-            materialIcon(icons::folder, chosen ? c.primary : c.textSecondary, 20), displayName(album));
+        QAction *entry =
+            menu->addAction(materialIcon(icons::folder, chosen ? c.primary : c.textSecondary, 20),
+                            displayName(album));
         // Checked marks the chosen album for screen readers as well.
         entry->setCheckable(true);
         entry->setChecked(chosen);
@@ -163,8 +163,8 @@ void AlbumSelector::openMenu()
         connect(entry, &QAction::triggered, this, [this, album] { Q_EMIT albumChosen(album); });
     }
     menu->addSeparator();
-    QAction *create = menu->addAction(materialIcon(icons::add, c.textPrimary, 20),
-                                      tr("Create New Album"));
+    QAction *create =
+        menu->addAction(materialIcon(icons::add, c.textPrimary, 20), tr("Create New Album"));
     create->setObjectName(u"createAlbumEntry"_s);
     connect(create, &QAction::triggered, this, &AlbumSelector::createRequested);
 

@@ -73,12 +73,12 @@ AlbumTab::AlbumTab(const QString &name, bool selected)
         // Every tab has the underline's height, so the selection does not move the text.
         const QString focus = u" QLabel:focus { background: %1; border-radius: 4px; }"_s.arg(
             QColor(c.primary.red(), c.primary.green(), c.primary.blue(), 40).name(QColor::HexArgb));
-        QString sheet = selected ? u"QLabel { font-size: 14px; font-weight: 500; color: %1;"
-                                   " border-bottom: 2px solid %1; padding: 4px 2px; }"_s.arg(
-                                       c.primary.name())
-                                 : u"QLabel { font-size: 14px; color: %1;"
-                                   " border-bottom: 2px solid transparent;"
-                                   " padding: 4px 2px; }"_s.arg(c.textTertiary.name());
+        QString sheet =
+            selected ? u"QLabel { font-size: 14px; font-weight: 500; color: %1;"
+                       " border-bottom: 2px solid %1; padding: 4px 2px; }"_s.arg(c.primary.name())
+                     : u"QLabel { font-size: 14px; color: %1;"
+                       " border-bottom: 2px solid transparent;"
+                       " padding: 4px 2px; }"_s.arg(c.textTertiary.name());
         sheet += focus;
         return sheet;
     });

@@ -1,9 +1,9 @@
 #include "device_card.h"
 
+#include "imaging/image_utils.h"
 #include "models/picture_address.h"
 #include "theme/app_theme.h"
 #include "theme/icons.h"
-#include "imaging/image_utils.h"
 #include "widgets/elided_label.h"
 #include "widgets/serial_network_image.h"
 

@@ -367,7 +367,8 @@ void GallerySection::showCellMenu(int row, QPoint globalPos)
     if (m_state.form != Form::Wide ||
         m_grid->gridModel()->kindAt(row) != PictureGridModel::Kind::Picture)
         return;
-    const QString name = m_grid->gridModel()->pictures().at(m_grid->gridModel()->pictureAt(row)).name;
+    const QString name =
+        m_grid->gridModel()->pictures().at(m_grid->gridModel()->pictureAt(row)).name;
     const QString album = m_albums.selectedAlbum();
     const ThemeColors &c = AppTheme::current().colors();
     auto *menu = new QMenu(this);
@@ -645,4 +646,3 @@ QCoro::Task<> GallerySection::deleteFromViewer(QPointer<ImageViewerDialog> viewe
 }
 
 } // namespace quillora
-

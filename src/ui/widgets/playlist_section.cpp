@@ -127,7 +127,7 @@ protected:
         if (!onMenu)
             return;
         onMenu(event->reason() == QContextMenuEvent::Mouse ? event->globalPos()
-                                                            : mapToGlobal(rect().center()));
+                                                           : mapToGlobal(rect().center()));
     }
     void keyPressEvent(QKeyEvent *event) override
     {
@@ -163,9 +163,8 @@ PlaylistSection::PlaylistSection(AppContext &context, PlaylistsState &playlists,
     connect(m_create, &QToolButton::clicked, this,
             [this] { startDetached(showCreateDialog(), u"create playlist"_s); });
     shortcuts::press(this, shortcuts::refresh(), m_refresh);
-    connect(m_refresh, &QToolButton::clicked, this, [this] {
-        startDetached(m_playlists.loadPlaylists(), u"load playlists"_s);
-    });
+    connect(m_refresh, &QToolButton::clicked, this,
+            [this] { startDetached(m_playlists.loadPlaylists(), u"load playlists"_s); });
     render(true);
 }
 
@@ -243,7 +242,8 @@ void PlaylistSection::render(bool formChanged)
 void PlaylistSection::rebuildRows()
 {
     QString focused;
-    if (auto *row = qobject_cast<RowButton *>(QApplication::focusWidget()); row && isAncestorOf(row))
+    if (auto *row = qobject_cast<RowButton *>(QApplication::focusWidget());
+        row && isAncestorOf(row))
         focused = row->title();
     while (QLayoutItem *item = m_rows->takeAt(0)) {
         // A row may be the one whose click or key led here: it goes once that is over.
@@ -254,14 +254,13 @@ void PlaylistSection::rebuildRows()
         delete item;
     }
     const bool wide = m_state.form == Form::Wide;
-    const qsizetype count =
-        wide ? m_state.playlists.size()
-             : std::min<qsizetype>(m_state.playlists.size(), compactMaxRows);
+    const qsizetype count = wide ? m_state.playlists.size()
+                                 : std::min<qsizetype>(m_state.playlists.size(), compactMaxRows);
     for (qsizetype i = 0; i < count; ++i) {
         const QJsonObject playlist = m_state.playlists.at(i);
         const QString name = playlist.value(u"name").toString();
-        auto *row = new PlaylistRow(PlaylistsState::displayName(playlist),
-                                    isPlaylistPlaying(name), wide);
+        auto *row =
+            new PlaylistRow(PlaylistsState::displayName(playlist), isPlaylistPlaying(name), wide);
         if (wide) {
             connect(row, &QAbstractButton::clicked, this, [this, playlist] {
                 startDetached(openEditor(playlist), u"playlist editor"_s);
@@ -309,8 +308,8 @@ QCoro::Task<> PlaylistSection::showCreateDialog()
 {
     QPointer<PlaylistSection> self(this);
     PlaylistsState *playlists = &m_playlists;
-    auto *dialog =
-        new CreatePlaylistDialog(this, CreatePlaylistDialog::Wording::Section, m_context.messageBar);
+    auto *dialog = new CreatePlaylistDialog(this, CreatePlaylistDialog::Wording::Section,
+                                            m_context.messageBar);
     const std::optional<QString> name = co_await dialog->ask();
     if (!name || !self)
         co_return;

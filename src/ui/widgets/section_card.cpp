@@ -104,7 +104,8 @@ bool SectionCard::isLoadingShown() const
     return m_body->currentIndex() == 0;
 }
 
-QToolButton *SectionCard::headerButton(char16_t glyph, const QString &name, const QString &objectName)
+QToolButton *SectionCard::headerButton(char16_t glyph, const QString &name,
+                                       const QString &objectName)
 {
     auto *button = new QToolButton;
     button->setObjectName(objectName);

@@ -22,7 +22,6 @@ namespace quillora {
 
 namespace {
 
-
 using namespace placeholder;
 
 /// The size a picture of `original` pixels is drawn at in a box of `box`, never enlarged.

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "utils/errors.h"
 #include "imaging/serial_image_loader.h"
+#include "utils/errors.h"
 
 #include <QImage>
 #include <QPointer>

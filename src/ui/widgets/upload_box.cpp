@@ -17,7 +17,6 @@ namespace quillora {
 
 namespace {
 
-
 /// The local files among what is dragged, in order.
 QStringList localFiles(const QMimeData *data)
 {
@@ -147,8 +146,8 @@ void UploadBox::paintEvent(QPaintEvent *)
     constexpr int circle = 80;
     const QString badge = tr("JPG, PNG, GIF, WEBP");
     const int badgeHeight = badgeMetrics.height() + 8;
-    const int block = circle + 20 + titleMetrics.height() + 8 + hintMetrics.height() + 16 +
-                      badgeHeight;
+    const int block =
+        circle + 20 + titleMetrics.height() + 8 + hintMetrics.height() + 16 + badgeHeight;
     int y = (height() - block) / 2;
 
     QColor soft = c.primary;
