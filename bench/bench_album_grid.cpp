@@ -6,10 +6,10 @@
 // Usage: bench_album_grid [rounds]   (offscreen by default)
 
 #include "imaging/serial_image_loader.h"
+#include "pictures/picture_grid.h"
+#include "screens/albums/gallery_section.h"
 #include "session/albums_state.h"
 #include "utils/async.h"
-#include "widgets/gallery_section.h"
-#include "widgets/picture_grid.h"
 
 #include "device_screen.h"
 #include "task_helpers.h"

@@ -4,7 +4,7 @@
 // Reports the time per photo and the process's peak memory beside the photos' own size.
 #include "imaging/jpeg_codec.h"
 #include "providers/device_provider.h"
-#include "session/picture_sender.h"
+#include "services/picture_sender.h"
 #include "sim/frame_simulator.h"
 
 #include <QCoreApplication>

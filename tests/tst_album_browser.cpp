@@ -2,20 +2,21 @@
 // the grid of pictures in both layouts, adding pictures, and the actions on albums and pictures
 // with their dialogs and the full-size viewer.
 
-#include "dialogs/album_dialogs.h"
-#include "dialogs/create_album_dialog.h"
-#include "dialogs/image_upload_dialog.h"
-#include "dialogs/image_viewer_dialog.h"
 #include "imaging/image_utils.h"
 #include "imaging/serial_image_loader.h"
+#include "kit/confirm_dialog.h"
 #include "models/picture_address.h"
+#include "pictures/picture_grid.h"
+#include "pictures/serial_network_image.h"
+#include "screens/albums/album_dialogs.h"
+#include "screens/albums/create_album_dialog.h"
+#include "screens/albums/gallery_section.h"
+#include "screens/albums/image_viewer_dialog.h"
+#include "screens/upload/image_upload_dialog.h"
 #include "services/http_service.h"
 #include "session/albums_state.h"
 #include "session/image_upload_session.h"
 #include "utils/async.h"
-#include "widgets/gallery_section.h"
-#include "widgets/picture_grid.h"
-#include "widgets/serial_network_image.h"
 
 #include "device_screen.h"
 #include "task_helpers.h"

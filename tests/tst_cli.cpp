@@ -6,7 +6,7 @@
 #include "imaging/edit_renderer.h"
 #include "imaging/image_processor.h"
 #include "models/playlist.h"
-#include "session/picture_sender.h"
+#include "services/picture_sender.h"
 #include "sim/frame_simulator.h"
 #include "test_files.h"
 #include "test_pictures.h"

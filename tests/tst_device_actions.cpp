@@ -1,9 +1,9 @@
-#include "dialogs/update_dialog.h"
-#include "dialogs/wifi_dialogs.h"
+#include "kit/markdown_view.h"
+#include "screens/device/update_dialog.h"
+#include "screens/device/wifi_dialogs.h"
 #include "services/update_service.h"
 #include "theme/icons.h"
 #include "utils/time_scale.h"
-#include "widgets/markdown_view.h"
 
 #include "device_screen.h"
 

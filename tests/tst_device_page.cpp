@@ -1,9 +1,9 @@
-#include "dialogs/overlay_dialog.h"
-#include "pages/device_page.h"
+#include "kit/overlay_dialog.h"
+#include "screens/albums/gallery_section.h"
+#include "screens/device/device_card.h"
+#include "screens/device/device_page.h"
 #include "theme/icons.h"
 #include "utils/async.h"
-#include "widgets/device_card.h"
-#include "widgets/gallery_section.h"
 
 #include "device_screen.h"
 

@@ -2,13 +2,13 @@
 // layouts, and how the lists load, fail and are chosen from.
 
 #include "models/playlist.h"
+#include "screens/albums/gallery_section.h"
+#include "screens/playlists/playlist_section.h"
 #include "services/http_service.h"
 #include "session/albums_state.h"
 #include "session/playlists_state.h"
 #include "theme/app_theme.h"
 #include "utils/async.h"
-#include "widgets/gallery_section.h"
-#include "widgets/playlist_section.h"
 
 #include "device_screen.h"
 #include "task_helpers.h"

@@ -1,7 +1,7 @@
-#include "pages/device_page.h"
-#include "pages/eink_discovery_page.h"
+#include "kit/focus_ring.h"
+#include "screens/device/device_page.h"
+#include "screens/discovery/eink_discovery_page.h"
 #include "utils/time_scale.h"
-#include "widgets/focus_ring.h"
 
 #include "app_rig.h"
 #include "utils/async.h"

@@ -1,10 +1,10 @@
-#include "dialogs/firmware_update_dialog.h"
+#include "kit/markdown_view.h"
 #include "models/firmware_image.h"
+#include "screens/device/firmware_update_dialog.h"
 #include "services/update_service.h"
 #include "sim/demo_fleet.h"
 #include "utils/async.h"
 #include "utils/time_scale.h"
-#include "widgets/markdown_view.h"
 
 #include "device_screen.h"
 #include "test_files.h"

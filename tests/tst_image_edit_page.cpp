@@ -2,10 +2,10 @@
 // history buttons, "Hold to Compare", and "Done" giving back the framed picture.
 
 #include "imaging/edit_renderer.h"
-#include "pages/image_edit_page.h"
+#include "screens/editor/edit_canvas.h"
+#include "screens/editor/image_edit_page.h"
 #include "session/edit_session.h"
 #include "utils/async.h"
-#include "widgets/edit_canvas.h"
 
 #include "app_rig.h"
 

@@ -3,9 +3,9 @@
 // the limit of 99, drops, the editor's round trip, reset, a refused upload, an unknown panel
 // size, and closing the dialog while an upload runs.
 
-#include "dialogs/image_upload_dialog.h"
 #include "imaging/image_processor.h"
-#include "pages/image_edit_page.h"
+#include "screens/editor/image_edit_page.h"
+#include "screens/upload/image_upload_dialog.h"
 #include "session/edit_session.h"
 #include "session/image_upload_session.h"
 #include "utils/async.h"

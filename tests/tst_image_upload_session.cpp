@@ -5,8 +5,8 @@
 
 #include "imaging/image_processor.h"
 #include "providers/device_provider.h"
+#include "services/picture_sender.h"
 #include "session/image_upload_session.h"
-#include "session/picture_sender.h"
 #include "sim/frame_simulator.h"
 #include "utils/async.h"
 #include "utils/errors.h"

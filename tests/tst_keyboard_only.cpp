@@ -2,16 +2,16 @@
 // Ctrl+O, passed through the editor), go back with Alt+Left and play an album. Not one mouse
 // event reaches the application on the way.
 
-#include "dialogs/album_dialogs.h"
-#include "pages/device_page.h"
-#include "pages/eink_discovery_page.h"
-#include "pages/image_edit_page.h"
-#include "pages/send_image_page.h"
+#include "pictures/picture_grid.h"
+#include "screens/albums/album_dialogs.h"
+#include "screens/albums/gallery_section.h"
+#include "screens/device/actions_panel.h"
+#include "screens/device/device_page.h"
+#include "screens/discovery/eink_discovery_page.h"
+#include "screens/editor/image_edit_page.h"
+#include "screens/send/send_image_page.h"
 #include "session/send_image_session.h"
 #include "sim/demo_fleet.h"
-#include "widgets/actions_panel.h"
-#include "widgets/gallery_section.h"
-#include "widgets/picture_grid.h"
 
 #include "device_screen.h"
 

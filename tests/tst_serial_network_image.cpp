@@ -1,6 +1,6 @@
 #include "imaging/serial_image_loader.h"
+#include "pictures/serial_network_image.h"
 #include "utils/time_scale.h"
-#include "widgets/serial_network_image.h"
 
 #include "picture_server.h"
 #include "test_pictures.h"

@@ -2,15 +2,15 @@
 #include "app/message_bar.h"
 #include "app/navigator.h"
 #include "app/quillora_app.h"
-#include "dialogs/appearance_dialog.h"
-#include "dialogs/overlay_dialog.h"
+#include "kit/common_app_bar.h"
+#include "kit/overlay_dialog.h"
+#include "kit/toggle_switch.h"
 #include "providers/provider_registry.h"
 #include "providers/theme_provider.h"
+#include "screens/settings/appearance_dialog.h"
 #include "theme/app_theme.h"
 #include "theme/icons.h"
 #include "theme/system_appearance.h"
-#include "widgets/common_app_bar.h"
-#include "widgets/toggle_switch.h"
 
 #include "task_helpers.h"
 #include "utils/async.h"
@@ -478,7 +478,7 @@ void TestShell::appBarBackFollowsTheStack()
     navigator.addRoute(u"/scan"_s, [](const QVariantMap &) { return new QWidget; });
     startDetached(navigator.pushNamed(u"/scan"_s), u"scan"_s);
     auto *page = new QWidget;
-    auto *bar = new CommonAppBar(u"Send to Frame"_s, &navigator, page);
+    auto *bar = navigator.appBar(u"Send to Frame"_s, page);
     startDetached(navigator.push(page, u"/send_image"_s), u"send"_s);
     navigator.resize(600, 400);
     navigator.show();

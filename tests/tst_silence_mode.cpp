@@ -1,11 +1,11 @@
 // Runs in a time zone two hours ahead of UTC (TZ=Etc/GMT-2, set by CTest).
 
-#include "dialogs/silence_mode_dialog.h"
-#include "dialogs/time_picker_dialog.h"
+#include "kit/time_picker_dialog.h"
+#include "kit/toggle_switch.h"
 #include "models/quiet_hours.h"
+#include "screens/device/silence_mode_dialog.h"
 #include "services/http_service.h"
 #include "utils/time_scale.h"
-#include "widgets/toggle_switch.h"
 
 #include "device_screen.h"
 #include "task_helpers.h"

@@ -1,9 +1,9 @@
 // Every text and icon colour of both looks against the backgrounds it is drawn on: WCAG AA, so
 // 4.5:1 for text and 3:1 for icons and large text.
 #include "app/message_bar.h"
+#include "screens/device/device_card.h"
 #include "theme/app_theme.h"
 #include "theme/contrast.h"
-#include "widgets/device_card.h"
 
 #include <QTest>
 

@@ -1,12 +1,12 @@
-#include "dialogs/wifi_dialogs.h"
+#include "kit/progress_ring.h"
+#include "screens/device/device_card.h"
+#include "screens/device/wifi_dialogs.h"
+#include "screens/playlists/playlist_section.h"
 #include "sim/demo_fleet.h"
 #include "theme/icons.h"
 #include "utils/async.h"
 #include "utils/diagnostic_report.h"
 #include "utils/time_scale.h"
-#include "widgets/device_card.h"
-#include "widgets/playlist_section.h"
-#include "widgets/progress_ring.h"
 
 #include "device_screen.h"
 

@@ -2,10 +2,10 @@
 
 #include "app_rig.h"
 
-#include "dialogs/overlay_dialog.h"
-#include "pages/device_page.h"
-#include "pages/eink_discovery_page.h"
-#include "widgets/actions_panel.h"
+#include "kit/overlay_dialog.h"
+#include "screens/device/actions_panel.h"
+#include "screens/device/device_page.h"
+#include "screens/discovery/eink_discovery_page.h"
 
 #include "utils/time_scale.h"
 

@@ -2,7 +2,7 @@
 
 #include "imaging/editor_geometry.h"
 #include "providers/device_provider.h"
-#include "session/picture_sender.h"
+#include "services/picture_sender.h"
 #include "session/send_image_session.h"
 #include "utils/debug_lines.h"
 #include "utils/errors.h"

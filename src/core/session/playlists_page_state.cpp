@@ -2,7 +2,7 @@
 
 #include "models/playlist.h"
 #include "providers/device_provider.h"
-#include "session/playlist_play.h"
+#include "services/playlist_play.h"
 
 #include <QJsonArray>
 #include <QPointer>

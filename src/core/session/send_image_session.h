@@ -3,7 +3,7 @@
 #include "models/device_model.h"
 #include "models/display_settings.h"
 #include "models/edit_options.h"
-#include "session/picture_sender.h"
+#include "services/picture_sender.h"
 
 #include <QByteArray>
 #include <QObject>

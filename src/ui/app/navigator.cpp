@@ -1,6 +1,7 @@
 #include "navigator.h"
 
-#include "dialogs/overlay_dialog.h"
+#include "kit/common_app_bar.h"
+#include "kit/overlay_dialog.h"
 #include "utils/async.h"
 
 #include <QEvent>
@@ -200,6 +201,16 @@ bool Navigator::contains(const QWidget *page) const
             return true;
     }
     return false;
+}
+
+CommonAppBar *Navigator::appBar(const QString &title, QWidget *parent)
+{
+    auto *bar = new CommonAppBar(title, parent);
+    connect(bar, &CommonAppBar::backRequested, this, &Navigator::maybePop);
+    const auto follow = [this, bar] { bar->setBackVisible(canPop()); };
+    connect(this, &Navigator::stackChanged, bar, follow);
+    follow();
+    return bar;
 }
 
 } // namespace quillora

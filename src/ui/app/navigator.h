@@ -25,6 +25,8 @@ public:
 
 /// The stack of screens of the window, with named routes and their arguments. A screen removed
 /// from the stack is destroyed; whoever opened it can await its result.
+class CommonAppBar;
+
 class Navigator final : public QStackedWidget
 {
     Q_OBJECT
@@ -60,6 +62,9 @@ public:
     /// nothing when that dialog refuses), else asks a PopGuard screen first.
     void maybePop();
     bool canPop() const { return m_entries.size() > 1; }
+    /// A title bar for a screen of this stack: its back arrow shows while there is a screen to
+    /// go back to, and goes back as the system back action does.
+    CommonAppBar *appBar(const QString &title, QWidget *parent);
 
     QWidget *currentPage() const;
     QString currentRouteName() const;

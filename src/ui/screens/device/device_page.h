@@ -1,0 +1,134 @@
+#pragma once
+
+#include "app/app_context.h"
+#include "app/navigator.h"
+#include "app/screen_operation.h"
+#include "screens/device/actions_panel.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+class QScrollArea;
+class QStackedLayout;
+
+namespace quillora {
+
+class AlbumsState;
+class BluetoothProvider;
+class DeviceCard;
+class DeviceModel;
+class DeviceProvider;
+class DeviceSession;
+class GallerySection;
+class PlaylistSection;
+class PlaylistsState;
+
+/// The main screen of one connected frame. Its session (DeviceSession) brings the frame up,
+/// keeps it alive and lets it go; the screen arranges the frame's card, the actions panel and
+/// the playlists and albums sections in a wide or a narrow layout, runs the actions with their
+/// dialogs, and shows how they end. Leaving puts the frame to sleep and drops the link.
+class DevicePage final : public QWidget, public PopGuard
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(DevicePage)
+
+public:
+    /// Above this window width the screen uses two columns.
+    static constexpr int wideLayoutMinWidth = 751;
+
+    DevicePage(AppContext &context, QString remoteId, QWidget *parent = nullptr);
+    ~DevicePage() override;
+
+    const QString &remoteId() const;
+    DeviceSession &session() const { return *m_session; }
+    bool isWideLayout() const { return m_wide; }
+    bool isWifiDialogShown() const { return m_isWifiDialogShown; }
+    bool isKeepAliveRunning() const;
+    DeviceCard *deviceCard() const { return m_card; }
+    ActionsPanel *actionsPanel() const { return m_actions; }
+
+    /// "version 1.2.3 build007", or "" while unknown.
+    const QString &versionLine() const { return m_versionLine; }
+    /// A newer desktop application is published.
+    bool hasAppUpdate() const;
+    /// A newer firmware than the frame's is published.
+    bool hasFirmwareUpdate() const;
+
+    /// The places the sections live in, in both layouts.
+    QWidget *actionsSlot() const { return m_actionsSlot; }
+    PlaylistSection *playlistsSlot() const { return m_playlists; }
+    GallerySection *albumsSlot() const { return m_albums; }
+    /// What the sections show: the frame's playlists and albums.
+    PlaylistsState &playlistsState() const { return *m_playlistsState; }
+    AlbumsState &albumsState() const { return *m_albumsState; }
+
+    // PopGuard: the screen leaves only through its own sequence.
+    bool allowsPop() const override { return false; }
+    void onPopRefused() override;
+
+    /// The leave sequence: sleep when on WiFi, stop the keep-alive, drop the link, forget the
+    /// frame, and go back to the first screen.
+    QCoro::Task<> disconnectDevice();
+
+    /// Opens the WiFi setup list after making sure the link is up; the actions panel's WiFi
+    /// button and the automatic opening use it.
+    QCoro::Task<> showWifiConfigDialog();
+
+Q_SIGNALS:
+    /// The frame came up on WiFi: the sections load their lists now.
+    void wifiReady(const QString &ip);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    QCoro::Task<> connectDevice();
+    void loadAppVersion();
+    void runAction(ActionsPanel::Action action);
+    void openRoute(const QString &name);
+    void openSupportWebsite();
+    QCoro::Task<> showUpdateDialog();
+    void launchUpdateUrl();
+    /// Opens `url` in the browser, or shows `failure` ("Unable to open the link" when empty).
+    void openLink(const QUrl &url, const QString &failure = {});
+    QCoro::Task<> showWifiPasswordDialog(std::optional<QString> ssid);
+    QCoro::Task<> showSilenceModeDialog(DeviceModel record);
+    QCoro::Task<> showFirmwareUpdateDialog(DeviceModel record);
+    QCoro::Task<> offerLogging(QString ip);
+    void loadSections();
+    /// How this screen shows an operation's outcome (nothing until told).
+    OperationFeedback feedback();
+    void render();
+    void arrange(bool wide);
+
+    AppContext &m_context;
+    BluetoothProvider &m_bluetooth;
+    DeviceProvider &m_deviceProvider;
+    DeviceSession *m_session;
+    PlaylistsState *m_playlistsState;
+    AlbumsState *m_albumsState;
+    bool m_sectionsRequested = false;
+    bool m_isWifiDialogShown = false;
+    bool m_opened = false;
+    bool m_wide = false;
+    bool m_arranged = false;
+    QString m_appVersion;
+    QString m_versionLine;
+
+    QStackedLayout *m_stack;
+    QWidget *m_noDevice;
+    QWidget *m_content;
+    DeviceCard *m_card;
+    QWidget *m_actionsSlot;
+    ActionsPanel *m_actions;
+    PlaylistSection *m_playlists;
+    GallerySection *m_albums;
+    QWidget *m_view = nullptr;
+};
+
+} // namespace quillora

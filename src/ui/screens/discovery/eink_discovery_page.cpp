@@ -1,0 +1,577 @@
+#include "eink_discovery_page.h"
+
+#include "app/message_bar.h"
+#include "app/navigator.h"
+#include "app/routes.h"
+#include "kit/progress_ring.h"
+#include "kit/row_button.h"
+#include "kit/scroll_column.h"
+#include "kit/shortcuts.h"
+#include "providers/bluetooth_provider.h"
+#include "providers/device_provider.h"
+#include "providers/provider_registry.h"
+#include "theme/app_theme.h"
+#include "theme/icons.h"
+#include "utils/async.h"
+#include "utils/errors.h"
+
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <qcoro/qcorotimer.h>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace quillora {
+
+namespace {
+
+constexpr int cardMaxWidth = 420;
+
+QColor withAlpha(QColor color, double alpha)
+{
+    color.setAlphaF(float(alpha));
+    return color;
+}
+
+/// A frame of the list: initial circle, name, signal line and an arrow, the whole row a button.
+class DeviceRow final : public RowButton
+{
+public:
+    explicit DeviceRow(QWidget *parent)
+        : RowButton(parent)
+        , m_initial(new QLabel(u"Q"_s))
+        , m_arrow(new IconLabel(icons::arrowForwardIos, 16))
+    {
+        titleLabel()->setObjectName(u"deviceName"_s);
+        subtitleLabel()->setObjectName(u"deviceSignal"_s);
+        m_initial->setFixedSize(40, 40);
+        m_initial->setAlignment(Qt::AlignCenter);
+        setLeading(m_initial);
+        setTrailing(m_arrow);
+        setPadding(QMargins(12, 10, 12, 10));
+        setSpacing(12);
+        AppTheme::follow(this, [this] { restyle(); });
+    }
+
+    void setItem(const ScanResultItem &item)
+    {
+        setTitle(item.name.isEmpty() ? DeviceProvider::defaultDeviceName() : item.name);
+        setSubtitle(EinkDiscoveryPage::tr("Signal: %1 dBm").arg(item.rssi));
+    }
+
+private:
+    void restyle()
+    {
+        const ThemeColors &c = AppTheme::current().colors();
+        m_initial->setStyleSheet(AppTheme::displayStyle(20, c.onPrimary) +
+                                 u" background: %1; border-radius: 20px;"_s.arg(c.primary.name()));
+        titleLabel()->setStyleSheet(
+            u"font-size: 15px; font-weight: 600; color: %1;"_s.arg(c.textPrimary.name()));
+        subtitleLabel()->setStyleSheet(
+            u"font-family: monospace; font-size: 12px; color: %1;"_s.arg(c.textSecondary.name()));
+        m_arrow->setColor(c.textTertiary);
+    }
+
+    QLabel *m_initial;
+    IconLabel *m_arrow;
+};
+
+} // namespace
+
+/// The ripple backdrop: four expanding rings while scanning, a still disc otherwise.
+class RippleBackdrop final : public QWidget
+{
+public:
+    explicit RippleBackdrop(QWidget *parent)
+        : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+    void setState(bool scanning, double progress)
+    {
+        m_scanning = scanning;
+        m_progress = progress;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const bool dark = AppTheme::current().isDark();
+        const QPointF centre = QRectF(rect()).center();
+        if (!m_scanning) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(withAlpha(dark ? QColor(0xFF424242) : QColor(0xFFEEEEEE), 0.3));
+            painter.drawEllipse(centre, 300.0, 300.0);
+            return;
+        }
+        const QColor ring = dark ? QColor(0xFF616161) : QColor(0xFFE0E0E0);
+        painter.setBrush(Qt::NoBrush);
+        for (int i = 0; i < 4; ++i) {
+            const double phase = std::fmod(m_progress + i / 4.0, 1.0);
+            const double radius = width() * 0.6 * phase;
+            if (radius <= 20)
+                continue;
+            painter.setPen(QPen(withAlpha(ring, std::clamp(1.0 - phase, 0.0, 1.0) * 0.4), 1.5));
+            painter.drawEllipse(centre, radius, radius);
+        }
+    }
+
+private:
+    bool m_scanning = false;
+    double m_progress = 0.0;
+};
+
+EinkDiscoveryPage::EinkDiscoveryPage(AppContext &context, QWidget *parent)
+    : QWidget(parent)
+    , m_context(context)
+    , m_bluetooth(context.registry.get<BluetoothProvider>())
+{
+    setObjectName(u"einkDiscoveryPage"_s);
+    setProperty("role", u"page"_s);
+    setAttribute(Qt::WA_StyledBackground);
+
+    m_spinController.setStartValue(0.0);
+    m_spinController.setEndValue(1.0);
+    m_spinController.setDuration(1000);
+    m_spinController.setLoopCount(-1);
+    m_rippleController.setStartValue(0.0);
+    m_rippleController.setEndValue(1.0);
+    m_rippleController.setDuration(3000);
+    m_rippleController.setLoopCount(-1);
+    connect(&m_rippleController, &QVariantAnimation::valueChanged, this,
+            [this] { m_backdrop->setState(m_bluetooth.isScanning(), rippleProgress()); });
+    connect(&m_spinController, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        m_headerIcon->setRotation(m_bluetooth.isScanning() ? v.toDouble() * 6.28 : 0.0);
+    });
+
+    buildUi();
+    connect(&m_bluetooth, &BluetoothProvider::changed, this, &EinkDiscoveryPage::render);
+    AppTheme::follow(this, [this] { render(); });
+}
+
+EinkDiscoveryPage::~EinkDiscoveryPage()
+{
+    startDetached(m_bluetooth.stopScan(), u"stopScan on leaving the discovery screen"_s);
+}
+
+void EinkDiscoveryPage::buildUi()
+{
+    m_backdrop = new RippleBackdrop(this);
+
+    auto *content = new QWidget;
+    m_scroll = makeScrollColumn(content, this);
+
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(24, 40, 24, 40);
+    column->setSpacing(0);
+    column->addStretch(1);
+
+    auto *title = new QLabel(tr("Connect Panora"), content);
+    title->setObjectName(u"discoveryTitle"_s);
+    title->setAlignment(Qt::AlignCenter);
+    auto *subtitle = new QLabel(tr("Select a device to begin customization"), content);
+    subtitle->setObjectName(u"discoverySubtitle"_s);
+    subtitle->setAlignment(Qt::AlignCenter);
+    column->addWidget(title);
+    column->addSpacing(8);
+    column->addWidget(subtitle);
+    column->addSpacing(32);
+
+    auto *card = new QFrame(content);
+    card->setObjectName(u"discoveryCard"_s);
+    card->setMaximumWidth(cardMaxWidth);
+    card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    auto *shadow = new QGraphicsDropShadowEffect(card);
+    shadow->setBlurRadius(30);
+    shadow->setOffset(0, 10);
+    shadow->setColor(QColor(0, 0, 0, 25));
+    card->setGraphicsEffect(shadow);
+    auto *cardLayout = new QVBoxLayout(card);
+    cardLayout->setContentsMargins(16, 16, 16, 16);
+    cardLayout->setSpacing(12);
+
+    auto *header = new QHBoxLayout;
+    header->setSpacing(12);
+    m_headerIcon = new IconLabel(icons::search, 22, card);
+    m_headerIcon->setObjectName(u"discoveryHeaderIcon"_s);
+    m_searchField = new QLineEdit(card);
+    m_searchField->setObjectName(u"searchField"_s);
+    m_searchField->setPlaceholderText(tr("Search devices"));
+    m_searchField->setAccessibleName(tr("Search devices"));
+    m_searchField->setClearButtonEnabled(true);
+    m_bluetoothIcon = new IconLabel(icons::bluetooth, 22, card);
+    m_bluetoothIcon->setObjectName(u"discoveryBluetoothIcon"_s);
+    header->addWidget(m_headerIcon);
+    header->addWidget(m_searchField, 1);
+    header->addWidget(m_bluetoothIcon);
+    cardLayout->addLayout(header);
+    connect(m_searchField, &QLineEdit::textChanged, this, [this](const QString &text) {
+        m_searchQuery = text.toLower();
+        renderList();
+    });
+
+    m_listArea = new QWidget;
+    m_listArea->setAccessibleName(tr("Devices"));
+    m_listLayout = new QVBoxLayout(m_listArea);
+    m_listLayout->setContentsMargins(0, 0, 0, 0);
+    m_listLayout->setSpacing(4);
+    QScrollArea *listScroll = makeScrollColumn(m_listArea, card);
+    listScroll->setObjectName(u"deviceList"_s);
+    listScroll->setMinimumHeight(200);
+    listScroll->setMaximumHeight(320);
+    cardLayout->addWidget(listScroll);
+
+    // The two empty states of the list.
+    m_emptyScanning = new QWidget(m_listArea);
+    {
+        auto *l = new QVBoxLayout(m_emptyScanning);
+        l->addStretch(1);
+        auto *ring = new ProgressRing(28, m_emptyScanning);
+        l->addWidget(ring, 0, Qt::AlignHCenter);
+        l->addSpacing(16);
+        auto *text = new QLabel(tr("SEARCHING FOR SIGNALS..."), m_emptyScanning);
+        text->setObjectName(u"searchingText"_s);
+        text->setAlignment(Qt::AlignCenter);
+        text->setProperty("role", u"tertiary"_s);
+        text->setStyleSheet(u"font-size: 12px; letter-spacing: 2px;"_s);
+        l->addWidget(text);
+        l->addStretch(1);
+    }
+    m_emptyIdle = new QWidget(m_listArea);
+    {
+        auto *l = new QVBoxLayout(m_emptyIdle);
+        l->addStretch(1);
+        m_emptyIcon = new IconLabel(icons::bluetoothDisabled, 40, m_emptyIdle);
+        m_emptyIcon->followColor(&ThemeColors::textTertiary);
+        l->addWidget(m_emptyIcon, 0, Qt::AlignHCenter);
+        l->addSpacing(12);
+        m_emptyTitle = new QLabel(m_emptyIdle);
+        m_emptyTitle->setObjectName(u"noDevicesText"_s);
+        m_emptyTitle->setAlignment(Qt::AlignCenter);
+        m_emptyTitle->setTextFormat(Qt::PlainText);
+        m_emptyTitle->setWordWrap(true);
+        m_emptyTitle->setStyleSheet(u"font-size: 15px; font-weight: 600;"_s);
+        m_emptyHint = new QLabel(m_emptyIdle);
+        m_emptyHint->setObjectName(u"noDevicesHint"_s);
+        m_emptyHint->setAlignment(Qt::AlignCenter);
+        m_emptyHint->setTextFormat(Qt::PlainText);
+        m_emptyHint->setWordWrap(true);
+        m_emptyHint->setProperty("role", u"secondary"_s);
+        l->addWidget(m_emptyTitle);
+        l->addWidget(m_emptyHint);
+        l->addStretch(1);
+    }
+    m_listLayout->addWidget(m_emptyScanning, 1);
+    m_listLayout->addWidget(m_emptyIdle, 1);
+    m_listLayout->addStretch(0);
+
+    auto *cardRow = new QHBoxLayout;
+    cardRow->addStretch(1);
+    cardRow->addWidget(card, 100);
+    cardRow->addStretch(1);
+    column->addLayout(cardRow);
+    column->addSpacing(16);
+
+    auto *note = new QLabel(tr("Please ensure Bluetooth is enabled"), content);
+    note->setAlignment(Qt::AlignCenter);
+    note->setProperty("role", u"secondary"_s);
+    column->addWidget(note);
+    column->addSpacing(16);
+
+    m_scanButton = new QPushButton(content);
+    m_scanButton->setObjectName(u"scanButton"_s);
+    // Enter on the button scans (or stops), as Space does.
+    m_scanButton->setAutoDefault(true);
+    m_scanButton->setCursor(Qt::PointingHandCursor);
+    m_scanButton->setMaximumWidth(cardMaxWidth);
+    m_scanButton->setIconSize(QSize(20, 20));
+    connect(m_scanButton, &QPushButton::clicked, this, [this] {
+        if (m_bluetooth.isScanning())
+            stopScan();
+        else
+            startScan(true);
+    });
+    // F5 looks for frames again, as "Scan" does; a scan already running goes on.
+    shortcuts::bind(this, shortcuts::refresh(), [this] {
+        if (!m_bluetooth.isScanning())
+            startScan(true);
+    });
+    auto *buttonRow = new QHBoxLayout;
+    buttonRow->addStretch(1);
+    buttonRow->addWidget(m_scanButton, 100);
+    buttonRow->addStretch(1);
+    column->addLayout(buttonRow);
+    column->addSpacing(16);
+
+    auto *footnote = new QLabel(
+        tr("Ensure your Quillora device is powered on.\nBluetooth permission is required."),
+        content);
+    footnote->setAlignment(Qt::AlignCenter);
+    footnote->setProperty("role", u"tertiary"_s);
+    footnote->setStyleSheet(u"font-size: 12px;"_s);
+    column->addWidget(footnote);
+    column->addStretch(1);
+
+    // The connecting overlay over the whole screen.
+    m_overlay = new QWidget(this);
+    m_overlay->setObjectName(u"connectingOverlay"_s);
+    m_overlay->setAttribute(Qt::WA_StyledBackground);
+    m_overlay->setStyleSheet(u"QWidget#connectingOverlay { background: rgba(0,0,0,128); }"_s);
+    {
+        auto *l = new QVBoxLayout(m_overlay);
+        auto *box = new QFrame(m_overlay);
+        box->setObjectName(u"connectingCard"_s);
+        auto *bl = new QVBoxLayout(box);
+        bl->setContentsMargins(32, 24, 32, 24);
+        bl->setSpacing(16);
+        bl->addWidget(new ProgressRing(28, box), 0, Qt::AlignHCenter);
+        auto *text = new QLabel(tr("Connecting..."), box);
+        text->setAlignment(Qt::AlignCenter);
+        bl->addWidget(text);
+        l->addWidget(box, 0, Qt::AlignCenter);
+    }
+    m_overlay->hide();
+
+    AppTheme::follow(this, [this, title, subtitle, card] {
+        const ThemeColors &c = AppTheme::current().colors();
+        title->setStyleSheet(AppTheme::displayStyle(34, c.textPrimary));
+        subtitle->setStyleSheet(u"font-size: 15px; color: %1;"_s.arg(c.textSecondary.name()));
+        card->setStyleSheet(u"QFrame#discoveryCard { background: %1; border: 1px solid %2; "
+                            u"border-radius: 24px; }"_s.arg(c.card.name(), c.border.name()));
+        m_overlay->findChild<QFrame *>(u"connectingCard"_s)
+            ->setStyleSheet(u"QFrame#connectingCard { background: %1; border-radius: 16px; }"_s.arg(
+                c.surface.name()));
+    });
+}
+
+QList<QWidget *> EinkDiscoveryPage::visibleRows() const
+{
+    QList<QWidget *> rows;
+    for (int i = 0; i < m_listLayout->count(); ++i) {
+        QWidget *w = m_listLayout->itemAt(i)->widget();
+        if (w && w->property("uuid").isValid() && !w->isHidden())
+            rows.append(w);
+    }
+    return rows;
+}
+
+double EinkDiscoveryPage::rippleProgress() const
+{
+    return m_rippleController.state() == QAbstractAnimation::Running
+               ? m_rippleController.currentValue().toDouble()
+               : 0.0;
+}
+
+void EinkDiscoveryPage::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_backdrop->setGeometry(rect());
+    m_scroll->setGeometry(rect());
+    m_overlay->setGeometry(rect());
+}
+
+void EinkDiscoveryPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_opened)
+        return;
+    m_opened = true;
+    render();
+    // After the first frame: drop any earlier link, then scan half a second later.
+    QTimer::singleShot(0, this, &EinkDiscoveryPage::openingSequence);
+}
+
+void EinkDiscoveryPage::openingSequence()
+{
+    startDetached(m_bluetooth.disconnectAllDevices(), u"disconnectAllDevices"_s);
+    // A timer of the page's own: a screen closed meanwhile leaves nothing waiting behind.
+    QTimer::singleShot(500ms, this, [this] { startScan(false); });
+}
+
+void EinkDiscoveryPage::startScan(bool byUser)
+{
+    if (m_bluetooth.isScanning()) {
+        stopScan();
+        return;
+    }
+    m_spinController.start();
+    m_rippleController.start();
+    startDetached(
+        [](QPointer<EinkDiscoveryPage> self, BluetoothProvider *bluetooth,
+           bool byUser) -> QCoro::Task<> {
+            try {
+                co_await bluetooth->startScan();
+                if (self)
+                    self->m_scanError.clear();
+            } catch (const std::exception &error) {
+                if (!self)
+                    co_return;
+                // Without a working adapter the list says so, and a press of the button that
+                // cannot scan is answered with the reason.
+                const auto *known = dynamic_cast<const Error *>(&error);
+                self->m_scanError = known ? known->message() : QString::fromLocal8Bit(error.what());
+                self->stopScan();
+                if (byUser)
+                    self->m_context.messageBar.showMessage(self->m_scanError,
+                                                           MessageBar::Tone::Red);
+            }
+        }(this, &m_bluetooth, byUser),
+        u"startScan"_s);
+}
+
+void EinkDiscoveryPage::stopScan()
+{
+    m_spinController.stop();
+    m_rippleController.stop();
+    render();
+    startDetached(m_bluetooth.stopScan(), u"stopScan"_s);
+}
+
+QCoro::Task<> EinkDiscoveryPage::connectToDevice(ScanResultItem item)
+{
+    if (m_isConnecting)
+        co_return;
+    QPointer<EinkDiscoveryPage> self(this);
+    m_isConnecting = true;
+    render();
+    try {
+        co_await m_bluetooth.connectToPeripheral(item.peripheral);
+    } catch (const std::exception &) {
+        if (!self)
+            co_return;
+        m_isConnecting = false;
+        render();
+        m_context.messageBar.showMessage(tr(connectFailedMessage), MessageBar::Tone::Red, 4s);
+        co_return;
+    }
+    if (!self)
+        co_return;
+    routes::DeviceArguments arguments;
+    arguments.remoteId = item.peripheral.uuid;
+    co_await m_context.navigator.pushNamed(routes::device, arguments.toMap());
+    if (!self)
+        co_return;
+    m_isConnecting = false;
+    render();
+}
+
+void EinkDiscoveryPage::render()
+{
+    const ThemeColors &c = AppTheme::current().colors();
+    const bool scanning = m_bluetooth.isScanning();
+
+    if (!scanning && m_rippleController.state() == QAbstractAnimation::Running) {
+        // The scan ended by itself: the animations follow it into their idle look.
+        m_spinController.stop();
+        m_rippleController.stop();
+    }
+    m_backdrop->setState(scanning, rippleProgress());
+
+    m_headerIcon->setCodePoint(scanning ? icons::refresh : icons::search);
+    if (!scanning)
+        m_headerIcon->setRotation(0.0);
+    m_headerIcon->setColor(scanning ? c.primary : c.textSecondary);
+    m_bluetoothIcon->setColor(scanning ? QColor(0xFF2196F3) : QColor(0xFF9E9E9E));
+
+    m_scanButton->setText(scanning ? tr("Stop Scanning") : tr("Scan for Devices"));
+    m_scanButton->setIcon(materialIcon(scanning ? icons::stop : icons::bluetoothSearching,
+                                       scanning ? c.textSecondary : c.onPrimary, 20));
+    m_scanButton->setProperty("variant", scanning ? u"outlined"_s : QString());
+    m_scanButton->style()->unpolish(m_scanButton);
+    m_scanButton->style()->polish(m_scanButton);
+
+    m_overlay->setVisible(m_isConnecting);
+    if (m_isConnecting)
+        m_overlay->raise();
+    renderList();
+}
+
+void EinkDiscoveryPage::renderList()
+{
+    const bool scanning = m_bluetooth.isScanning();
+    QList<ScanResultItem> items;
+    for (const ScanResultItem &item : m_bluetooth.scanResults()) {
+        if (m_searchQuery.isEmpty() || item.name.toLower().contains(m_searchQuery) ||
+            item.peripheral.uuid.toLower().contains(m_searchQuery))
+            items.append(item);
+    }
+
+    // Rows are kept per frame so a row under the pointer (or with the keyboard focus) survives
+    // an RSSI update.
+    QHash<QString, QWidget *> keep;
+    QList<QWidget *> ordered;
+    int position = 0;
+    for (const ScanResultItem &item : std::as_const(items)) {
+        auto *row = static_cast<DeviceRow *>(m_rows.take(item.peripheral.uuid));
+        if (!row) {
+            row = new DeviceRow(m_listArea);
+            row->setProperty("uuid", item.peripheral.uuid);
+        }
+        row->setObjectName(u"deviceRow_"_s + item.peripheral.uuid);
+        row->setItem(item);
+        // A press re-renders the list and gives the row its current item: connect to that.
+        disconnect(row, &RowButton::clicked, this, nullptr);
+        connect(row, &RowButton::clicked, this,
+                [this, item] { startDetached(connectToDevice(item), u"connect"_s); });
+        m_listLayout->insertWidget(position++, row);
+        row->show();
+        keep.insert(item.peripheral.uuid, row);
+        ordered.append(row);
+    }
+    const bool focusGone = std::any_of(m_rows.cbegin(), m_rows.cend(),
+                                       [](const QWidget *row) { return row->hasFocus(); });
+    for (QWidget *gone : std::as_const(m_rows)) {
+        m_listLayout->removeWidget(gone);
+        gone->hide();
+        gone->deleteLater();
+    }
+    m_rows = keep;
+    // Tab goes from the search field through the rows, in the list's order, to the scan button.
+    QWidget *previous = m_searchField;
+    for (QWidget *row : std::as_const(ordered)) {
+        setTabOrder(previous, row);
+        previous = row;
+    }
+    setTabOrder(previous, m_scanButton);
+    if (focusGone)
+        (ordered.isEmpty() ? static_cast<QWidget *>(m_searchField) : ordered.first())
+            ->setFocus(Qt::OtherFocusReason);
+
+    // Nothing to list: still searching, nothing matches the search, nothing found, or no
+    // Bluetooth to search with.
+    const bool filteredOut = items.isEmpty() && !m_bluetooth.scanResults().isEmpty();
+    m_emptyScanning->setVisible(items.isEmpty() && scanning && !filteredOut);
+    m_emptyIdle->setVisible(items.isEmpty() && (!scanning || filteredOut));
+    if (filteredOut) {
+        m_emptyIcon->setCodePoint(icons::search);
+        m_emptyTitle->setText(tr("No devices match \"%1\"").arg(m_searchField->text()));
+        m_emptyHint->setText(tr("Search by name or by part of the device's address"));
+    } else if (!m_scanError.isEmpty()) {
+        m_emptyIcon->setCodePoint(icons::bluetoothDisabled);
+        m_emptyTitle->setText(tr("Bluetooth is unavailable"));
+        m_emptyHint->setText(m_scanError);
+    } else {
+        m_emptyIcon->setCodePoint(icons::bluetoothDisabled);
+        m_emptyTitle->setText(tr("No devices found"));
+        m_emptyHint->setText(tr("Make sure your device is powered on"));
+    }
+}
+
+} // namespace quillora
