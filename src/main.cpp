@@ -1,3 +1,4 @@
+#include "app/instance_channel.h"
 #include "app/quillora_app.h"
 #include "providers/bluetooth_provider.h"
 #include "providers/provider_registry.h"
@@ -7,6 +8,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFileInfo>
 #include <QIcon>
 
 #include <cstring>
@@ -37,6 +39,20 @@ void describe(QCommandLineParser &parser, const QCommandLineOption &demo)
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addOption(demo);
+    parser.addPositionalArgument(u"files"_s, u"Pictures to send to a frame."_s, u"[FILE…]"_s);
+}
+
+/// The files of the command line as absolute paths (the application that takes them may run in
+/// another folder); "file:" addresses, as some desktops pass them, become paths.
+QStringList absoluteFiles(const QStringList &arguments)
+{
+    QStringList files;
+    for (const QString &argument : arguments) {
+        const QUrl url(argument);
+        const QString path = url.isLocalFile() ? url.toLocalFile() : argument;
+        files.append(QFileInfo(path).absoluteFilePath());
+    }
+    return files;
 }
 
 } // namespace
@@ -64,6 +80,16 @@ int main(int argc, char *argv[])
         icon.addFile(u":/icons/quillora-%1.png"_s.arg(size), QSize(size, size));
     QApplication::setWindowIcon(icon);
 
+    // One application per user session: a second launch hands its files to the first and ends.
+    const QStringList files = absoluteFiles(parser.positionalArguments());
+    const QString channelName = quillora::InstanceChannel::defaultName(parser.isSet(demo));
+    if (quillora::InstanceChannel::handOver(channelName, files))
+        return 0;
+    quillora::InstanceChannel channel;
+    if (!channel.listen(channelName))
+        qWarning("Cannot listen for later launches (%s): each opens a window of its own",
+                 qPrintable(channel.errorString()));
+
     quillora::ProviderRegistry registry;
     quillora::AppEnvironment environment = quillora::AppEnvironment::fromPlatform();
     std::unique_ptr<quillora::sim::DemoFleet> fleet;
@@ -87,6 +113,8 @@ int main(int argc, char *argv[])
 
     quillora::QuilloraApp root(registry, std::move(environment));
     root.start();
+    root.takeFiles(files);
+    root.acceptLaunches(channel);
     const int status = QApplication::exec();
     return status;
 }

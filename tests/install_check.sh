@@ -19,7 +19,12 @@ for file in bin/quillora bin/quillora-cli share/applications/$id.desktop \
 done
 
 # The menu entry starts the installed program, under the icon the theme holds.
-grep -qx "Exec=quillora" "$root/usr/share/applications/$id.desktop" || fail "Exec"
+# "Open With" hands it pictures: the entry passes files and names the picture types it takes.
+grep -qx "Exec=quillora %F" "$root/usr/share/applications/$id.desktop" || fail "Exec"
+types=$(sed -n 's/^MimeType=//p' "$root/usr/share/applications/$id.desktop")
+for type in image/jpeg image/png image/webp image/gif; do
+    [[ ";$types" == *";$type;"* ]] || fail "MimeType lacks $type"
+done
 grep -qx "Icon=$id" "$root/usr/share/applications/$id.desktop" || fail "Icon"
 if command -v desktop-file-validate >/dev/null; then
     desktop-file-validate "$root/usr/share/applications/$id.desktop"

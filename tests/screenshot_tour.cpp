@@ -628,6 +628,26 @@ int main(int argc, char *argv[])
     clickButton(manual, u"cancel"_s);
     QTest::qWait(200);
 
+    // Pictures handed over by "Open With" wait on the discovery screen, then open Send Image.
+    startDetached(navigator.pushNamedAndRemoveAll(routes::scan), routes::scan);
+    const QString openedWith = pictures.filePath(u"harbour-morning.jpg"_s);
+    if (!scenicPicture().mirrored(true, false).save(openedWith, "JPEG", 92))
+        qFatal("cannot write the picture handed over");
+    root.takeFiles({openedWith});
+    waitFor<EinkDiscoveryPage>(
+        [&] { return qobject_cast<EinkDiscoveryPage *>(navigator.currentPage()); });
+    QTest::qWait(1500);
+    save(window, u"discovery-waiting-pictures"_s);
+    connectTo(navigator, u"Panora Living Room"_s);
+    auto *handed = waitFor<ImageEditPage>(
+        [&] { return qobject_cast<ImageEditPage *>(navigator.currentPage()); });
+    click(handed->findChild<QPushButton *>(u"editDone"_s));
+    waitFor<SendImagePage>([&]() -> SendImagePage * {
+        auto *page = qobject_cast<SendImagePage *>(navigator.currentPage());
+        return page && page->session().editedBytes() ? page : nullptr;
+    });
+    save(window, u"send-image-open-with"_s);
+
     QSettings().clear();
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "quillora_app.h"
 
+#include "app/instance_channel.h"
 #include "app/main_window.h"
 #include "app/message_bar.h"
 #include "app/navigator.h"
@@ -15,6 +16,8 @@
 #include "screens/playlists/playlists_page.h"
 #include "screens/send/send_image_page.h"
 #include "screens/settings/settings_page.h"
+#include "services/picture_intake.h"
+#include "session/pending_pictures.h"
 #include "theme/app_theme.h"
 #include "theme/system_appearance.h"
 #include "utils/async.h"
@@ -40,7 +43,8 @@ QuilloraApp::QuilloraApp(ProviderRegistry &registry, AppEnvironment environment,
     , m_navigator(new Navigator(m_window.get()))
     , m_messageBar(new MessageBar(m_window.get()))
     , m_systemAppearance(new SystemAppearance(this))
-    , m_context{registry, *m_navigator, *m_messageBar, m_environment}
+    , m_pendingPictures(new PendingPictures(this))
+    , m_context{registry, *m_navigator, *m_messageBar, m_environment, *m_pendingPictures}
 {
     accessibility::install();
     m_window->setCentralWidget(m_navigator);
@@ -125,8 +129,10 @@ void QuilloraApp::registerRoutes()
             throw std::invalid_argument("\"/device\" needs a \"remoteId\" text");
         return new DevicePage(m_context, device->remoteId);
     });
-    m_navigator->addRoute(routes::sendImage, [this](const QVariantMap &) -> QWidget * {
-        return new SendImagePage(m_context);
+    m_navigator->addRoute(routes::sendImage, [this](const QVariantMap &arguments) -> QWidget * {
+        auto *page = new SendImagePage(m_context);
+        page->startWith(routes::SendImageArguments::fromMap(arguments).file);
+        return page;
     });
     // No control opens it: the device screen's playlist section does the same work.
     m_navigator->addRoute(routes::playlists, [this](const QVariantMap &) -> QWidget * {
@@ -144,6 +150,32 @@ void QuilloraApp::start()
 {
     m_window->prepareAndShow();
     startDetached(m_navigator->pushNamed(routes::scan), u"open /scan"_s);
+}
+
+void QuilloraApp::takeFiles(const QStringList &files)
+{
+    const picture_intake::Intake intake = picture_intake::sortFiles(files);
+    if (!intake.refused.isEmpty())
+        m_messageBar->showMessage(picture_intake::refusalText(intake.refused),
+                                  MessageBar::Tone::Red);
+    m_pendingPictures->add(intake.pictures);
+}
+
+void QuilloraApp::bringToFront()
+{
+    MainWindow *window = m_window.get();
+    window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+void QuilloraApp::acceptLaunches(InstanceChannel &channel)
+{
+    connect(&channel, &InstanceChannel::filesReceived, this, [this](const QStringList &files) {
+        takeFiles(files);
+        bringToFront();
+    });
 }
 
 } // namespace quillora

@@ -10,9 +10,11 @@
 
 namespace quillora {
 
+class InstanceChannel;
 class MainWindow;
 class MessageBar;
 class Navigator;
+class PendingPictures;
 class ProviderRegistry;
 class SystemAppearance;
 
@@ -34,12 +36,21 @@ public:
 
     /// Prepares and shows the window and opens "/scan".
     void start();
+    /// Files handed to the application from outside (its command line, a later launch): the
+    /// pictures among them wait for a frame; the others are refused by name on the message bar.
+    void takeFiles(const QStringList &files);
+    /// Brings the window to the front, out of the task bar if it was minimised.
+    void bringToFront();
+    /// Later launches of the application hand their files over `channel`: they are taken as
+    /// takeFiles() takes them, and the window comes to the front.
+    void acceptLaunches(InstanceChannel &channel);
 
     MainWindow &window() { return *m_window; }
     Navigator &navigator() { return *m_navigator; }
     MessageBar &messageBar() { return *m_messageBar; }
     SystemAppearance &systemAppearance() { return *m_systemAppearance; }
     AppContext &context() { return m_context; }
+    PendingPictures &pendingPictures() { return *m_pendingPictures; }
     const AppEnvironment &environment() const { return m_environment; }
     /// True when the look on show is the dark one.
     bool isDark() const;
@@ -55,6 +66,7 @@ private:
     Navigator *m_navigator;
     MessageBar *m_messageBar;
     SystemAppearance *m_systemAppearance;
+    PendingPictures *m_pendingPictures;
     AppContext m_context;
 };
 

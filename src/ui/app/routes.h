@@ -39,4 +39,18 @@ struct DeviceArguments
     }
 };
 
+/// The argument of "/send_image": a picture to start with (one handed to the application from
+/// outside), or none.
+struct SendImageArguments
+{
+    QString file;
+
+    QVariantMap toMap() const { return {{QStringLiteral("file"), file}}; }
+
+    static SendImageArguments fromMap(const QVariantMap &map)
+    {
+        return SendImageArguments{map.value(QStringLiteral("file")).toString()};
+    }
+};
+
 } // namespace quillora::routes

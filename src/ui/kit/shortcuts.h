@@ -21,6 +21,10 @@ inline QKeySequence refresh()
 {
     return QKeySequence(Qt::Key_F5);
 }
+inline QKeySequence paste()
+{
+    return QKeySequence(QKeySequence::Paste);
+}
 inline QKeySequence back()
 {
     return QKeySequence(Qt::ALT | Qt::Key_Left);

@@ -12,15 +12,19 @@
 #include "screens/albums/create_album_dialog.h"
 #include "screens/albums/image_viewer_dialog.h"
 #include "screens/upload/image_upload_dialog.h"
+#include "services/picture_intake.h"
 #include "session/albums_state.h"
+#include "session/pending_pictures.h"
 #include "theme/app_theme.h"
 #include "theme/icons.h"
 #include "utils/async.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDragEnterEvent>
 #include <QFileDialog>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -118,6 +122,8 @@ GallerySection::GallerySection(AppContext &context, AlbumsState &albums, QWidget
         if (m_state.form == Form::Wide && m_state.wifiConnected)
             pickImages();
     });
+    // Ctrl+V takes the clipboard's picture or files for the selected album, as a drop would.
+    shortcuts::bind(this, shortcuts::paste(), [this] { pastePictures(); });
     m_card->addHeaderWidget(m_play);
     m_card->addHeaderWidget(m_create);
     m_card->addHeaderWidget(m_refresh);
@@ -456,7 +462,10 @@ QCoro::Task<> GallerySection::uploadImages(QStringList files)
     m_isUploading = true;
     m_lastUploadFiles = files;
     const QString album = m_albums.selectedAlbum();
-    std::function<void()> uploaded = [albums, album] {
+    PendingPictures *pending = &m_context.pendingPictures; // lives as long as the application
+    std::function<void()> uploaded = [albums, album, pending, files] {
+        // Pictures that waited for a frame (handed over from outside) stop waiting once sent.
+        pending->remove(files);
         if (albums)
             startDetached(albums->loadAlbumImages(album), u"album pictures"_s);
     };
@@ -505,9 +514,36 @@ void GallerySection::dropEvent(QDropEvent *event)
     if (m_state.form != Form::Wide)
         return;
     event->acceptProposedAction();
-    const QStringList images = AlbumsState::droppableImages(localFiles(event->mimeData()));
-    if (!images.isEmpty())
-        startDetached(uploadImages(images), u"upload pictures"_s);
+    takeFiles(localFiles(event->mimeData()));
+}
+
+void GallerySection::takeFiles(const QStringList &files)
+{
+    const picture_intake::Intake intake =
+        picture_intake::sortFiles(files, picture_intake::Check::Name);
+    if (!intake.refused.isEmpty())
+        m_context.messageBar.showMessage(picture_intake::refusalText(intake.refused),
+                                         MessageBar::Tone::Red);
+    if (!intake.pictures.isEmpty())
+        startDetached(uploadImages(intake.pictures), u"upload pictures"_s);
+}
+
+void GallerySection::pastePictures()
+{
+    if (!m_state.wifiConnected)
+        return;
+    const picture_intake::Intake intake =
+        picture_intake::fromMimeData(QGuiApplication::clipboard()->mimeData());
+    if (!intake.error.isEmpty()) {
+        m_context.messageBar.showMessage(intake.error, MessageBar::Tone::Red);
+        return;
+    }
+    if (intake.pictures.isEmpty() && intake.refused.isEmpty()) {
+        m_context.messageBar.showMessage(tr("The clipboard holds no picture"),
+                                         MessageBar::Tone::Red);
+        return;
+    }
+    takeFiles(intake.pictures + intake.refused);
 }
 
 void GallerySection::resizeEvent(QResizeEvent *event)

@@ -91,6 +91,11 @@ public:
 
     /// The screen's column scrolled (narrow layout): near its end the next page loads.
     void columnScrolled(int position, int maximum);
+    /// Files for the selected album, as a drop of them would take them: the pictures among them
+    /// open the upload dialog, the others are refused by name.
+    void takeFiles(const QStringList &files);
+    /// Ctrl+V: the clipboard's picture, or its files, as a drop.
+    void pastePictures();
 
 protected:
     void dragEnterEvent(QDragEnterEvent *event) override;

@@ -3,9 +3,11 @@
 #include "app/app_environment.h"
 #include "app/message_bar.h"
 #include "app/routes.h"
+#include "kit/overlay_dialog.h"
 #include "kit/scroll_column.h"
 #include "models/quiet_hours.h"
 #include "pictures/serial_network_image.h"
+#include "pictures/waiting_pictures_bar.h"
 #include "providers/bluetooth_provider.h"
 #include "providers/device_provider.h"
 #include "providers/provider_registry.h"
@@ -17,21 +19,28 @@
 #include "screens/device/update_dialog.h"
 #include "screens/device/wifi_dialogs.h"
 #include "screens/playlists/playlist_section.h"
+#include "services/picture_intake.h"
 #include "services/update_service.h"
 #include "session/albums_state.h"
 #include "session/device_session.h"
+#include "session/pending_pictures.h"
 #include "session/playlists_state.h"
 #include "theme/app_theme.h"
 #include "theme/icons.h"
 #include "utils/async.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedLayout>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -53,6 +62,7 @@ DevicePage::DevicePage(AppContext &context, QString remoteId, QWidget *parent)
     , m_actions(new ActionsPanel(m_actionsSlot))
     , m_playlists(new PlaylistSection(context, *m_playlistsState))
     , m_albums(new GallerySection(context, *m_albumsState))
+    , m_waiting(new WaitingPicturesBar(context.pendingPictures, WaitingPicturesBar::Place::Frame))
 {
     setObjectName(u"devicePage"_s);
     setProperty("role", u"page"_s);
@@ -97,13 +107,25 @@ DevicePage::DevicePage(AppContext &context, QString remoteId, QWidget *parent)
     }
     auto *contentLayout = new QVBoxLayout(m_content);
     contentLayout->setContentsMargins(0, 0, 0, 0);
+    // Pictures handed to the application from outside wait above the sections; the strip takes
+    // no room while none wait.
+    auto *waitingRow = new QHBoxLayout;
+    waitingRow->setContentsMargins(24, 16, 24, 0);
+    waitingRow->addWidget(m_waiting);
+    contentLayout->addLayout(waitingRow);
+    connect(m_waiting, &WaitingPicturesBar::sendRequested, this,
+            [this] { offerWaitingPictures(m_context.pendingPictures.files()); });
+    connect(&m_context.pendingPictures, &PendingPictures::arrived, this,
+            &DevicePage::offerWaitingPictures);
+    // A drop anywhere on the screen is taken as on the album section's drop box.
+    setAcceptDrops(true);
     m_stack->addWidget(m_noDevice);
     m_stack->addWidget(m_content);
 
     connect(this, &DevicePage::wifiReady, this, &DevicePage::loadSections);
     connect(m_session, &DeviceSession::wifiReady, this, [this](const QString &ip) {
         Q_EMIT wifiReady(ip); // the playlists and albums load here, in that order
-        startDetached(offerLogging(ip), u"log prompt"_s);
+        startDetached(welcome(ip), u"log prompt"_s);
     });
     // While shown, a greeting without a network opens the WiFi list, once at a time.
     connect(m_session, &DeviceSession::wifiConfigNeeded, this, [this] {
@@ -120,6 +142,7 @@ DevicePage::DevicePage(AppContext &context, QString remoteId, QWidget *parent)
     connect(m_session, &DeviceSession::changed, this, &DevicePage::render);
     connect(m_playlistsState, &PlaylistsState::changed, this, &DevicePage::render);
     connect(m_albumsState, &AlbumsState::changed, this, &DevicePage::render);
+    connect(m_albumsState, &AlbumsState::changed, this, &DevicePage::maybeTakePictures);
     connect(&m_deviceProvider, &DeviceProvider::changed, this, &DevicePage::render);
     AppTheme::follow(this, [this] { render(); });
 }
@@ -188,6 +211,55 @@ QCoro::Task<> DevicePage::offerLogging(QString ip)
     } else if (answer == LogPromptDialog::Outcome::Dismiss) {
         DeviceSession::dismissLoggingOffer();
     }
+}
+
+QCoro::Task<> DevicePage::welcome(QString ip)
+{
+    QPointer<DevicePage> self(this);
+    co_await offerLogging(std::move(ip));
+    if (!self)
+        co_return;
+    m_welcomed = true;
+    maybeTakePictures();
+}
+
+void DevicePage::maybeTakePictures()
+{
+    if (m_readyForPictures || !m_welcomed || !m_sectionsRequested ||
+        m_albumsState->isLoadingAlbums())
+        return;
+    m_readyForPictures = true;
+    offerWaitingPictures(m_context.pendingPictures.files());
+}
+
+void DevicePage::offerWaitingPictures(const QStringList &files)
+{
+    // Another screen or a dialog on top: the strip offers them again when this screen is back.
+    if (files.isEmpty() || !m_readyForPictures || m_context.navigator.currentPage() != this)
+        return;
+    const QList<OverlayDialog *> dialogs = findChildren<OverlayDialog *>();
+    if (std::any_of(dialogs.cbegin(), dialogs.cend(),
+                    [](const OverlayDialog *dialog) { return dialog->isVisible(); }))
+        return;
+    if (files.size() == 1) {
+        startDetached(m_context.navigator.pushNamed(
+                          routes::sendImage, routes::SendImageArguments{files.first()}.toMap()),
+                      routes::sendImage);
+        return;
+    }
+    m_albums->takeFiles(files);
+}
+
+void DevicePage::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (m_readyForPictures && event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void DevicePage::dropEvent(QDropEvent *event)
+{
+    event->acceptProposedAction();
+    m_albums->takeFiles(picture_intake::localFiles(event->mimeData()->urls()));
 }
 
 void DevicePage::loadSections()

@@ -24,6 +24,7 @@ class DeviceModel;
 class DeviceProvider;
 class DeviceSession;
 class GallerySection;
+class WaitingPicturesBar;
 class PlaylistSection;
 class PlaylistsState;
 
@@ -62,6 +63,7 @@ public:
     QWidget *actionsSlot() const { return m_actionsSlot; }
     PlaylistSection *playlistsSlot() const { return m_playlists; }
     GallerySection *albumsSlot() const { return m_albums; }
+    WaitingPicturesBar *waitingPictures() const { return m_waiting; }
     /// What the sections show: the frame's playlists and albums.
     PlaylistsState &playlistsState() const { return *m_playlistsState; }
     AlbumsState &albumsState() const { return *m_albumsState; }
@@ -85,6 +87,8 @@ Q_SIGNALS:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     QCoro::Task<> connectDevice();
@@ -101,6 +105,9 @@ private:
     QCoro::Task<> showFirmwareUpdateDialog(DeviceModel record);
     QCoro::Task<> offerLogging(QString ip);
     void loadSections();
+    QCoro::Task<> welcome(QString ip);
+    void maybeTakePictures();
+    void offerWaitingPictures(const QStringList &files);
     /// How this screen shows an operation's outcome (nothing until told).
     OperationFeedback feedback();
     void render();
@@ -113,6 +120,10 @@ private:
     PlaylistsState *m_playlistsState;
     AlbumsState *m_albumsState;
     bool m_sectionsRequested = false;
+    /// The frame is up and its albums are read: pictures waiting for a frame can go to it.
+    bool m_readyForPictures = false;
+    /// The logging offer that follows the frame's WiFi address has been answered.
+    bool m_welcomed = false;
     bool m_isWifiDialogShown = false;
     bool m_opened = false;
     bool m_wide = false;
@@ -128,6 +139,7 @@ private:
     ActionsPanel *m_actions;
     PlaylistSection *m_playlists;
     GallerySection *m_albums;
+    WaitingPicturesBar *m_waiting;
     QWidget *m_view = nullptr;
 };
 

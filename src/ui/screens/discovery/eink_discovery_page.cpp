@@ -7,6 +7,7 @@
 #include "kit/row_button.h"
 #include "kit/scroll_column.h"
 #include "kit/shortcuts.h"
+#include "pictures/waiting_pictures_bar.h"
 #include "providers/bluetooth_provider.h"
 #include "providers/device_provider.h"
 #include "providers/provider_registry.h"
@@ -193,6 +194,18 @@ void EinkDiscoveryPage::buildUi()
     column->addSpacing(8);
     column->addWidget(subtitle);
     column->addSpacing(32);
+
+    // Pictures handed to the application from outside wait for the frame the user picks; the
+    // row takes no room while none wait.
+    m_waiting = new WaitingPicturesBar(m_context.pendingPictures,
+                                       WaitingPicturesBar::Place::Discovery, content);
+    m_waiting->setMaximumWidth(cardMaxWidth);
+    auto *waitingRow = new QHBoxLayout;
+    waitingRow->setContentsMargins(0, 0, 0, 16);
+    waitingRow->addStretch(1);
+    waitingRow->addWidget(m_waiting, 100);
+    waitingRow->addStretch(1);
+    column->addLayout(waitingRow);
 
     auto *card = new QFrame(content);
     card->setObjectName(u"discoveryCard"_s);

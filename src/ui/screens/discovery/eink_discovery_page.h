@@ -19,6 +19,7 @@ namespace quillora {
 class BluetoothProvider;
 class IconLabel;
 class ProgressRing;
+class WaitingPicturesBar;
 
 /// The first screen: scans for frames with a ripple backdrop, lists them with a search filter,
 /// and connects to the one the user picks, opening "/device" for it.
@@ -34,6 +35,7 @@ public:
     ~EinkDiscoveryPage() override;
 
     bool isConnecting() const { return m_isConnecting; }
+    WaitingPicturesBar *waitingPictures() const { return m_waiting; }
     /// The rows on show, top to bottom (for tests and accessibility tools).
     QList<QWidget *> visibleRows() const;
     /// The ripple clock's value, 0…1.
@@ -64,6 +66,7 @@ private:
 
     class RippleBackdrop *m_backdrop = nullptr;
     QScrollArea *m_scroll = nullptr;
+    WaitingPicturesBar *m_waiting = nullptr;
     IconLabel *m_headerIcon = nullptr;
     QLineEdit *m_searchField = nullptr;
     IconLabel *m_bluetoothIcon = nullptr;

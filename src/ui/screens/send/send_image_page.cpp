@@ -14,14 +14,21 @@
 #include "screens/editor/image_edit_page.h"
 #include "screens/send/album_selector.h"
 #include "screens/send/picture_preview.h"
+#include "services/picture_intake.h"
+#include "session/pending_pictures.h"
 #include "theme/app_theme.h"
 #include "theme/icons.h"
 #include "utils/async.h"
 
+#include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedLayout>
@@ -120,6 +127,10 @@ SendImagePage::SendImagePage(AppContext &context, QWidget *parent)
     connect(m_preview, &PicturePreview::removeRequested, this, &SendImagePage::clearImage);
     // Ctrl+O picks a picture, as a click on the upload box or the preview's "Replace" does.
     shortcuts::bind(this, shortcuts::open(), [this] { selectImage(); });
+    // Ctrl+V takes a picture from the clipboard, and a drop anywhere on the screen counts as one
+    // on the upload box.
+    shortcuts::bind(this, shortcuts::paste(), [this] { pastePicture(); });
+    setAcceptDrops(true);
 
     connect(m_albums, &AlbumSelector::albumChosen, m_session, &SendImageSession::selectAlbum);
     connect(m_albums, &AlbumSelector::createRequested, this,
@@ -172,6 +183,41 @@ void SendImagePage::showEvent(QShowEvent *event)
     m_opened = true;
     render();
     startDetached(loadAlbums(), u"load albums"_s);
+    if (!m_initialFile.isEmpty())
+        handleDrop({std::exchange(m_initialFile, QString())});
+}
+
+void SendImagePage::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void SendImagePage::dropEvent(QDropEvent *event)
+{
+    event->acceptProposedAction();
+    handleDrop(picture_intake::localFiles(event->mimeData()->urls()));
+}
+
+void SendImagePage::pastePicture()
+{
+    const picture_intake::Intake intake =
+        picture_intake::fromMimeData(QGuiApplication::clipboard()->mimeData());
+    if (!intake.error.isEmpty()) {
+        m_context.messageBar.showMessage(intake.error, MessageBar::Tone::Red);
+        return;
+    }
+    if (intake.pictures.isEmpty()) {
+        m_context.messageBar.showMessage(intake.refused.isEmpty()
+                                             ? tr("The clipboard holds no picture")
+                                             : picture_intake::refusalText(intake.refused),
+                                         MessageBar::Tone::Red);
+        return;
+    }
+    if (!intake.refused.isEmpty())
+        m_context.messageBar.showMessage(picture_intake::refusalText(intake.refused),
+                                         MessageBar::Tone::Red);
+    handleDrop(intake.pictures);
 }
 
 void SendImagePage::resizeEvent(QResizeEvent *event)
@@ -273,7 +319,13 @@ QCoro::Task<> SendImagePage::showCreateGalleryDialog()
 
 QCoro::Task<> SendImagePage::sendSingleImage()
 {
-    co_await runOperation(m_session->send(), feedback().onSuccess(tr("Image sent successfully")));
+    // A picture that waited for a frame (handed over from outside) stops waiting once sent.
+    const std::optional<QString> file = m_session->pickedFile();
+    PendingPictures *pending = &m_context.pendingPictures; // lives as long as the application
+    const bool sent = co_await runOperation(m_session->send(),
+                                            feedback().onSuccess(tr("Image sent successfully")));
+    if (sent && file)
+        pending->remove({*file});
 }
 
 void SendImagePage::clearImage()

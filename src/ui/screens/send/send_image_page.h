@@ -41,6 +41,12 @@ public:
     explicit SendImagePage(AppContext &context, QWidget *parent = nullptr);
     ~SendImagePage() override;
 
+    /// Opens the editor with `file` once the screen shows, as a drop of it would (nothing for
+    /// an empty name).
+    void startWith(const QString &file) { m_initialFile = file; }
+    /// Takes the clipboard's picture (picture data, or a file's address) as a drop would.
+    void pastePicture();
+
     SendImageSession &session() const { return *m_session; }
     bool isWideLayout() const { return m_wide; }
 
@@ -57,6 +63,8 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     QCoro::Task<> loadAlbums();
@@ -75,6 +83,7 @@ private:
     DeviceProvider &m_devices;
     SendImageSession *m_session;
     bool m_opened = false;
+    QString m_initialFile;
     bool m_arranged = false;
     bool m_wide = false;
     bool m_editorOpen = false;
