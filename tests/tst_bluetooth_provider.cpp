@@ -776,7 +776,9 @@ void TestBluetoothProvider::wifiListWithBadRssiChangesNothing()
     QCOMPARE(log.count(u"Error handling notification"_s), 1);
     QCOMPARE(rig.bluetooth->wifiNetworks(), QList<WiFiNetwork>{WiFiNetwork(u"Home"_s, -70)});
 
+    frame.setSilent(true); // only the message below arrives
     await(rig.bluetooth->scanWiFi());
+    frame.setSilent(false);
     frame.sendRawNotification(R"({"msg":"scanWiFi","list":[{"s":"Lab","r":-20.5}]})");
     QVERIFY(rig.bluetooth->isWifiScanning()); // stays true: the message failed
 }

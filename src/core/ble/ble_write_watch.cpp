@@ -2,9 +2,8 @@
 
 #include <QTimer>
 
-#include <qcoro/qcorosignal.h>
-
 #include <algorithm>
+#include <utility>
 
 namespace quillora {
 
@@ -33,7 +32,23 @@ void BleWriteWatch::onSettled(BleWriteCheck *check)
             m_failure = std::make_exception_ptr(BleError(check->refusal()));
     }
     if (m_failure || isSettled())
-        Q_EMIT woken();
+        wake();
+}
+
+void BleWriteWatch::wake()
+{
+    if (!m_waiter || m_wakePosted)
+        return;
+    m_wakePosted = true;
+    // Dropped with this watch if it goes first.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_wakePosted = false;
+            if (const std::coroutine_handle<> waiter = std::exchange(m_waiter, {}))
+                waiter.resume();
+        },
+        Qt::QueuedConnection);
 }
 
 bool BleWriteWatch::isSettled() const
@@ -54,19 +69,23 @@ QCoro::Task<> BleWriteWatch::pause(std::chrono::milliseconds duration)
     QTimer timer;
     timer.setSingleShot(true);
     timer.setTimerType(Qt::PreciseTimer);
-    connect(&timer, &QTimer::timeout, this, &BleWriteWatch::woken);
+    connect(&timer, &QTimer::timeout, this, [this] { wake(); });
     timer.start(duration);
     // Woken by the end of the pause or by a refusal; a write that merely went through wakes it
     // too when it was the last one open, and the pause then goes on.
-    while (timer.isActive() && !m_failure)
-        co_await qCoro(this, &BleWriteWatch::woken);
+    while (timer.isActive() && !m_failure) {
+        Sleep sleep{this}; // a named local: no braced temporary inside a co_await (g++ 12)
+        co_await sleep;
+    }
     throwIfRefused();
 }
 
 QCoro::Task<> BleWriteWatch::settle()
 {
-    while (!m_failure && !isSettled())
-        co_await qCoro(this, &BleWriteWatch::woken);
+    while (!m_failure && !isSettled()) {
+        Sleep sleep{this};
+        co_await sleep;
+    }
     throwIfRefused();
 }
 

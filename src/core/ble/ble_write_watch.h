@@ -9,6 +9,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <coroutine>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -45,20 +46,29 @@ public:
     /// No watched write is still waiting for its verdict.
     bool isSettled() const;
 
-Q_SIGNALS:
-    /// A watched write was refused, or every watched write has its verdict, or a pause is over.
-    void woken();
-
 private:
     struct Watched
     {
         std::shared_ptr<BleWriteCheck> check{};
         Failure failure{};
     };
+    /// Suspends the waiting coroutine until wake() resumes it.
+    struct Sleep
+    {
+        BleWriteWatch *watch;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> waiter) noexcept { watch->m_waiter = waiter; }
+        void await_resume() const noexcept {}
+    };
     void onSettled(BleWriteCheck *check);
+    /// Resumes the waiting coroutine once, from the event loop: never inside the emission that
+    /// woke it (the coroutine may end and take this watch with it), and never twice.
+    void wake();
 
     QList<Watched> m_watched;
     std::exception_ptr m_failure;
+    std::coroutine_handle<> m_waiter;
+    bool m_wakePosted = false;
 };
 
 } // namespace quillora
