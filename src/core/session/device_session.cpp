@@ -98,8 +98,10 @@ QCoro::Task<> DeviceSession::bringUp()
         refused = std::current_exception();
     }
     if (refused) {
-        if (self)
+        if (self) {
             m_keepAlive.stop();
+            m_broughtUp = false;
+        }
         std::rethrow_exception(refused);
     }
 }
