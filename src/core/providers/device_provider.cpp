@@ -36,7 +36,8 @@ void DeviceProvider::reportUnusableAddress()
     if (unusable.isEmpty())
         return;
     // Once per address, not on every keep-alive tick that reads it again. The frame's text is
-    // shortened: it is only there to be recognised.
+    // shortened and its unprintable characters replaced: it is only there to be recognised, and
+    // the log may reach a terminal (--verbose).
     QString shown = unusable.left(80);
     for (QChar &c : shown) {
         if (!c.isPrint())
