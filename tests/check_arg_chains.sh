@@ -11,23 +11,20 @@ if [ "$#" -eq 0 ]; then
     exit 2
 fi
 
+# One perl reads every file whole (-0777: one record per file) and matches a call's parentheses
+# whole (nested calls, string and character literals included), so a chain split over lines is
+# found as well as one on a single line.
 status=0
-while IFS= read -r -d '' file; do
-    # One call's parentheses are matched whole (nested calls, string and character literals
-    # included), so a chain split over lines is found as well as one on a single line.
-    if ! perl -0777 -ne '
-        my $found = 0;
+find "$@" -type f \( -name '*.cpp' -o -name '*.h' \) -print0 | sort -z |
+    xargs -0 -r perl -0777 -ne '
         while (/\.arg\s*(\((?:[^()"\x27]++|"(?:[^"\\\n]|\\.)*+"|\x27(?:[^\x27\\\n]|\\.)*+\x27|(?1))*+\))\s*\.arg\s*\(/g) {
             my $line = 1 + (substr($_, 0, $-[0]) =~ tr/\n//);
             (my $text = $&) =~ s/\s+/ /g;
             print "$ARGV:$line: chained arg(): $text\n";
             $found = 1;
         }
-        exit($found ? 1 : 0);
-    ' "$file"; then
-        status=1
-    fi
-done < <(find "$@" -type f \( -name '*.cpp' -o -name '*.h' \) -print0 | sort -z)
+        END { exit($found ? 1 : 0) }
+    ' || status=1
 
 if [ "$status" -ne 0 ]; then
     echo "Use one arg() with several arguments, arg(a, b), or concatenation instead." >&2
