@@ -270,9 +270,11 @@ QStringList slowVerdictsKeepThePauses(BleRig &rig)
     const qint64 pause = greeted - woken;
     return {
         u"bring-up: "_s + failure,
-        u"pulse to getInfo about 100 ms="_s + yesNo(pause >= 95 && pause < 100 + 100),
+        // Checks added to the pauses would make these at least 400 and 1200 ms; the bounds leave
+        // room for late timers on a busy machine.
+        u"pulse to getInfo about 100 ms="_s + yesNo(pause >= 95 && pause < 100 + 200),
         // 100 ms, a poll of 500 ms, and what is left of the greeting's 300 ms check: none.
-        u"brought up after about 600 ms="_s + yesNo(took >= 600 && took < 600 + 150),
+        u"brought up after about 600 ms="_s + yesNo(took >= 600 && took < 600 + 400),
         u"keep-alive="_s + yesNo(session.isKeepAliveRunning()),
     };
 }
