@@ -204,7 +204,8 @@ void TestCliSafety::standardOutputFailures()
     QProcess full;
     full.setStandardOutputFile(u"/dev/full"_s);
     full.start(tool, onFrame(arguments));
-    QVERIFY(full.waitForFinished(30000));
+    // The frame lives in this process: its event loop turns while the tool runs.
+    QTRY_VERIFY_WITH_TIMEOUT(full.state() == QProcess::NotRunning, 30000);
     QCOMPARE(full.exitStatus(), QProcess::NormalExit);
     QCOMPARE(full.exitCode(), 1);
     QCOMPARE(QString::fromUtf8(full.readAllStandardError()),
@@ -218,9 +219,8 @@ void TestCliSafety::standardOutputFailures()
     QProcess closed;
     closed.setChildProcessModifier([end = pipe[1]] { ::dup2(end, STDOUT_FILENO); });
     closed.start(tool, onFrame(arguments));
-    const bool finished = closed.waitForFinished(30000);
+    QTRY_VERIFY_WITH_TIMEOUT(closed.state() == QProcess::NotRunning, 30000);
     ::close(pipe[1]);
-    QVERIFY(finished);
     QCOMPARE(closed.exitStatus(), QProcess::CrashExit);
     QCOMPARE(closed.readAllStandardError(), QByteArray());
 }
@@ -258,16 +258,23 @@ void TestCliSafety::frameTextIsShownSafely()
     QJsonObject playlist{
         {u"name"_s, hostile}, {u"type"_s, u"duration"_s}, {u"list"_s, QJsonArray{}}};
     m_frame->addPlaylist(playlist);
-    QJsonObject mine{
-        {u"name"_s, u"Mine"_s},
-        {u"type"_s, u"duration"_s},
-        {u"list"_s, QJsonArray{QJsonObject{{u"name"_s, u"/gallerys/Trips/"_s + hostile},
-                                           {u"duration"_s, 600}}}}};
+    QJsonObject item;
+    item.insert(u"name"_s, QString(u"/gallerys/Trips/"_s + hostile));
+    item.insert(u"duration"_s, 600);
+    QJsonObject mine;
+    mine.insert(u"name"_s, u"Mine"_s);
+    mine.insert(u"type"_s, u"duration"_s);
+    mine.insert(u"list"_s, QJsonArray{item});
     m_frame->addPlaylist(mine);
     arguments.replaceInStrings(u"DIR"_s, m_dir->filePath(u"pulled"_s));
+    // The log carries the frame's refusals: this one holds the hostile text.
+    const bool verbose = arguments.contains(u"--verbose"_s);
+    if (verbose)
+        m_frame->setFault(u"/gallery/list"_s, {.status = 500, .body = hostile.toUtf8()});
 
     const CliRun run = cli(onFrame(arguments));
-    QVERIFY2(run.exitCode == 0 || arguments.constFirst() == u"pull", qPrintable(run.err));
+    QVERIFY2(run.exitCode == 0 || arguments.constFirst() == u"pull" || verbose,
+             qPrintable(run.err));
     const QString &text = stream == u"out" ? run.out : run.err;
     QVERIFY2(!hasRawControl(run.everything()), qPrintable(run.everything()));
     if (arguments.contains(u"settings"_s) || arguments.contains(u"info"_s))
@@ -397,7 +404,7 @@ void TestCliSafety::optimizeNeverWritesOverItsInput()
     const QString in = writeFile(*m_dir, u"a.png"_s, photo);
     const QString link = m_dir->filePath(u"link.jpg"_s);
     QVERIFY(QFile::link(in, link));
-    for (const QString &out : {in, link, m_dir->path() + u"/./a.png"_s}) {
+    for (const QString &out : QStringList{in, link, m_dir->path() + u"/./a.png"_s}) {
         const CliRun run =
             cli({u"optimize"_s, u"--width"_s, u"30"_s, u"--height"_s, u"20"_s, in, out});
         QCOMPARE(run.exitCode, 2);
