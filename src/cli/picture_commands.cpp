@@ -154,24 +154,21 @@ std::optional<QString> readDisplayAndEdits(const OptionReading &reading)
     return std::nullopt;
 }
 
-/// Makes sure --album exists on the frame before pictures go into it: "default" (which the
-/// application keeps on every frame) and, with --create-album, any other album is created when
-/// missing; otherwise a missing album fails with a message that says so.
-QCoro::Task<> ensureAlbum(CommandRunner &runner)
+/// Whether --album is on the frame. A missing one may be created only when it is "default"
+/// (which the application keeps on every frame) or with --create-album; otherwise a missing album
+/// fails with a message that says so.
+QCoro::Task<bool> albumExists(CommandRunner &runner)
 {
     const Invocation &run = runner.invocation();
-    HttpService &client = runner.http();
-    const QList<QJsonObject> albums = co_await client.listGalleries();
+    const QList<QJsonObject> albums = co_await runner.http().listGalleries();
     const bool exists = std::any_of(albums.cbegin(), albums.cend(), [&run](const QJsonObject &a) {
         return entryName(a) == run.album;
     });
-    if (exists)
-        co_return;
-    if (!run.createAlbum && run.album != u"default")
+    if (!exists && !run.createAlbum && run.album != u"default")
         throw UserError(
             tr("Album \"%1\" does not exist on the frame (add --create-album to create it)")
                 .arg(run.album));
-    co_await client.createGallery(run.album);
+    co_return exists;
 }
 
 /// Whether `a` and `b` name the same file, also through links (the same file on the same
@@ -241,7 +238,8 @@ QCoro::Task<int> send(CommandRunner &runner)
     std::optional<QString> failure;
     if (count == 1) {
         // One picture goes the way the send-image screen sends it; it is made ready before
-        // anything reaches the frame (an album included).
+        // anything reaches the frame (a missing album is created only then).
+        const bool exists = co_await albumExists(runner);
         Console::err(tr("Sending..."));
         const QString &file = run.files.constFirst();
         QString prepared;
@@ -257,7 +255,8 @@ QCoro::Task<int> send(CommandRunner &runner)
             throw BadInput(u"%1: %2"_s.arg(shownName(file), error.message()));
         }
         try {
-            co_await ensureAlbum(runner);
+            if (!exists)
+                co_await client.createGallery(run.album);
             co_await client.uploadImageFile(prepared, run.album);
             sent = 1;
         } catch (const Error &error) {
@@ -268,6 +267,7 @@ QCoro::Task<int> send(CommandRunner &runner)
         // Several go the way the upload dialog sends a batch, each file read when its turn
         // comes. Before anything reaches the frame, each is decoded once: when none of them
         // is a picture, nothing is sent (not even the album made).
+        const bool exists = co_await albumExists(runner);
         QList<PictureSender::Source> pictures;
         int readable = 0;
         for (const QString &file : std::as_const(run.files)) {
@@ -283,7 +283,8 @@ QCoro::Task<int> send(CommandRunner &runner)
         if (readable == 0)
             throw BadInput(
                 u"none of the %1 pictures could be processed; nothing was sent"_s.arg(count));
-        co_await ensureAlbum(runner);
+        if (!exists)
+            co_await client.createGallery(run.album);
         const QStringList &files = run.files;
         QStringList skipped;
         PictureSender::BatchProgress progress = [&files,
