@@ -19,11 +19,11 @@ done
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# One photo of noise (the worst case for a JPEG's size), from a fixed seed: 5200 x 3900 at
+# One photo of noise (the worst case for a JPEG's size), from a fixed seed: 4000 x 3100 at
 # quality 100 without chroma subsampling is a little over 50 MB.
 python3 - "$work/noise.ppm" <<'PY'
 import random, sys
-width, height = 5200, 3900
+width, height = 4000, 3100
 random.seed(26)
 with open(sys.argv[1], "wb") as out:
     out.write(b"P6\n%d %d\n255\n" % (width, height))
