@@ -8,6 +8,7 @@
 #include "imaging/resampler.h"
 #include "utils/async.h"
 #include "utils/errors.h"
+#include "utils/file_write.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -125,40 +126,6 @@ QString makePrivateFolder()
     return fresh.path();
 }
 
-/// Opens `path` for writing only when it does not exist yet, never through a link. Returns false
-/// when the name is taken.
-bool writeNewFile(const QString &path, const QByteArray &bytes)
-{
-#ifdef Q_OS_UNIX
-    const QByteArray native = QFile::encodeName(path);
-    const int fd =
-        ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        if (errno == EEXIST)
-            return false;
-        throw Error(
-            u"Cannot write %1: %2"_s.arg(path, QString::fromLocal8Bit(std::strerror(errno))));
-    }
-    QFile file;
-    if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        throw Error(u"Cannot write %1: %2"_s.arg(path, file.errorString()));
-    }
-#else
-    QFile file(path);
-    if (file.exists())
-        return false;
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        if (file.exists())
-            return false;
-        throw Error(u"Cannot write %1: %2"_s.arg(path, file.errorString()));
-    }
-#endif
-    if (file.write(bytes) != bytes.size() || !file.flush())
-        throw Error(u"Cannot write %1: %2"_s.arg(path, file.errorString()));
-    return true;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -248,7 +215,7 @@ QCoro::Task<QString> ImageProcessor::saveOptimizedImage(QByteArray jpeg, Display
         // A name can only be taken by an earlier call in the same millisecond: try the next ones.
         for (qint64 n = stamp; n < stamp + 1000; ++n) {
             const QString path = folder + u'/' + QString::number(n) + suffix + u".jpg"_s;
-            if (writeNewFile(path, jpeg))
+            if (file_write::createTrackedFile(path, jpeg))
                 return path;
         }
         throw Error(u"Cannot find a free file name in "_s + folder);

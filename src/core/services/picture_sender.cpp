@@ -7,9 +7,12 @@
 #include "utils/async.h"
 #include "utils/debug_lines.h"
 #include "utils/errors.h"
+#include "utils/file_write.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFuture>
+#include <QImage>
 #include <QLoggingCategory>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -17,8 +20,10 @@
 #include <qcoro/qcorofuture.h>
 
 #include <algorithm>
+#include <climits>
 #include <deque>
 #include <exception>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -35,6 +40,9 @@ struct Fitted
     QString error{};
 };
 
+/// The edited picture's quality on its way to the optimizer: high, since it is encoded again.
+constexpr int editedJpegQuality = 95;
+
 QString messageOf(const std::exception &error)
 {
     if (const auto *known = dynamic_cast<const Error *>(&error))
@@ -50,11 +58,27 @@ QByteArray PictureSender::optimizedNow(const QByteArray &bytes, int screenWidth,
 {
     if (!edits)
         return ImageProcessor::optimizeImageNow(bytes, screenWidth, screenHeight, settings).bytes;
-    // As the editor's "Done" renders it (for a view of its usual size: without a pan, the
-    // framing does not depend on it), then as the send screen optimizes the editor's JPEG.
-    const EditTarget target{.deviceWidth = screenWidth, .deviceHeight = screenHeight};
-    const QByteArray rendered = EditRenderer::renderJpeg(bytes, *edits, settings, target);
-    return ImageProcessor::optimizeImageNow(rendered, screenWidth, screenHeight, settings).bytes;
+    // The edits only: the editor's renderer with the picture itself as the panel (its own size
+    // and orientation, covered exactly), so nothing is cropped or turned for the frame here.
+    const EditRenderer::Preview upright = EditRenderer::decodePreview(bytes, INT_MAX);
+    if (upright.image.isNull())
+        throw UserError(u"Unable to process this image"_s);
+    const int width = int(upright.fullSize.width());
+    const int height = int(upright.fullSize.height());
+    DisplaySettings own;
+    own.orientation = width > height ? u"landscape"_s : u"portrait"_s;
+    own.fillMode = u"cover"_s;
+    own.fillColor = settings.fillColor;
+    const EditTarget target{.deviceWidth = width, .deviceHeight = height};
+    const QImage edited =
+        EditRenderer::render(upright.image, upright.fullSize, *edits, own, target);
+    QByteArray encoded;
+    QBuffer buffer(&encoded);
+    buffer.open(QIODevice::WriteOnly);
+    if (edited.isNull() || !edited.save(&buffer, "JPEG", editedJpegQuality))
+        throw UserError(u"Unable to process this image"_s);
+    // Then fitted as any picture is.
+    return ImageProcessor::optimizeImageNow(encoded, screenWidth, screenHeight, settings).bytes;
 }
 
 QCoro::Task<QString> PictureSender::prepare(QByteArray bytes, int screenWidth, int screenHeight,
@@ -92,13 +116,31 @@ QCoro::Task<QJsonObject> PictureSender::send(Upload upload, Picture picture, Pro
     }
     // The frame keeps its own copy under the file's name; ours has served its purpose either
     // way, and a retry writes a new one.
-    QFile::remove(file);
+    file_write::removeFile(file);
     if (failure)
         std::rethrow_exception(failure);
     co_return answer;
 }
 
 QCoro::Task<int> PictureSender::sendBatch(UploadMany upload, QList<QByteArray> pictures,
+                                          int screenWidth, int screenHeight,
+                                          DisplaySettings settings, QString album,
+                                          BatchProgress progress, std::optional<EditOptions> edits)
+{
+    QList<Source> sources;
+    sources.reserve(pictures.size());
+    for (QByteArray &bytes : pictures) {
+        Source source;
+        source.bytes = std::exchange(bytes, QByteArray());
+        sources.append(std::move(source));
+    }
+    QCoro::Task<int> sending =
+        sendBatch(std::move(upload), std::move(sources), screenWidth, screenHeight,
+                  std::move(settings), std::move(album), std::move(progress), std::move(edits));
+    co_return co_await std::move(sending);
+}
+
+QCoro::Task<int> PictureSender::sendBatch(UploadMany upload, QList<Source> pictures,
                                           int screenWidth, int screenHeight,
                                           DisplaySettings settings, QString album,
                                           BatchProgress progress, std::optional<EditOptions> edits)
@@ -125,13 +167,24 @@ QCoro::Task<int> PictureSender::sendBatch(UploadMany upload, QList<QByteArray> p
     const auto startNext = [&] {
         const int index = started++;
         tell(BatchEvent::Kind::Optimizing, index, count, QString());
-        QByteArray bytes = pictures.at(index);
-        // Released here as soon as its worker has it: the batch keeps only what the caller holds.
-        pictures[index] = QByteArray();
+        Source source = std::exchange(pictures[index], Source());
+        // A file is read by its worker when its turn comes; bytes are released here as soon as
+        // the worker has them.
         running.push_back(QtConcurrent::run(
-            [bytes = std::move(bytes), screenWidth, screenHeight, settings, edits] {
+            [source = std::move(source), screenWidth, screenHeight, settings, edits]() mutable {
                 Fitted fitted;
                 try {
+                    QByteArray bytes = std::move(source.bytes);
+                    if (!source.path.isEmpty()) {
+                        QFile file(source.path);
+                        if (!file.open(QIODevice::ReadOnly))
+                            throw UserError(
+                                u"Cannot read %1: %2"_s.arg(source.path, file.errorString()));
+                        bytes = file.readAll();
+                        if (file.error() != QFileDevice::NoError)
+                            throw UserError(
+                                u"Cannot read %1: %2"_s.arg(source.path, file.errorString()));
+                    }
                     fitted.jpeg = optimizedNow(bytes, screenWidth, screenHeight, settings, edits);
                 } catch (const std::exception &error) {
                     fitted.error = messageOf(error);
@@ -178,7 +231,7 @@ QCoro::Task<int> PictureSender::sendBatch(UploadMany upload, QList<QByteArray> p
     // The frame keeps its own copies; ours go whether it took them or not (a retry writes new
     // ones), so that a batch a day does not fill the temporary folder.
     for (const QString &file : std::as_const(files))
-        QFile::remove(file);
+        file_write::removeFile(file);
     if (failure)
         std::rethrow_exception(failure);
     co_return int(files.size());
