@@ -1,5 +1,8 @@
 // Runs the optimizer on one file, as a whole process, so that it can be timed against other
 // implementations of the same pipeline; or prints the PSNR between two pictures.
+//   --no-shrink  decode JPEGs at full size (the full-size reference pipeline)
+//   --serial     every step one after the other on one thread (no bands)
+//   --no-split   no second decoder for the lower part of the picture
 #include "imaging/image_processor.h"
 #include "utils/errors.h"
 
@@ -19,8 +22,10 @@ namespace {
 
 int usage()
 {
-    std::fprintf(stderr, "usage: optimize_picture [--contain] [--landscape] [--panel WxH] "
-                         "[--no-shrink] IN OUT\n       optimize_picture --psnr A B\n");
+    std::fprintf(
+        stderr,
+        "usage: optimize_picture [--contain] [--landscape] [--panel WxH] "
+        "[--no-shrink] [--serial] [--no-split] IN OUT\n       optimize_picture --psnr A B\n");
     return 2;
 }
 
@@ -54,6 +59,10 @@ int main(int argc, char **argv)
             settings.orientation = u"landscape"_s;
         else if (flag == u"--no-shrink")
             options.shrinkOnLoad = false;
+        else if (flag == u"--serial")
+            options.bands = false;
+        else if (flag == u"--no-split")
+            options.splitDecode = false;
         else if (flag == u"--panel" && !args.isEmpty()) {
             const QStringList wh = args.takeFirst().split(u'x');
             width = wh.value(0).toInt();
