@@ -220,7 +220,68 @@ BandResampler::BandResampler(QSize source, int bytesPerPixel, QSize fullSize, QR
     , m_cols(std::make_unique<Taps>(
           makeTaps(source.width(), fullSize.width(), region.left(), region.width())))
     , m_bpp(bytesPerPixel)
-{}
+{
+    const Taps &cols = *m_cols;
+    const int widest = *std::max_element(cols.count.cbegin(), cols.count.cend());
+    if (widest <= 4) {
+        m_fixedTaps = widest;
+        m_fixedFirst.resize(cols.first.size());
+        m_fixedWeights.assign(cols.first.size() * size_t(widest), 0);
+        for (size_t x = 0; x < cols.first.size(); ++x) {
+            m_fixedFirst[x] = cols.first[x] * m_bpp;
+            for (int k = 0; k < cols.count[x]; ++k)
+                m_fixedWeights[x * size_t(widest) + size_t(k)] =
+                    cols.weights[size_t(cols.offset[x] + k)];
+        }
+    }
+}
+
+namespace {
+
+/// The horizontal pass with `Taps` taps a pixel of `Bpp` bytes: `line` holds the row with room
+/// for the padding taps after its end.
+template <int Bpp, int TapCount>
+void horizontalFixed(const uchar *line, const int *first, const qint16 *weights, int width,
+                     uchar *out)
+{
+    for (int x = 0; x < width; ++x, weights += TapCount, out += Bpp) {
+        const uchar *s = line + first[x];
+        int c[Bpp];
+        for (int b = 0; b < Bpp; ++b)
+            c[b] = weightOne / 2;
+        for (int k = 0; k < TapCount; ++k) {
+            const int w = weights[k];
+            for (int b = 0; b < Bpp; ++b)
+                c[b] += s[k * Bpp + b] * w;
+        }
+        for (int b = 0; b < Bpp; ++b)
+            out[b] = uchar(c[b] >> weightBits);
+    }
+}
+
+template <int Bpp>
+bool horizontalFixed(int taps, const uchar *line, const int *first, const qint16 *weights,
+                     int width, uchar *out)
+{
+    switch (taps) {
+    case 1:
+        horizontalFixed<Bpp, 1>(line, first, weights, width, out);
+        return true;
+    case 2:
+        horizontalFixed<Bpp, 2>(line, first, weights, width, out);
+        return true;
+    case 3:
+        horizontalFixed<Bpp, 3>(line, first, weights, width, out);
+        return true;
+    case 4:
+        horizontalFixed<Bpp, 4>(line, first, weights, width, out);
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
 
 BandResampler::~BandResampler() = default;
 
@@ -257,7 +318,8 @@ void BandResampler::run(int y0, int y1,
     const int spanBytes = (cols.spanEnd - cols.spanBegin) * bpp;
     const qsizetype spanOffset = qsizetype(cols.spanBegin) * bpp;
     std::vector<int> acc(static_cast<size_t>(spanBytes));
-    std::vector<uchar> line(static_cast<size_t>(spanBytes));
+    // Room after the span for the zero-weight taps that pad the last pixels.
+    std::vector<uchar> line(static_cast<size_t>(spanBytes + 4 * bpp), 0);
     for (int y = y0; y < y1; ++y) {
         // Vertical pass over the columns that the row needs.
         const int first = rows.first[y], n = rows.count[y];
@@ -287,6 +349,11 @@ void BandResampler::run(int y0, int y1,
         // Horizontal pass out of the line.
         uchar *o = out + qsizetype(y - y0) * outPitch;
         const uchar *l = line.data() - spanOffset;
+        if (m_fixedTaps > 0 && (bpp == 3 ? horizontalFixed<3>(m_fixedTaps, l, m_fixedFirst.data(),
+                                                              m_fixedWeights.data(), width, o)
+                                         : horizontalFixed<4>(m_fixedTaps, l, m_fixedFirst.data(),
+                                                              m_fixedWeights.data(), width, o)))
+            continue;
         for (int x = 0; x < width; ++x) {
             const int cf = cols.first[x], cn = cols.count[x];
             const qint16 *wx = cols.weights.data() + cols.offset[x];

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace quillora::imaging {
 
@@ -100,6 +101,11 @@ private:
     struct Taps;
     std::unique_ptr<Taps> m_rows, m_cols;
     int m_bpp = 3;
+    /// The horizontal taps again, each output pixel padded to the same number of them (zero
+    /// weights), so that the inner loop has a fixed length.
+    int m_fixedTaps = 0; ///< 0 when some pixel reads too many for it
+    std::vector<int> m_fixedFirst;
+    std::vector<qint16> m_fixedWeights;
 };
 
 /// The rectangle `region` of `src` resized to `fullSize`, in `src`'s pixel format (3 or 4 bytes a
