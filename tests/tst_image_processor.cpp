@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QRegularExpression>
@@ -210,18 +211,26 @@ QByteArray sharedPhoto(const QString &name)
     return {};
 }
 
-/// `photo` cut to `size`'s proportions about its centre, resized to `size` and stored as a
-/// camera stores it (quality 92, 4:2:0); empty for an empty photo.
-QByteArray cameraPhoto(const QByteArray &photo, QSize size)
+/// The photo `name` of the shared inputs cut to `size`'s proportions about its centre, resized
+/// to `size` and stored as a camera stores it (quality 92, 4:2:0); as it is for an empty size.
+/// Made once for each size; empty when the photo is not there.
+QByteArray cameraPhoto(const QString &name, QSize size)
 {
-    const QImage image = QImage::fromData(photo);
-    if (image.isNull())
-        return {};
-    const QSize cut = size.scaled(image.size(), Qt::KeepAspectRatio);
-    const QImage framed = image.copy(
-        QRect(QPoint((image.width() - cut.width()) / 2, (image.height() - cut.height()) / 2), cut));
-    const QImage sized = framed.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    return test::encode(sized, "JPEG", 92);
+    static QHash<QString, QByteArray> made;
+    const QString key =
+        name + u' ' + QString::number(size.width()) + u'x' + QString::number(size.height());
+    if (const auto found = made.constFind(key); found != made.cend())
+        return *found;
+    QByteArray photo = sharedPhoto(name);
+    if (!photo.isEmpty() && !size.isEmpty()) {
+        const QImage image = QImage::fromData(photo);
+        const QSize cut = size.scaled(image.size(), Qt::KeepAspectRatio);
+        const QImage framed = image.copy(QRect(
+            QPoint((image.width() - cut.width()) / 2, (image.height() - cut.height()) / 2), cut));
+        photo = test::encode(imaging::resample(framed, size), "JPEG", 92);
+    }
+    made.insert(key, photo);
+    return photo;
 }
 
 Q_DECLARE_METATYPE(DisplaySettings)
@@ -693,11 +702,9 @@ void TestImageProcessor::fractionalScaleStaysCloseToFullDecode()
     QFETCH(QSize, size);
     QFETCH(DisplaySettings, display);
 
-    QByteArray jpeg = sharedPhoto(photo);
+    const QByteArray jpeg = cameraPhoto(photo, size);
     if (jpeg.isEmpty())
         QSKIP("the shared benchmark photos are not there (set QUILLORA_BENCH_INPUTS)");
-    if (!size.isEmpty())
-        jpeg = cameraPhoto(jpeg, size);
     const QImage shrunk =
         test::decode(ImageProcessor::optimizeImageNow(jpeg, 1200, 1600, display).bytes);
     const QImage full = test::decode(
@@ -727,6 +734,9 @@ void TestImageProcessor::bandsMatchTheStepsOneAfterAnother_data()
         writer.write(wide);
     }
     const QByteArray png = test::encode(wide, "PNG");
+    // 16:9 both ways: cover cuts columns or rows of it, which are then not decoded.
+    const QByteArray sixteenByNine = test::encode(noisyPicture(1280, 720, 11), "JPEG", 92);
+    const QByteArray nineBySixteen = test::encode(noisyPicture(720, 1280, 13), "JPEG", 92);
     const QSize panel(480, 640), odd(333, 517);
     const QList<DisplaySettings> layouts{
         settings(u"portrait"_s, u"cover"_s), settings(u"portrait"_s, u"contain"_s, u"#102030"_s),
@@ -738,6 +748,8 @@ void TestImageProcessor::bandsMatchTheStepsOneAfterAnother_data()
         QTest::addRow("odd panel, %s", qPrintable(name)) << landscape << odd << display;
         QTest::addRow("progressive, %s", qPrintable(name)) << progressive << panel << display;
         QTest::addRow("PNG, %s", qPrintable(name)) << png << panel << display;
+        QTest::addRow("16:9, %s", qPrintable(name)) << sixteenByNine << panel << display;
+        QTest::addRow("9:16, %s", qPrintable(name)) << nineBySixteen << panel << display;
         for (const quint16 tag : {3, 6, 7})
             QTest::addRow("EXIF %d, %s", tag, qPrintable(name))
                 << test::withExifOrientation(portrait, tag) << panel << display;

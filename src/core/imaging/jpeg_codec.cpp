@@ -278,7 +278,7 @@ bool decompress(ErrorManager &err, const QByteArray &bytes, int eighths, int wid
 /// `firstRow`, and tells `progress` after every few rows. False with the message in `err` when
 /// libjpeg fails, the data is damaged or `progress` stopped it (`stopped` then says so).
 bool decompressRows(ErrorManager &err, const QByteArray &bytes, int eighths, int width, int height,
-                    uchar *pixels, qsizetype pitch, int firstRow, int endRow,
+                    uchar *pixels, qsizetype pitch, const JpegRegion &region,
                     const RowsDecoded *progress, bool *stopped)
 {
     jpeg_decompress_struct cinfo;
@@ -305,6 +305,12 @@ bool decompressRows(ErrorManager &err, const QByteArray &bytes, int eighths, int
         return false;
     }
     jpeg_start_decompress(&cinfo);
+    // Columns: the library moves the first to the start of its column group.
+    JDIMENSION xoffset = JDIMENSION(region.firstColumn);
+    JDIMENSION cropped = JDIMENSION(region.endColumn - region.firstColumn);
+    if (cropped < JDIMENSION(width))
+        jpeg_crop_scanline(&cinfo, &xoffset, &cropped);
+    const int firstRow = region.firstRow, endRow = region.endRow;
     if (firstRow > 0 && jpeg_skip_scanlines(&cinfo, JDIMENSION(firstRow)) != JDIMENSION(firstRow)) {
         std::snprintf(err.message, sizeof err.message, "cannot skip to row %d", firstRow);
         jpeg_destroy_decompress(&cinfo);
@@ -316,7 +322,7 @@ bool decompressRows(ErrorManager &err, const QByteArray &bytes, int eighths, int
         const int y = int(cinfo.output_scanline);
         const int n = std::min(batch, endRow - y);
         for (int i = 0; i < n; ++i)
-            rows[i] = pixels + qsizetype(y + i) * pitch;
+            rows[i] = pixels + qsizetype(y + i) * pitch + qsizetype(xoffset) * 3;
         jpeg_read_scanlines(&cinfo, rows, JDIMENSION(n));
         if (progress && !(*progress)(int(cinfo.output_scanline))) {
             *stopped = true;
@@ -324,8 +330,11 @@ bool decompressRows(ErrorManager &err, const QByteArray &bytes, int eighths, int
             return false;
         }
     }
-    if (endRow == height)
+    if (region.toTheEnd) {
+        if (endRow < height)
+            jpeg_skip_scanlines(&cinfo, JDIMENSION(height - endRow));
         jpeg_finish_decompress(&cinfo);
+    }
     jpeg_destroy_decompress(&cinfo);
     return true;
 }
@@ -749,14 +758,17 @@ QByteArray encodeThenReencode(int width, int height, const RowMaker &make, int f
 }
 
 bool decodeJpegRows(const QByteArray &bytes, QSize fullSize, int eighths, uchar *pixels,
-                    qsizetype pitch, int firstRow, int endRow, const RowsDecoded &progress)
+                    qsizetype pitch, const JpegRegion &region, const RowsDecoded &progress)
 {
     const QSize scaled = jpegScaledSize(fullSize, eighths);
+    Q_ASSERT(region.firstRow >= 0 && region.endRow <= scaled.height());
+    Q_ASSERT(region.firstColumn >= 0 && region.firstColumn < region.endColumn &&
+             region.endColumn <= scaled.width());
     ErrorManager err;
     initErrors(err);
     bool stopped = false;
-    if (decompressRows(err, bytes, eighths, scaled.width(), scaled.height(), pixels, pitch,
-                       firstRow, endRow, progress ? &progress : nullptr, &stopped))
+    if (decompressRows(err, bytes, eighths, scaled.width(), scaled.height(), pixels, pitch, region,
+                       progress ? &progress : nullptr, &stopped))
         return true;
     if (stopped)
         return false;

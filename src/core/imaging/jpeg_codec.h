@@ -69,13 +69,25 @@ QImage decodeJpegScaled(const QByteArray &bytes, QSize fullSize, int eighths);
 /// returning false stops it.
 using RowsDecoded = std::function<bool(int rows)>;
 
-/// Decodes rows [firstRow, endRow) of a JPEG of `fullSize` at `eighths` / 8 into `pixels` (row y
-/// at `pixels` + y · `pitch`, RGB888), telling `progress` as they come. The rows above
-/// `firstRow` are read past (their data must be read, but not turned into pixels). True when
-/// done, false when `progress` stopped it; throws UserError("Unable to process this image") as
-/// decodeJpegScaled() does.
+/// The part of a JPEG decodeJpegRows() decodes, in the scaled picture's pixels.
+struct JpegRegion
+{
+    int firstRow = 0, endRow = 0;
+    /// Columns [firstColumn, endColumn); pixels within a few of either side may differ from a
+    /// whole decode (the chroma of the picture's edge is filled in there).
+    int firstColumn = 0, endColumn = 0;
+    /// Read on past the region to the end of the data, so that damage below it is still found.
+    /// Off for a decoder of the upper part that another one takes over from.
+    bool toTheEnd = true;
+};
+
+/// Decodes `region` of a JPEG of `fullSize` at `eighths` / 8 into `pixels` (pixel (x, y) at
+/// `pixels` + y · `pitch` + 3 x, RGB888), telling `progress` as the rows come. The rows above
+/// the region are read past (their data must be read, but not turned into pixels), and so are
+/// those below it (see JpegRegion::toTheEnd). True when done, false when `progress` stopped it;
+/// throws UserError("Unable to process this image") as decodeJpegScaled() does.
 bool decodeJpegRows(const QByteArray &bytes, QSize fullSize, int eighths, uchar *pixels,
-                    qsizetype pitch, int firstRow, int endRow, const RowsDecoded &progress);
+                    qsizetype pitch, const JpegRegion &region, const RowsDecoded &progress);
 
 /// True when the JPEG's data is one sequential scan (baseline or extended): its rows can be
 /// decoded from the middle by reading past the ones above.

@@ -28,9 +28,8 @@ constexpr int bandHeight = 32;
 class Progress
 {
 public:
-    Progress(int rows, int split, int bands)
-        : m_rows(rows)
-        , m_split(split)
+    Progress(int split, int bands)
+        : m_split(split)
         , m_bottom(split)
         , m_bands(bands)
         , m_nextBottom(bands)
@@ -118,7 +117,6 @@ private:
 
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    const int m_rows;
     const int m_split;
     int m_top = 0;
     int m_bottom;
@@ -165,12 +163,13 @@ template <typename Work> void guarded(Progress &progress, Work &&work)
     }
 }
 
-/// The row where a second decoder starts: it reads past the rows above without turning them
-/// into pixels (about 45 % of the work of decoding them), so it takes somewhat less than half,
-/// and starts on a multiple of 16 rows, where the data's row groups begin.
-int splitRow(int rows)
+/// The row where a second decoder takes over rows [first, end): it reads past the rows above
+/// without turning them into pixels (about 40 % of the work of decoding them), so it takes
+/// somewhat less than half, and starts on a multiple of 16 rows, where the data's row groups
+/// begin.
+int splitRow(int first, int end)
 {
-    return std::clamp(rows * 31 / 50 / 16 * 16, 0, rows);
+    return std::clamp((first + (end - first) * 31 / 50) / 16 * 16, first, end);
 }
 
 /// How many pictures are being laid out right now, in this process.
@@ -204,26 +203,45 @@ QByteArray optimizeJpeg(const QByteArray &bytes, const JpegPlan &plan)
     if (part.isNull())
         throw std::bad_alloc();
     const BandResampler resampler(decoded.size(), 3, storedResized, storedRect);
-    const int rows = decoded.height();
     const int bands = (part.height() + bandHeight - 1) / bandHeight;
+    // Only the rows and columns the resampler reads are decoded: a cover crop leaves the rest.
+    const int firstNeeded = resampler.firstSourceRow(0);
+    const int endNeeded = resampler.endSourceRow(part.height());
     // A second decoder only while no other picture is laid out: it adds work, and pays only
     // with a core to spare.
     const bool alone = picturesInWork.load() == 0;
-    const int split =
-        plan.splitDecode && alone && !streaming && isSequentialJpeg(bytes) ? splitRow(rows) : rows;
-    Progress progress(rows, split, bands);
+    const int split = plan.splitDecode && alone && !streaming && isSequentialJpeg(bytes)
+                          ? splitRow(firstNeeded, endNeeded)
+                          : endNeeded;
+    JpegRegion top{firstNeeded, split, 0, decoded.width(), split == endNeeded};
+    // Columns are cut only when that saves a good part of the work, and a column group wider
+    // than needed on each side, where the cut's edge is filled in differently.
+    constexpr int margin = 32;
+    if (resampler.endSourceColumn() - resampler.firstSourceColumn() < decoded.width() * 9 / 10) {
+        top.firstColumn = std::max(0, resampler.firstSourceColumn() - margin);
+        top.endColumn = std::min(decoded.width(), resampler.endSourceColumn() + margin);
+    }
+    JpegRegion bottom = top;
+    bottom.firstRow = split;
+    bottom.endRow = endNeeded;
+    bottom.toTheEnd = true;
+    Progress progress(split, bands);
 
+    // The pixels are reached through pointers taken here, once: QImage's own accessors must
+    // not be called from several threads at once.
     uchar *source = decoded.bits();
     const qsizetype sourcePitch = decoded.bytesPerLine();
+    uchar *partBits = part.bits();
+    const qsizetype partPitch = part.bytesPerLine();
+    const int partRows = part.height();
     const auto sourceRow = [source, sourcePitch](int y, int) {
         return static_cast<const uchar *>(source + qsizetype(y) * sourcePitch);
     };
     const auto makeBand = [&](int band) {
-        const int y0 = band * bandHeight, y1 = std::min(y0 + bandHeight, part.height());
+        const int y0 = band * bandHeight, y1 = std::min(y0 + bandHeight, partRows);
         if (!progress.waitForSource(resampler.firstSourceRow(y0), resampler.endSourceRow(y1)))
             return false;
-        resampler.run(y0, y1, sourceRow, part.bits() + qsizetype(y0) * part.bytesPerLine(),
-                      part.bytesPerLine());
+        resampler.run(y0, y1, sourceRow, partBits + qsizetype(y0) * partPitch, partPitch);
         progress.bandDone(band);
         return true;
     };
@@ -240,7 +258,7 @@ QByteArray optimizeJpeg(const QByteArray &bytes, const JpegPlan &plan)
                            uchar(plan.fill.blue())};
     const RowMaker panelRows = [&](int y, int count, uchar *out, qsizetype pitch) {
         const int partRowsNeeded =
-            streaming ? std::clamp(y + count - onPanel.top(), 0, part.height()) : part.height();
+            streaming ? std::clamp(y + count - onPanel.top(), 0, partRows) : partRows;
         if (partRowsNeeded > 0 &&
             !progress.waitForBands((partRowsNeeded + bandHeight - 1) / bandHeight))
             return false;
@@ -269,11 +287,11 @@ QByteArray optimizeJpeg(const QByteArray &bytes, const JpegPlan &plan)
             });
         });
         workers.start([&] { guarded(progress, [&] { makeBands(true); }); });
-        if (split < rows) {
+        if (split < endNeeded) {
             workers.start([&] {
                 guarded(progress, [&] {
-                    if (decodeJpegRows(bytes, plan.stored, plan.eighths, source, sourcePitch, split,
-                                       rows,
+                    if (decodeJpegRows(bytes, plan.stored, plan.eighths, source, sourcePitch,
+                                       bottom,
                                        [&](int done) { return progress.bottomDecoded(done); }))
                         makeBands(false);
                 });
@@ -281,7 +299,7 @@ QByteArray optimizeJpeg(const QByteArray &bytes, const JpegPlan &plan)
         }
         guarded(progress, [&] {
             const bool done =
-                decodeJpegRows(bytes, plan.stored, plan.eighths, source, sourcePitch, 0, split,
+                decodeJpegRows(bytes, plan.stored, plan.eighths, source, sourcePitch, top,
                                [&](int done) { return progress.topDecoded(done); });
             decodedAt = clock.elapsed();
             if (done)
@@ -297,8 +315,8 @@ QByteArray optimizeJpeg(const QByteArray &bytes, const JpegPlan &plan)
     if (const std::exception_ptr failure = progress.failure())
         std::rethrow_exception(failure);
     qCDebug(lcImage) << "decoded" << plan.stored << "at" << plan.eighths << "/ 8 as"
-                     << decoded.size() << (split < rows ? "in two parts" : "") << "in" << decodedAt
-                     << "ms, resampled by" << resampledAt << "ms, encoded twice by"
+                     << decoded.size() << (split < endNeeded ? "in two parts" : "") << "in"
+                     << decodedAt << "ms, resampled by" << resampledAt << "ms, encoded twice by"
                      << clock.elapsed() << "ms" << (streaming ? "(streamed)" : "");
     return result;
 }

@@ -307,6 +307,16 @@ int BandResampler::widestWindow() const
     return *std::max_element(m_rows->count.cbegin(), m_rows->count.cend());
 }
 
+int BandResampler::firstSourceColumn() const
+{
+    return m_cols->spanBegin;
+}
+
+int BandResampler::endSourceColumn() const
+{
+    return m_cols->spanEnd;
+}
+
 void BandResampler::run(int y0, int y1,
                         const std::function<const uchar *(int y, int lowest)> &sourceRow,
                         uchar *out, qsizetype outPitch) const

@@ -92,6 +92,9 @@ public:
     int endSourceRow(int y1) const;
     /// The most source rows one output row reads.
     int widestWindow() const;
+    /// The source columns [first, end) that any output pixel reads.
+    int firstSourceColumn() const;
+    int endSourceColumn() const;
     /// Output rows [y0, y1) into `out` (row y0 there, `outPitch` bytes a row); `sourceRow(y,
     /// lowest)` gives source row y, and `lowest` is the lowest row the band still reads.
     void run(int y0, int y1, const std::function<const uchar *(int y, int lowest)> &sourceRow,
