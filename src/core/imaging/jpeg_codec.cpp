@@ -349,14 +349,18 @@ public:
     static constexpr size_t chunkBytes = 64 * 1024;
 
     /// A new chunk of chunkBytes for the writer; null without memory.
-    uchar *open()
+    uchar *open() noexcept
     {
         auto data = std::unique_ptr<uchar[]>(new (std::nothrow) uchar[chunkBytes]);
         if (!data)
             return nullptr;
         uchar *at = data.get();
         const std::lock_guard lock(m_mutex);
-        m_chunks.push_back({std::move(data), 0});
+        try { // called from libjpeg's C code: nothing may be thrown through it
+            m_chunks.push_back({std::move(data), 0});
+        } catch (const std::bad_alloc &) {
+            return nullptr;
+        }
         return at;
     }
     /// The chunk last opened holds `used` bytes and can be read.
@@ -369,13 +373,13 @@ public:
         }
         m_changed.notify_all();
     }
-    /// No more chunks: the JPEG is whole (`complete`) or its writer failed.
-    void close(bool complete)
+    /// No more chunks: the JPEG is whole, or its writer failed (the reader then finds it cut
+    /// short).
+    void close()
     {
         {
             const std::lock_guard lock(m_mutex);
             m_closed = true;
-            m_complete = complete;
         }
         m_changed.notify_all();
     }
@@ -402,7 +406,6 @@ private:
     std::vector<Chunk> m_chunks;
     size_t m_committed = 0;
     bool m_closed = false;
-    bool m_complete = false;
 };
 
 struct StreamDestination
@@ -740,11 +743,11 @@ QByteArray encodeThenReencode(int width, int height, const RowMaker &make, int f
         ok = compressRows(err, stream, width, height, firstQuality, make, firstBand.data(), pitch,
                           &gaveUp);
     } catch (...) {
-        stream.close(false);
+        stream.close();
         second.join();
         throw;
     }
-    stream.close(ok);
+    stream.close();
     second.join();
     if (gaveUp)
         return {};
