@@ -14,16 +14,19 @@
 #include <QFuture>
 #include <QImage>
 #include <QLoggingCategory>
+#include <QPromise>
+#include <QThread>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
-#include <deque>
 #include <exception>
+#include <memory>
 #include <utility>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -48,6 +51,55 @@ QString messageOf(const std::exception &error)
     if (const auto *known = dynamic_cast<const Error *>(&error))
         return known->message();
     return QString::fromLocal8Bit(error.what());
+}
+
+/// A batch being fitted: the pictures not yet taken, the results, and one promise a picture
+/// that is finished once its result is there.
+struct BatchWork
+{
+    std::vector<PictureSender::Source> pictures;
+    std::vector<Fitted> fitted;
+    std::vector<QPromise<void>> done;
+    std::atomic<int> next{0};
+    int screenWidth = 0;
+    int screenHeight = 0;
+    DisplaySettings settings{};
+    std::optional<EditOptions> edits{};
+};
+
+/// Fits the next picture of the batch on this pool thread, then queues itself for the one
+/// after: between two pictures the pool runs what queued meanwhile (a file to write, a
+/// thumbnail), and no thread is held for the whole batch.
+void fitNext(const std::shared_ptr<BatchWork> &work)
+{
+    const int index = work->next.fetch_add(1);
+    if (index >= int(work->pictures.size()))
+        return;
+    QPromise<void> &promise = work->done[size_t(index)];
+    promise.start();
+    // Taken from the batch as the worker starts on it (a file is read only now), and released
+    // once fitted.
+    PictureSender::Source source = std::exchange(work->pictures[size_t(index)], {});
+    Fitted &result = work->fitted[size_t(index)];
+    try {
+        QByteArray bytes = std::move(source.bytes);
+        if (!source.path.isEmpty()) {
+            QFile file(source.path);
+            if (!file.open(QIODevice::ReadOnly))
+                throw UserError(u"Cannot read %1: %2"_s.arg(source.path, file.errorString()));
+            bytes = file.readAll();
+            if (file.error() != QFileDevice::NoError)
+                throw UserError(u"Cannot read %1: %2"_s.arg(source.path, file.errorString()));
+        }
+        result.jpeg = PictureSender::optimizedNow(bytes, work->screenWidth, work->screenHeight,
+                                                  work->settings, work->edits);
+    } catch (const std::exception &error) {
+        result.error = messageOf(error);
+    } catch (...) {
+        result.error = u"unknown error"_s;
+    }
+    promise.finish();
+    QThreadPool::globalInstance()->start([work] { fitNext(work); });
 }
 
 } // namespace
@@ -156,65 +208,52 @@ QCoro::Task<int> PictureSender::sendBatch(UploadMany upload, QList<Source> pictu
         progress(event);
     };
 
-    // A window of pictures in the works, one per core: each worker holds one decoded picture at
-    // a time, so the memory stays bounded however long the batch. They are collected in batch
-    // order, and each file is written as its turn comes, so names and order are those of a
+    // One worker per core, each taking the next picture as soon as it is done with one, so no
+    // core waits for a slower picture ahead of it; the last pictures spread their own work over
+    // the cores the others leave. Each worker holds one decoded picture at a time, so the
+    // memory stays bounded however long the batch. The results are collected in batch order
+    // and each file is written as its turn comes, so names and order are those of a
     // picture-by-picture run.
     const int count = int(pictures.size());
-    const int inFlight = std::max(1, QThreadPool::globalInstance()->maxThreadCount());
-    std::deque<QFuture<Fitted>> running;
-    int started = 0;
-    const auto startNext = [&] {
-        const int index = started++;
-        tell(BatchEvent::Kind::Optimizing, index, count, QString());
-        Source source = std::exchange(pictures[index], Source());
-        // A file is read by its worker when its turn comes; bytes are released here as soon as
-        // the worker has them.
-        running.push_back(QtConcurrent::run(
-            [source = std::move(source), screenWidth, screenHeight, settings, edits]() mutable {
-                Fitted fitted;
-                try {
-                    QByteArray bytes = std::move(source.bytes);
-                    if (!source.path.isEmpty()) {
-                        QFile file(source.path);
-                        if (!file.open(QIODevice::ReadOnly))
-                            throw UserError(
-                                u"Cannot read %1: %2"_s.arg(source.path, file.errorString()));
-                        bytes = file.readAll();
-                        if (file.error() != QFileDevice::NoError)
-                            throw UserError(
-                                u"Cannot read %1: %2"_s.arg(source.path, file.errorString()));
-                    }
-                    fitted.jpeg = optimizedNow(bytes, screenWidth, screenHeight, settings, edits);
-                } catch (const std::exception &error) {
-                    fitted.error = messageOf(error);
-                } catch (...) {
-                    fitted.error = u"unknown error"_s;
-                }
-                return fitted;
-            }));
-    };
+    auto work = std::make_shared<BatchWork>();
+    work->pictures.reserve(size_t(count));
+    for (Source &source : pictures)
+        work->pictures.push_back(std::exchange(source, Source()));
+    pictures.clear(); // the batch keeps only what the caller holds
+    work->fitted.resize(size_t(count));
+    work->done.resize(size_t(count));
+    work->screenWidth = screenWidth;
+    work->screenHeight = screenHeight;
+    work->settings = settings;
+    work->edits = edits;
+    std::vector<QFuture<void>> done;
+    done.reserve(size_t(count));
+    for (QPromise<void> &promise : work->done)
+        done.push_back(promise.future());
+    const int workers = std::min(count, std::max(1, QThread::idealThreadCount()));
+    for (int w = 0; w < workers; ++w)
+        QThreadPool::globalInstance()->start([work] { fitNext(work); });
 
     QStringList files;
     for (int i = 0; i < count; ++i) {
-        while (started < count && int(running.size()) < inFlight)
-            startNext();
-        QFuture<Fitted> next = running.front();
-        running.pop_front();
-        Fitted fitted = co_await next;
-        if (fitted.error.isEmpty()) {
+        tell(BatchEvent::Kind::Optimizing, i, count, QString());
+        const QFuture<void> finished = done[size_t(i)];
+        co_await finished;
+        // Written by its worker before the future finished; its JPEG is not kept past its file.
+        Fitted result = std::exchange(work->fitted[size_t(i)], {});
+        if (result.error.isEmpty()) {
             try {
                 QCoro::Task<QString> saving =
-                    ImageProcessor::saveOptimizedImage(std::move(fitted.jpeg), settings, i);
+                    ImageProcessor::saveOptimizedImage(std::move(result.jpeg), settings, i);
                 files.append(co_await std::move(saving));
             } catch (const std::exception &error) {
-                fitted.error = messageOf(error);
+                result.error = messageOf(error);
             }
         }
-        if (!fitted.error.isEmpty()) {
+        if (!result.error.isEmpty()) {
             qCDebug(lcBatch).noquote()
-                << u"Failed to process image %1: %2"_s.arg(QString::number(i), fitted.error);
-            tell(BatchEvent::Kind::Skipped, i, count, fitted.error);
+                << u"Failed to process image %1: %2"_s.arg(QString::number(i), result.error);
+            tell(BatchEvent::Kind::Skipped, i, count, result.error);
         }
     }
     if (files.isEmpty())
