@@ -8,6 +8,7 @@
 #include "models/picture_address.h"
 #include "models/playlist.h"
 #include "models/quiet_hours.h"
+#include "progress_line.h"
 #include "providers/bluetooth_provider.h"
 #include "providers/device_provider.h"
 #include "providers/provider_registry.h"
@@ -141,6 +142,8 @@ CommandRunner::~CommandRunner() = default;
 void CommandRunner::setUpDemo(sim::SimulatedBleCentral &air)
 {
     m_fleet = std::make_unique<sim::DemoFleet>(air);
+    if (m_run.demoLink == u"slow")
+        m_fleet->livingRoom().rest().setLinkProfile(sim::LinkProfile::slow());
 }
 
 HttpService &CommandRunner::http()
@@ -153,12 +156,8 @@ HttpService &CommandRunner::http()
             host = m_fleet->livingRoom().rest().address();
         }
         m_host = host;
+        // The window's limits: nothing moving for the silence limit ends a request.
         m_http = std::make_unique<HttpService>(u"http://"_s + host);
-        // The application waits as long as the network lets it; a run of the tool has to end
-        // by itself, also when the frame never answers. The limits are the application's own
-        // for its slowest requests.
-        m_http->setDefaultLimits(HttpService::firmwareSendLimit,
-                                 HttpService::logContentReceiveLimit);
     }
     return *m_http;
 }
@@ -438,25 +437,13 @@ QCoro::Task<int> CommandRunner::albums()
 
 QCoro::Task<QStringList> CommandRunner::pictureNames()
 {
-    HttpService &client = http();
+    // Bounded: a frame whose pages never end fails the listing with a clear message.
+    const QList<QJsonObject> entries =
+        co_await http().listAllGalleryImages(m_run.album, imagePageSize);
     QStringList names;
-    QSet<QString> seen;
-    for (qint64 offset = 0;; offset += imagePageSize) {
-        const QList<QJsonObject> page =
-            co_await client.listGalleryImages(m_run.album, imagePageSize, offset);
-        int fresh = 0;
-        for (const QJsonObject &entry : page) {
-            const std::optional<QString> name = entryName(entry);
-            if (!name || seen.contains(*name))
-                continue;
-            seen.insert(*name);
-            ++fresh;
+    for (const QJsonObject &entry : entries) {
+        if (const std::optional<QString> name = entryName(entry))
             names.append(*name);
-        }
-        // A short page is the last, as in the album browser. A page of nothing new means the
-        // frame ignores the offset: asking on would never end.
-        if (page.size() < imagePageSize || fresh == 0)
-            break;
     }
     co_return names;
 }
@@ -491,8 +478,12 @@ QCoro::Task<int> CommandRunner::send()
     co_await ensureAlbum();
     // The pictures are fitted to the panel the frame reports.
     const DeviceModel device = co_await client.getDeviceInfo();
-    const int width = int(device.screenWidth());
-    const int height = int(device.screenHeight());
+    PictureSender::requireValidPanelSize(device.screenWidth(), device.screenHeight());
+    const qint64 width = device.screenWidth();
+    const qint64 height = device.screenHeight();
+    Transfer transfer;
+    ProgressLine line;
+    line.follow(transfer);
     const qsizetype count = m_run.files.size();
 
     // The optimizer's files are the sequence's own: they go once the frame has them (or has
@@ -512,9 +503,11 @@ QCoro::Task<int> CommandRunner::send()
             picture.displaySettings = m_run.display;
             picture.album = m_run.album;
             picture.edits = m_run.edits;
-            PictureSender::Upload upload = PictureSender::through(client);
-            PictureSender::Progress progress = [&uploading](PictureSender::Step step) {
+            PictureSender::Upload upload = PictureSender::through(client, &transfer);
+            PictureSender::Progress progress = [&uploading, &line](PictureSender::Step step) {
                 uploading = step == PictureSender::Step::Uploading;
+                if (uploading)
+                    line.start(tr("Uploading"));
             };
             QCoro::Task<QJsonObject> sending =
                 PictureSender::send(std::move(upload), std::move(picture), std::move(progress));
@@ -542,8 +535,8 @@ QCoro::Task<int> CommandRunner::send()
         }
         const QStringList &files = m_run.files;
         QStringList skipped;
-        PictureSender::BatchProgress progress = [&files,
-                                                 &skipped](const PictureSender::BatchEvent &event) {
+        PictureSender::BatchProgress progress = [&files, &skipped,
+                                                 &line](const PictureSender::BatchEvent &event) {
             using Kind = PictureSender::BatchEvent::Kind;
             const QString file = event.index >= 0 && event.index < files.size()
                                      ? shownName(files.at(event.index))
@@ -563,12 +556,13 @@ QCoro::Task<int> CommandRunner::send()
                 break;
             case Kind::Uploading:
                 Console::err(tr("Uploading..."));
+                line.start(tr("Uploading"));
                 break;
             }
         };
         try {
             QCoro::Task<int> sending = PictureSender::sendBatch(
-                PictureSender::batchThrough(client), std::move(pictures), width, height,
+                PictureSender::batchThrough(client, &transfer), std::move(pictures), width, height,
                 m_run.display, m_run.album, std::move(progress), m_run.edits);
             sent = co_await std::move(sending);
         } catch (const Error &error) {
@@ -587,6 +581,7 @@ QCoro::Task<int> CommandRunner::send()
                 QString::number(skipped.size()), QString::number(count), skipped.join(u", "_s)));
         }
     }
+    line.clear();
     if (failure)
         co_return failed(*failure);
     if (count == 1)
@@ -865,6 +860,7 @@ QCoro::Task<int> CommandRunner::pull()
     // The pictures come the way the album browser loads them: one at a time through the
     // picture loader, from the same addresses.
     SerialImageLoader &loader = SerialImageLoader::instance();
+    ProgressLine line;
     int downloaded = 0;
     int present = 0;
     QStringList failures;
@@ -886,9 +882,12 @@ QCoro::Task<int> CommandRunner::pull()
             continue;
         }
         Console::err(u"Downloading %1 %2..."_s.arg(name, progress));
-        QCoro::Task<std::optional<QByteArray>> loading =
-            loader.loadImage(picture_address::of(m_host, m_run.album, name));
+        const QString url = picture_address::of(m_host, m_run.album, name);
+        line.start(tr("Downloading %1").arg(progress));
+        line.followPicture(url);
+        QCoro::Task<std::optional<QByteArray>> loading = loader.loadImage(url);
         const std::optional<QByteArray> bytes = co_await std::move(loading);
+        line.clear();
         // Written under a temporary name and renamed once complete.
         QSaveFile file(target);
         if (!bytes || !file.open(QIODevice::WriteOnly) || file.write(*bytes) != bytes->size() ||

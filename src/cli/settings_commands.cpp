@@ -3,6 +3,7 @@
 #include "console.h"
 #include "models/device_model.h"
 #include "models/device_settings.h"
+#include "progress_line.h"
 #include "services/http_service.h"
 #include "session/device_logs_state.h"
 #include "utils/json.h"
@@ -103,7 +104,12 @@ QCoro::Task<int> listLogs(HttpService &http)
 
 QCoro::Task<int> getLog(const Invocation &run, HttpService &http)
 {
-    const QByteArray bytes = co_await http.getLogBytes(run.files.constFirst());
+    Transfer transfer;
+    ProgressLine line;
+    line.follow(transfer);
+    line.start(QCoreApplication::translate("quillora::cli", "Downloading"));
+    const QByteArray bytes = co_await http.getLogBytes(run.files.constFirst(), &transfer);
+    line.clear();
     if (run.outputFile.isEmpty()) {
         if (!writeOut(bytes))
             co_return failed(u"Cannot write the log to standard output"_s);
