@@ -36,12 +36,4 @@ private:
     QLabel *m_value;
 };
 
-Q_ENUM(Outcome)
-
-DeleteConfirmDialog(QWidget *anchor, const QString &title, const QString &text);
-
-/// True after "Delete".
-QCoro::Task<bool> confirm();
-};
-
 } // namespace quillora
