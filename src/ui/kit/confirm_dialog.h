@@ -14,5 +14,12 @@ class DeleteConfirmDialog final : public OverlayDialog
 
 public:
     enum class Outcome { Cancel, Delete };
+    Q_ENUM(Outcome)
+
+    DeleteConfirmDialog(QWidget *anchor, const QString &title, const QString &text);
+
+    /// True after "Delete".
+    QCoro::Task<bool> confirm();
+};
 
 } // namespace quillora
