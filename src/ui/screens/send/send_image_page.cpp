@@ -1,6 +1,7 @@
 #include "send_image_page.h"
 
 #include "app/message_bar.h"
+#include "app/navigator.h"
 #include "kit/busy_button.h"
 #include "kit/common_app_bar.h"
 #include "kit/progress_ring.h"
