@@ -688,7 +688,7 @@ void TestCli::pullDownloadsTheAlbum()
 QString grainyPicture(const QTemporaryDir &dir, const QString &name, int seed)
 {
     QImage image = test::gradientPicture(800, 480);
-    QRandomGenerator random(quint32(seed));
+    QRandomGenerator random{quint32(seed)};
     for (int y = 0; y < image.height(); ++y) {
         auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
         for (int x = 0; x < image.width(); ++x) {
@@ -763,7 +763,11 @@ void TestCli::progressLineOnATerminal()
     const QString file = grainyPicture(*m_dir, u"grain.png"_s, 1);
     QVERIFY(m_frame->setLinkProfile({.upRate = 20 * 1000, .downRate = 20 * 1000}));
     const auto quoted = [](const QString &text) {
-        return u'\'' + QString(text).replace(u"'"_s, u"'\\''"_s) + u'\'';
+        QString word = text;
+        word.replace(u"'"_s, u"'\\''"_s);
+        word.prepend(u'\'');
+        word.append(u'\'');
+        return word;
     };
     QStringList words{tool};
     words += onFrame({u"send"_s, file});
@@ -1064,9 +1068,10 @@ void TestCli::bashCompletion_data()
         << QStringList{u"send"_s, u"--fi"_s} << QStringList{u"--fill"_s, u"--filter"_s};
     QTest::newRow("an action's options")
         << QStringList{u"settings"_s, u"set"_s, u"--be"_s} << QStringList{u"--beep"_s};
-    QTest::newRow("a short option") << QStringList{u"logs"_s, u"get"_s, u"-"_s}
-                                    << QStringList{u"--demo"_s,   u"--help"_s,    u"--host"_s,
-                                                   u"--output"_s, u"--verbose"_s, u"-o"_s};
+    QTest::newRow("a short option")
+        << QStringList{u"logs"_s, u"get"_s, u"-"_s}
+        << QStringList{u"--demo"_s,   u"--demo-link"_s, u"--help"_s, u"--host"_s,
+                       u"--output"_s, u"--verbose"_s,   u"-o"_s};
     QTest::newRow("a fixed set of values") << QStringList{u"send"_s, u"--orientation"_s, QString()}
                                            << QStringList{u"landscape"_s, u"portrait"_s};
     QTest::newRow("a free value") << QStringList{u"send"_s, u"--album"_s, QString()}

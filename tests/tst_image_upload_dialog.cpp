@@ -57,7 +57,7 @@ QByteArray png(int width, int height)
 QByteArray grainyPng(int width, int height, int seed)
 {
     QImage image = test::gradientPicture(width, height);
-    QRandomGenerator random(quint32(seed));
+    QRandomGenerator random{quint32(seed)};
     for (int y = 0; y < height; ++y) {
         auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
         for (int x = 0; x < width; ++x) {

@@ -46,7 +46,7 @@ QByteArray png(int width, int height)
 QByteArray grainyPng(int width, int height, int seed)
 {
     QImage image = test::gradientPicture(width, height);
-    QRandomGenerator random(quint32(seed));
+    QRandomGenerator random{quint32(seed)};
     for (int y = 0; y < height; ++y) {
         auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
         for (int x = 0; x < width; ++x) {
@@ -464,12 +464,16 @@ void TestImageUploadSession::cancelLeavesNoTemporaryFile()
     QCOMPARE(session.count(), 3);
 
     // Cancelled while the pictures are still being made: nothing is sent at all.
-    QTest::qWait(100);
-    const qint64 taken = m_frame->linkBytesTaken();
+    // The link may still pass on what it held of the first one; then nothing moves.
+    qint64 taken = -1;
+    for (int i = 0; i < 40 && taken != m_frame->linkBytesTaken(); ++i) {
+        taken = m_frame->linkBytesTaken();
+        QTest::qWait(500);
+    }
     QCoro::Task<int> again = session.upload();
     session.cancelUpload();
     QCOMPARE(errorOf(std::move(again)), u"Upload cancelled"_s);
-    QTest::qWait(100);
+    QTest::qWait(500);
     QCOMPARE(m_frame->linkBytesTaken(), taken);
     QCOMPARE(uploads(), 0);
     QCOMPARE(leftTemporaryFiles(), QStringList());

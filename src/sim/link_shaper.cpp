@@ -5,6 +5,12 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#else
+#include <sys/socket.h>
+#endif
+
 #include <algorithm>
 #include <deque>
 #include <limits>
@@ -14,7 +20,7 @@ namespace quillora::sim {
 namespace {
 
 /// The frame's side of the link holds this little: its receive window and read buffer.
-constexpr int frameBufferBytes = 8 * 1024;
+constexpr int frameBufferBytes = 4 * 1024;
 constexpr std::chrono::milliseconds tick{10};
 
 } // namespace
@@ -213,7 +219,15 @@ LinkShaper::~LinkShaper() = default;
 
 bool LinkShaper::start()
 {
-    return m_listener.listen(QHostAddress::LocalHost, 0);
+    if (!m_listener.listen(QHostAddress::LocalHost, 0))
+        return false;
+    // Connections take their receive buffer from the listening socket when they are made: a
+    // frame's window is a few kilobytes, and one set later would not shrink what the computer
+    // was already told it may send.
+    const int size = frameBufferBytes;
+    ::setsockopt(m_listener.socketDescriptor(), SOL_SOCKET, SO_RCVBUF,
+                 reinterpret_cast<const char *>(&size), sizeof size);
+    return true;
 }
 
 quint16 LinkShaper::port() const
