@@ -321,9 +321,16 @@ void PacedUploadReply::socketFailed()
 
 void PacedUploadReply::abort()
 {
-    if (m_done)
+    // At once, as QNetworkAccessManager's replies do: the client may be going away. An end
+    // already found and not yet told is told now.
+    if (m_announced)
         return;
-    finishWith(QNetworkReply::OperationCanceledError, u"Operation canceled"_s);
+    if (!m_done) {
+        m_done = true;
+        m_socket->disconnect(this);
+        m_pending = {QNetworkReply::OperationCanceledError, u"Operation canceled"_s};
+    }
+    announce(m_pending.first, m_pending.second);
 }
 
 void PacedUploadReply::finishWith(NetworkError error, const QString &text)
@@ -332,6 +339,18 @@ void PacedUploadReply::finishWith(NetworkError error, const QString &text)
         return;
     m_done = true;
     m_socket->disconnect(this);
+    // Told on the next turn: whoever hears "finished" may delete the client that owns this
+    // reply and its socket, which must not happen while the socket is still emitting.
+    m_pending = {error, text};
+    QMetaObject::invokeMethod(
+        this, [this, error, text] { announce(error, text); }, Qt::QueuedConnection);
+}
+
+void PacedUploadReply::announce(NetworkError error, const QString &text)
+{
+    if (m_announced)
+        return;
+    m_announced = true;
     m_socket->abort();
     if (error != QNetworkReply::NoError) {
         setError(error, text);

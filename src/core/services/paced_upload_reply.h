@@ -4,6 +4,8 @@
 #include <QNetworkReply>
 #include <QPointer>
 
+#include <utility>
+
 class QNetworkRequest;
 class QTcpSocket;
 
@@ -55,6 +57,7 @@ private:
     void parseBody();
     void deliver(QByteArray bytes);
     void finishWith(NetworkError error, const QString &text);
+    void announce(NetworkError error, const QString &text);
 
     QTcpSocket *m_socket;
     QPointer<QIODevice> m_body;
@@ -73,6 +76,8 @@ private:
     qint64 m_chunkLeft = -1; ///< -1: a chunk size line comes next
     bool m_inTrailers = false;
     bool m_done = false;
+    bool m_announced = false;
+    std::pair<NetworkError, QString> m_pending{NoError, {}};
 };
 
 } // namespace quillora
