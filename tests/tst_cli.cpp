@@ -22,12 +22,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -96,6 +98,12 @@ private Q_SLOTS:
     void sendIntoAMissingAlbum();
     void albumAndPictureCommands();
     void pullDownloadsTheAlbum();
+    // Real WiFi: the simulated frame behind a slow or stalling link.
+    void sendOverASlowLink_data();
+    void sendOverASlowLink();
+    void pullOfAStalledPictureNamesIt();
+    void invalidPanelSizeSendsNothing();
+    void progressLineOnATerminal();
     void firmwareUpdate();
     void quietHours();
     void quietHoursOnClockChangeDays_data();
@@ -679,6 +687,123 @@ void TestCli::pullDownloadsTheAlbum()
     QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 12);
 }
 
+/// A picture that compresses the way a photograph does: a gradient with grain.
+QString grainyPicture(const QTemporaryDir &dir, const QString &name, int seed)
+{
+    QImage image = test::gradientPicture(800, 480);
+    QRandomGenerator random{quint32(seed)};
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const int grain = int(random.bounded(48)) - 24;
+            line[x] = qRgb(std::clamp(qRed(line[x]) + grain, 0, 255),
+                           std::clamp(qGreen(line[x]) + grain, 0, 255), 128);
+        }
+    }
+    const QString path = dir.filePath(name);
+    image.save(path, "PNG");
+    return path;
+}
+
+void TestCli::sendOverASlowLink_data()
+{
+    QTest::addColumn<int>("pictures");
+    QTest::addColumn<int>("rate"); // bytes per second the frame takes
+    QTest::newRow("10 pictures at 100 KB/s") << 10 << 100 * 1000;
+    QTest::newRow("one picture at 20 KB/s") << 1 << 20 * 1000;
+}
+
+void TestCli::sendOverASlowLink()
+{
+    QFETCH(int, pictures);
+    QFETCH(int, rate);
+    QStringList files;
+    for (int i = 0; i < pictures; ++i)
+        files.append(grainyPicture(*m_dir, u"grain%1.png"_s.arg(i), i));
+    QVERIFY(m_frame->setLinkProfile(
+        {.upRate = rate, .downRate = rate, .latency = std::chrono::milliseconds(40)}));
+
+    const CliRun run =
+        runCli(tool, onFrame(QStringList{u"send"_s} + files), {}, 240000, ownTemporaryFolder());
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QCOMPARE(run.out, pictures == 1 ? u"Image sent successfully\n"_s
+                                    : u"Successfully uploaded 10 images\n"_s);
+    QCOMPARE(m_frame->pictures(u"default"_s).size(), pictures);
+    // More than the frame takes in a second went through it: the link really was slow.
+    QVERIFY(m_frame->linkBytesTaken() > rate);
+    // Standard error is no terminal here: no progress line, only the plain lines.
+    QVERIFY2(!run.err.contains(u'\r'), qPrintable(run.err));
+    QCOMPARE(leftJpegs(), QStringList());
+}
+
+void TestCli::pullOfAStalledPictureNamesIt()
+{
+    m_frame->addAlbum(u"Trip"_s);
+    m_frame->addPicture(u"Trip"_s, u"a.jpg"_s, test::solidJpeg(qRgb(200, 0, 0), 16, 90));
+    m_frame->addPicture(u"Trip"_s, u"stalled.jpg"_s, test::solidJpeg(qRgb(0, 200, 0), 64, 90));
+    m_frame->addPicture(u"Trip"_s, u"z.jpg"_s, test::solidJpeg(qRgb(0, 0, 200), 16, 90));
+    m_frame->setFault(u"/gallerys/Trip/stalled.jpg"_s, {.stallAfter = 20});
+    const QString folder = m_dir->filePath(u"pulled"_s);
+
+    // The silence limit of 30 s, shortened here a hundredfold.
+    const CliRun run =
+        cli(onFrame({u"pull"_s, u"--album"_s, u"Trip"_s, folder}), {}, timeScale(0.01));
+    QVERIFY(run.finished);
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(u"quillora-cli: Failed to download stalled.jpg"_s),
+             qPrintable(run.err));
+    QCOMPARE(run.out, u"Downloaded 2 of 3 pictures into %1 (0 already there)\n"_s.arg(folder));
+    QVERIFY(QFileInfo::exists(QDir(folder).filePath(u"z.jpg"_s)));
+    QVERIFY(!QFileInfo::exists(QDir(folder).filePath(u"stalled.jpg"_s)));
+}
+
+void TestCli::progressLineOnATerminal()
+{
+    // util-linux's script(1) gives the tool a terminal for its standard streams.
+    const QString script = QStandardPaths::findExecutable(u"script"_s);
+    if (script.isEmpty())
+        QSKIP("script(1) is not installed");
+    const QString file = grainyPicture(*m_dir, u"grain.png"_s, 1);
+    QVERIFY(m_frame->setLinkProfile({.upRate = 20 * 1000, .downRate = 20 * 1000}));
+    const auto quoted = [](const QString &text) {
+        QString word = text;
+        word.replace(u"'"_s, u"'\\''"_s);
+        word.prepend(u'\'');
+        word.append(u'\'');
+        return word;
+    };
+    QStringList words{tool};
+    words += onFrame({u"send"_s, file});
+    QStringList command;
+    for (const QString &word : std::as_const(words))
+        command.append(quoted(word));
+    const CliRun run = runCli(script, {u"-qec"_s, command.join(u' '), u"/dev/null"_s}, {}, 120000,
+                              ownTemporaryFolder());
+    QVERIFY2(run.exitCode == 0, qPrintable(run.out));
+    // One line, rewritten in place: bytes of the total, the rate, the time left.
+    QVERIFY2(run.out.contains(u"\rUploading  "_s), qPrintable(run.out));
+    QVERIFY2(
+        QRegularExpression(u"\\rUploading  [0-9.]+ [kM]?B of [0-9.]+ [kM]?B · [0-9.]+ [kM]?B/s · "
+                           u"[0-9]+:[0-9]{2} left"_s)
+            .match(run.out)
+            .hasMatch(),
+        qPrintable(run.out));
+    QVERIFY(run.out.contains(u"Image sent successfully"_s));
+}
+
+void TestCli::invalidPanelSizeSendsNothing()
+{
+    const QString file = picture(u"photo.png"_s, QSize(90, 160));
+    m_frame->setReportedPanelSize(4294967297, 4294967298);
+    const CliRun run = cli(onFrame({u"send"_s, file}), {}, ownTemporaryFolder());
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.endsWith(
+                 failure(u"The frame reported an invalid screen size: 4294967297 × 4294967298"_s)),
+             qPrintable(run.err));
+    QCOMPARE(m_frame->lastRequest(u"/upload"_s).method, QByteArray());
+    QCOMPARE(leftJpegs(), QStringList());
+}
+
 void TestCli::firmwareUpdate()
 {
     const QByteArray image(4096, '\x5a');
@@ -1027,9 +1152,10 @@ void TestCli::bashCompletion_data()
         << QStringList{u"send"_s, u"--fi"_s} << QStringList{u"--fill"_s, u"--filter"_s};
     QTest::newRow("an action's options")
         << QStringList{u"settings"_s, u"set"_s, u"--be"_s} << QStringList{u"--beep"_s};
-    QTest::newRow("a short option") << QStringList{u"logs"_s, u"get"_s, u"-"_s}
-                                    << QStringList{u"--demo"_s,   u"--help"_s,    u"--host"_s,
-                                                   u"--output"_s, u"--verbose"_s, u"-o"_s};
+    QTest::newRow("a short option")
+        << QStringList{u"logs"_s, u"get"_s, u"-"_s}
+        << QStringList{u"--demo"_s,   u"--demo-link"_s, u"--help"_s, u"--host"_s,
+                       u"--output"_s, u"--verbose"_s,   u"-o"_s};
     QTest::newRow("a fixed set of values") << QStringList{u"send"_s, u"--orientation"_s, QString()}
                                            << QStringList{u"landscape"_s, u"portrait"_s};
     QTest::newRow("a free value") << QStringList{u"send"_s, u"--album"_s, QString()}

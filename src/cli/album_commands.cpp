@@ -6,6 +6,7 @@
 #include "imaging/serial_image_loader.h"
 #include "models/device_model.h"
 #include "models/picture_address.h"
+#include "progress_line.h"
 #include "services/http_service.h"
 #include "utils/file_write.h"
 
@@ -37,28 +38,15 @@ QString jsonText(const QJsonArray &array)
 }
 
 /// The entries of the album, page by page as the album browser asks for them, each name once.
+/// Bounded: a frame whose pages never end fails the listing with a clear message.
 QCoro::Task<QList<QJsonObject>> pictureEntries(CommandRunner &runner)
 {
-    HttpService &client = runner.http();
-    const QString album = runner.invocation().album;
+    const QList<QJsonObject> all =
+        co_await runner.http().listAllGalleryImages(runner.invocation().album, imagePageSize);
     QList<QJsonObject> entries;
-    QSet<QString> seen;
-    for (qint64 offset = 0;; offset += imagePageSize) {
-        const QList<QJsonObject> page =
-            co_await client.listGalleryImages(album, imagePageSize, offset);
-        int fresh = 0;
-        for (const QJsonObject &entry : page) {
-            const std::optional<QString> name = entryName(entry);
-            if (!name || seen.contains(*name))
-                continue;
-            seen.insert(*name);
-            ++fresh;
+    for (const QJsonObject &entry : all) {
+        if (entryName(entry))
             entries.append(entry);
-        }
-        // A short page is the last, as in the album browser. A page of nothing new means the
-        // frame ignores the offset: asking on would never end.
-        if (page.size() < imagePageSize || fresh == 0)
-            break;
     }
     co_return entries;
 }
@@ -194,6 +182,7 @@ QCoro::Task<int> pull(CommandRunner &runner)
     // The pictures come the way the album browser loads them: one at a time through the
     // picture loader, from the same addresses. Each is written whole under a temporary name
     // and renamed into place, never through a link; the cache keeps no second copy.
+    ProgressLine line;
     int downloaded = 0;
     int present = 0;
     QStringList failures;
@@ -224,9 +213,13 @@ QCoro::Task<int> pull(CommandRunner &runner)
             continue;
         }
         Console::err(u"Downloading %1 %2..."_s.arg(shown, progress));
-        QCoro::Task<std::optional<QByteArray>> loading = loader.loadImage(
-            picture_address::of(runner.host(), run.album, name), SerialImageLoader::Keep::Nothing);
+        const QString url = picture_address::of(runner.host(), run.album, name);
+        line.start(tr("Downloading %1").arg(progress));
+        line.followPicture(url);
+        QCoro::Task<std::optional<QByteArray>> loading =
+            loader.loadImage(url, SerialImageLoader::Keep::Nothing);
         const std::optional<QByteArray> bytes = co_await std::move(loading);
+        line.clear();
         if (!bytes) {
             Console::err(u"quillora-cli: Failed to download %1"_s.arg(shown));
             failures.append(name);

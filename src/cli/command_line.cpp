@@ -24,6 +24,11 @@ const QString program = u"quillora-cli"_s;
 const QCommandLineOption demoOption(u"demo"_s,
                                     u"Run against simulated frames inside this process instead "
                                     u"of a real frame; --host and --id may then be left out."_s);
+const QCommandLineOption demoLinkOption(
+    u"demo-link"_s,
+    u"With --demo: the simulated frame sits behind a slow link ('slow': 150 KB/s, 80 ms), to "
+    u"watch progress, limits and cancelling at work."_s,
+    u"PROFILE"_s);
 const QCommandLineOption
     verboseOption(u"verbose"_s,
                   u"Write the application's HTTP and Bluetooth log to standard error."_s);
@@ -46,6 +51,7 @@ QString topLevelHelp()
     text +=
         u"\nOptions of every command:\n"
         u"  --demo     Run against simulated frames instead of a real frame.\n"
+        u"  --demo-link slow  With --demo: the frame behind a slow link (150 KB/s, 80 ms).\n"
         u"  --verbose  Write the application's log to standard error.\n"
         u"  --help     Show the command's options.\n\n"
         u"'--' ends the options; '-' as an input file is standard input, and as the output of\n"
@@ -106,7 +112,7 @@ namespace {
 /// shared ones its kind needs, then its own.
 QList<QCommandLineOption> optionsOf(const CommandSpec &spec)
 {
-    QList<QCommandLineOption> options{demoOption, verboseOption};
+    QList<QCommandLineOption> options{demoOption, demoLinkOption, verboseOption};
     if (spec.needs & NeedsHost)
         options.append(QCommandLineOption(
             u"host"_s, u"The frame's WiFi address, host[:port], as 'wifi' or 'info' print it."_s,
@@ -213,9 +219,15 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
 {
     // Global flags may come before the command: "quillora-cli --demo info".
     qsizetype commandIndex = 1;
-    while (commandIndex < arguments.size() &&
-           (arguments.at(commandIndex) == u"--demo" || arguments.at(commandIndex) == u"--verbose"))
-        ++commandIndex;
+    while (commandIndex < arguments.size()) {
+        const QString &flag = arguments.at(commandIndex);
+        if (flag == u"--demo" || flag == u"--verbose" || flag.startsWith(u"--demo-link="))
+            ++commandIndex;
+        else if (flag == u"--demo-link")
+            commandIndex += 2;
+        else
+            break;
+    }
 
     if (commandIndex >= arguments.size()) {
         ParsedCommandLine result;
@@ -266,6 +278,13 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     const QStringList positional = parser.positionalArguments().mid(1);
     run.files = positional;
     const auto fail = [&spec](const QString &message) { return usageError(message, spec.name); };
+    if (parser.isSet(demoLinkOption)) {
+        run.demoLink = parser.value(demoLinkOption);
+        if (!run.demo)
+            return fail(u"--demo-link works with --demo only"_s);
+        if (run.demoLink != u"slow")
+            return fail(u"--demo-link takes 'slow'"_s);
+    }
 
     if (std::optional<QString> complaint = readShared(spec, parser, run))
         return fail(*complaint);

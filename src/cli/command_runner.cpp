@@ -23,6 +23,8 @@ CommandRunner::~CommandRunner() = default;
 void CommandRunner::setUpDemo(sim::SimulatedBleCentral &air)
 {
     m_fleet = std::make_unique<sim::DemoFleet>(air);
+    if (m_run.demoLink == u"slow")
+        m_fleet->livingRoom().rest().setLinkProfile(sim::LinkProfile::slow());
 }
 
 HttpService &CommandRunner::http()
@@ -35,12 +37,8 @@ HttpService &CommandRunner::http()
             host = m_fleet->livingRoom().rest().address();
         }
         m_host = host;
+        // The window's limits: nothing moving for the silence limit ends a request.
         m_http = std::make_unique<HttpService>(u"http://"_s + host);
-        // The application waits as long as the network lets it; a run of the tool has to end
-        // by itself, also when the frame never answers. The limits are the application's own
-        // for its slowest requests.
-        m_http->setDefaultLimits(HttpService::firmwareSendLimit,
-                                 HttpService::logContentReceiveLimit);
     }
     return *m_http;
 }

@@ -7,8 +7,10 @@
 #include "imaging/editor_geometry.h"
 #include "imaging/picture_cache.h"
 #include "models/device_model.h"
+#include "progress_line.h"
 #include "services/http_service.h"
 #include "services/picture_sender.h"
+#include "services/transfer.h"
 #include "sim/demo_fleet.h"
 #include "utils/async.h"
 #include "utils/file_write.h"
@@ -228,9 +230,14 @@ QCoro::Task<int> send(CommandRunner &runner)
     HttpService &client = runner.http();
     // The pictures are fitted to the panel the frame reports.
     const DeviceModel device = co_await client.getDeviceInfo();
+    PictureSender::requireValidPanelSize(device.screenWidth(), device.screenHeight());
     const int width = int(device.screenWidth());
     const int height = int(device.screenHeight());
     const qsizetype count = run.files.size();
+    // On a terminal, one line shows what the frame has taken of the upload.
+    Transfer transfer;
+    ProgressLine line;
+    line.follow(transfer);
 
     // The optimizer's files are the sequence's own: they go once the frame has them (or has
     // refused them), so that a daily run does not fill the temporary folder.
@@ -257,7 +264,8 @@ QCoro::Task<int> send(CommandRunner &runner)
         try {
             if (!exists)
                 co_await client.createGallery(run.album);
-            co_await client.uploadImageFile(prepared, run.album);
+            line.start(tr("Uploading"));
+            co_await client.uploadImageFile(prepared, run.album, &transfer);
             sent = 1;
         } catch (const Error &error) {
             failure = error.message();
@@ -287,8 +295,8 @@ QCoro::Task<int> send(CommandRunner &runner)
             co_await client.createGallery(run.album);
         const QStringList &files = run.files;
         QStringList skipped;
-        PictureSender::BatchProgress progress = [&files,
-                                                 &skipped](const PictureSender::BatchEvent &event) {
+        PictureSender::BatchProgress progress = [&files, &skipped,
+                                                 &line](const PictureSender::BatchEvent &event) {
             using Kind = PictureSender::BatchEvent::Kind;
             const QString file = event.index >= 0 && event.index < files.size()
                                      ? shownName(files.at(event.index))
@@ -309,12 +317,13 @@ QCoro::Task<int> send(CommandRunner &runner)
                 break;
             case Kind::Uploading:
                 Console::err(tr("Uploading..."));
+                line.start(tr("Uploading"));
                 break;
             }
         };
         try {
             QCoro::Task<int> sending = PictureSender::sendBatch(
-                PictureSender::batchThrough(client), std::move(pictures), width, height,
+                PictureSender::batchThrough(client, &transfer), std::move(pictures), width, height,
                 run.display, run.album, std::move(progress), run.edits);
             sent = co_await std::move(sending);
         } catch (const Error &error) {
@@ -334,6 +343,7 @@ QCoro::Task<int> send(CommandRunner &runner)
                 Console::safe(skipped.join(u", "_s))));
         }
     }
+    line.clear();
     if (failure)
         co_return failed(*failure);
     if (count == 1)

@@ -5,7 +5,9 @@
 #include "console.h"
 #include "models/device_model.h"
 #include "models/device_settings.h"
+#include "progress_line.h"
 #include "services/http_service.h"
+#include "services/transfer.h"
 #include "session/device_logs_state.h"
 #include "utils/file_write.h"
 #include "utils/json.h"
@@ -119,7 +121,12 @@ QCoro::Task<int> listLogs(CommandRunner &runner)
 QCoro::Task<int> getLog(CommandRunner &runner)
 {
     const Invocation &run = runner.invocation();
-    const QByteArray bytes = co_await runner.http().getLogBytes(run.files.constFirst());
+    Transfer transfer;
+    ProgressLine line;
+    line.follow(transfer);
+    line.start(tr("Downloading"));
+    const QByteArray bytes = co_await runner.http().getLogBytes(run.files.constFirst(), &transfer);
+    line.clear();
     if (run.outputFile.isEmpty()) {
         // The bytes as the frame sent them, unless a terminal shows them. A failed standard
         // output ends the run with its own message.

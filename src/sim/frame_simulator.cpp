@@ -239,7 +239,25 @@ bool FrameSimulator::start()
 
 quint16 FrameSimulator::port() const
 {
-    return m_server->port();
+    return m_link ? m_link->port() : m_server->port();
+}
+
+bool FrameSimulator::setLinkProfile(const LinkProfile &profile)
+{
+    if (m_link) {
+        m_link->setProfile(profile);
+        return true;
+    }
+    auto link = std::make_unique<LinkShaper>(m_server->port(), profile);
+    if (!link->start())
+        return false;
+    m_link = std::move(link);
+    return true;
+}
+
+void FrameSimulator::setReportedPanelSize(qint64 width, qint64 height)
+{
+    m_reportedPanel = std::pair(width, height);
 }
 
 QString FrameSimulator::address() const
@@ -663,8 +681,8 @@ HttpAnswer FrameSimulator::deviceInfo() const
         .insert(u"max_idle", m_settings.maxIdle)
         .insert(u"idx_wake_sens", m_settings.wakeSensitivity)
         .insert(u"sleep_duration", m_settings.sleepDuration)
-        .insert(u"width", qint64(m_identity.width))
-        .insert(u"height", qint64(m_identity.height))
+        .insert(u"width", m_reportedPanel ? m_reportedPanel->first : qint64(m_identity.width))
+        .insert(u"height", m_reportedPanel ? m_reportedPanel->second : qint64(m_identity.height))
         .insert(u"sta_rssi", qint64(m_rssi))
         .insert(u"sta_ssid", m_wifiSsid)
         .insert(u"sta_ip", m_reportedAddress.value_or(address()))

@@ -90,7 +90,8 @@ QString fileNameOf(const QString &url)
     return url.mid(url.lastIndexOf(u'/') + 1);
 }
 
-/// One GET whose head must arrive within the head limit; the body is read as it comes.
+/// One GET whose head must arrive within the head limit; the body is read as it comes, and
+/// fails once nothing of it has arrived for the silence limit.
 class Download final : public QObject
 {
     Q_OBJECT
@@ -137,7 +138,7 @@ private:
         if (!code.isValid())
             return; // announced before the status line was read
         m_headSeen = true;
-        m_headTimer.stop();
+        m_headTimer.start(TimeScale::scaled(SerialImageLoader::silenceLimit));
         const int status = code.toInt();
         if (status != 200) {
             fail(std::make_exception_ptr(
@@ -146,6 +147,16 @@ private:
         }
         const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
         m_total = length.isValid() ? std::max<qint64>(0, length.toLongLong()) : 0;
+        if (m_total > SerialImageLoader::maxPictureBytes)
+            failTooLarge();
+    }
+
+    void failTooLarge()
+    {
+        m_bytes.clear();
+        fail(std::make_exception_ptr(RequestError(
+            RequestError::Kind::BadBody,
+            u"Picture larger than %1 bytes"_s.arg(SerialImageLoader::maxPictureBytes))));
     }
 
     void readBody()
@@ -160,12 +171,11 @@ private:
         const QByteArray chunk = m_reply->read(std::min(m_reply->bytesAvailable(), room));
         if (chunk.isEmpty())
             return;
+        if (m_headTimer.isActive())
+            m_headTimer.start(); // silence starts again with every piece of the body
         m_bytes += chunk;
         if (m_bytes.size() > SerialImageLoader::maxPictureBytes) {
-            m_bytes.clear();
-            fail(std::make_exception_ptr(RequestError(
-                RequestError::Kind::BadBody,
-                u"Picture larger than %1 bytes"_s.arg(SerialImageLoader::maxPictureBytes))));
+            failTooLarge();
             return;
         }
         m_onProgress(m_bytes.size(), m_total);
@@ -177,10 +187,13 @@ private:
             return;
         m_headTimer.stop();
         if (m_timedOut) {
-            const int limit = int(SerialImageLoader::headLimit.count());
-            fail(std::make_exception_ptr(RequestError(
-                RequestError::Kind::Timeout, u"No answer within %1 seconds"_s.arg(limit / 1000), 0,
-                {}, RequestError::TimeoutPhase::Receive, limit)));
+            const int limit = int(m_headSeen ? SerialImageLoader::silenceLimit.count()
+                                             : SerialImageLoader::headLimit.count());
+            const QString text = m_headSeen ? u"Nothing of the picture arrived for %1 seconds"_s
+                                            : u"No answer within %1 seconds"_s;
+            fail(std::make_exception_ptr(RequestError(RequestError::Kind::Timeout,
+                                                      text.arg(limit / 1000), 0, {},
+                                                      RequestError::TimeoutPhase::Receive, limit)));
             return;
         }
         if (m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
@@ -434,6 +447,9 @@ bool SerialImageLoader::isRetryable(const std::exception_ptr &error)
     try {
         std::rethrow_exception(error);
     } catch (const RequestError &e) {
+        // A picture over the size cap would only be downloaded again, to the same end.
+        if (e.kind() == RequestError::Kind::BadBody)
+            return false;
         if (e.kind() != RequestError::Kind::BadStatus)
             return true;
         const QString message = e.message().toLower();

@@ -65,9 +65,13 @@ class SerialImageLoader final : public QObject
     Q_DISABLE_COPY_MOVE(SerialImageLoader)
 
 public:
-    /// Longest wait for an answer's head; the body then has no limit.
+    /// Longest wait for an answer's head, and longest silence within its body: a picture whose
+    /// answer stops arriving fails (and is retried behind the others) instead of holding every
+    /// picture queued behind it.
     static constexpr std::chrono::milliseconds headLimit{30000};
-    /// The largest picture taken from the frame; a larger answer fails the load.
+    static constexpr std::chrono::milliseconds silenceLimit = headLimit;
+    /// The largest picture taken from the frame; a larger answer fails the load at once, with
+    /// no retry (it would only be downloaded again).
     static constexpr qint64 maxPictureBytes = 32 * 1024 * 1024;
     /// Pause after every network attempt.
     static constexpr std::chrono::milliseconds pause{50};

@@ -173,14 +173,16 @@ QCoro::Task<> DeviceProvider::restore()
     return m_http->restore();
 }
 
-QCoro::Task<QJsonObject> DeviceProvider::uploadImageFile(QString file, QString gallery)
+QCoro::Task<QJsonObject> DeviceProvider::uploadImageFile(QString file, QString gallery,
+                                                         QPointer<Transfer> transfer)
 {
-    return m_http->uploadImageFile(std::move(file), std::move(gallery));
+    return m_http->uploadImageFile(std::move(file), std::move(gallery), std::move(transfer));
 }
 
-QCoro::Task<QJsonObject> DeviceProvider::uploadMultipleImages(QStringList files, QString gallery)
+QCoro::Task<QJsonObject> DeviceProvider::uploadMultipleImages(QStringList files, QString gallery,
+                                                              QPointer<Transfer> transfer)
 {
-    return m_http->uploadMultipleImages(std::move(files), std::move(gallery));
+    return m_http->uploadMultipleImages(std::move(files), std::move(gallery), std::move(transfer));
 }
 
 QCoro::Task<QList<QJsonObject>> DeviceProvider::listGalleries()

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "models/device_model.h"
+#include "services/transfer.h"
 
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -65,8 +67,10 @@ public:
     QCoro::Task<> sleep();
     QCoro::Task<> clearScreen();
     QCoro::Task<> restore();
-    QCoro::Task<QJsonObject> uploadImageFile(QString file, QString gallery);
-    QCoro::Task<QJsonObject> uploadMultipleImages(QStringList files, QString gallery);
+    QCoro::Task<QJsonObject> uploadImageFile(QString file, QString gallery,
+                                             QPointer<Transfer> transfer = {});
+    QCoro::Task<QJsonObject> uploadMultipleImages(QStringList files, QString gallery,
+                                                  QPointer<Transfer> transfer = {});
     QCoro::Task<QList<QJsonObject>> listGalleries();
     QCoro::Task<> createGallery(QString name);
     QCoro::Task<> deleteGallery(QString name);

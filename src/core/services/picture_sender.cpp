@@ -10,6 +10,7 @@
 #include "utils/file_write.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFuture>
 #include <QImage>
@@ -133,10 +134,13 @@ QByteArray PictureSender::optimizedNow(const QByteArray &bytes, int screenWidth,
     return ImageProcessor::optimizeImageNow(encoded, screenWidth, screenHeight, settings).bytes;
 }
 
-QCoro::Task<QString> PictureSender::prepare(QByteArray bytes, int screenWidth, int screenHeight,
+QCoro::Task<QString> PictureSender::prepare(QByteArray bytes, qint64 frameWidth, qint64 frameHeight,
                                             DisplaySettings settings, int index,
                                             std::optional<EditOptions> edits)
 {
+    requireValidPanelSize(frameWidth, frameHeight);
+    const int screenWidth = int(frameWidth);
+    const int screenHeight = int(frameHeight);
     auto work = [bytes = std::move(bytes), screenWidth, screenHeight, settings, edits] {
         return optimizedNow(bytes, screenWidth, screenHeight, settings, edits);
     };
@@ -175,9 +179,10 @@ QCoro::Task<QJsonObject> PictureSender::send(Upload upload, Picture picture, Pro
 }
 
 QCoro::Task<int> PictureSender::sendBatch(UploadMany upload, QList<QByteArray> pictures,
-                                          int screenWidth, int screenHeight,
+                                          qint64 frameWidth, qint64 frameHeight,
                                           DisplaySettings settings, QString album,
-                                          BatchProgress progress, std::optional<EditOptions> edits)
+                                          BatchProgress progress, std::optional<EditOptions> edits,
+                                          QPointer<Transfer> transfer)
 {
     QList<Source> sources;
     sources.reserve(pictures.size());
@@ -186,17 +191,22 @@ QCoro::Task<int> PictureSender::sendBatch(UploadMany upload, QList<QByteArray> p
         source.bytes = std::exchange(bytes, QByteArray());
         sources.append(std::move(source));
     }
-    QCoro::Task<int> sending =
-        sendBatch(std::move(upload), std::move(sources), screenWidth, screenHeight,
-                  std::move(settings), std::move(album), std::move(progress), std::move(edits));
+    QCoro::Task<int> sending = sendBatch(std::move(upload), std::move(sources), frameWidth,
+                                         frameHeight, std::move(settings), std::move(album),
+                                         std::move(progress), std::move(edits), transfer);
     co_return co_await std::move(sending);
 }
 
 QCoro::Task<int> PictureSender::sendBatch(UploadMany upload, QList<Source> pictures,
-                                          int screenWidth, int screenHeight,
+                                          qint64 frameWidth, qint64 frameHeight,
                                           DisplaySettings settings, QString album,
-                                          BatchProgress progress, std::optional<EditOptions> edits)
+                                          BatchProgress progress, std::optional<EditOptions> edits,
+                                          QPointer<Transfer> transfer)
 {
+    // Numbers from the frame are checked before anything is made for them.
+    requireValidPanelSize(frameWidth, frameHeight);
+    const int screenWidth = int(frameWidth);
+    const int screenHeight = int(frameHeight);
     const auto tell = [&progress](BatchEvent::Kind kind, int index, int count, QString error) {
         if (!progress)
             return;
@@ -236,6 +246,12 @@ QCoro::Task<int> PictureSender::sendBatch(UploadMany upload, QList<Source> pictu
 
     QStringList files;
     for (int i = 0; i < count; ++i) {
+        if (transfer && transfer->isCancelled()) {
+            // Whatever the workers still make is dropped with them; no file of it is written.
+            for (const QString &file : std::as_const(files))
+                file_write::removeFile(file);
+            throw RequestError(RequestError::Kind::Cancelled, u"Request cancelled"_s);
+        }
         tell(BatchEvent::Kind::Optimizing, i, count, QString());
         const QFuture<void> finished = done[size_t(i)];
         co_await finished;
@@ -276,32 +292,44 @@ QCoro::Task<int> PictureSender::sendBatch(UploadMany upload, QList<Source> pictu
     co_return int(files.size());
 }
 
-PictureSender::UploadMany PictureSender::batchThrough(DeviceProvider &devices)
+PictureSender::UploadMany PictureSender::batchThrough(DeviceProvider &devices,
+                                                      QPointer<Transfer> transfer)
 {
-    return [&devices](QStringList files, QString album) {
-        return devices.uploadMultipleImages(std::move(files), std::move(album));
+    return [&devices, transfer](QStringList files, QString album) {
+        return devices.uploadMultipleImages(std::move(files), std::move(album), transfer);
     };
 }
 
-PictureSender::UploadMany PictureSender::batchThrough(HttpService &http)
+PictureSender::UploadMany PictureSender::batchThrough(HttpService &http,
+                                                      QPointer<Transfer> transfer)
 {
-    return [&http](QStringList files, QString album) {
-        return http.uploadMultipleImages(std::move(files), std::move(album));
+    return [&http, transfer](QStringList files, QString album) {
+        return http.uploadMultipleImages(std::move(files), std::move(album), transfer);
     };
 }
 
-PictureSender::Upload PictureSender::through(DeviceProvider &devices)
+PictureSender::Upload PictureSender::through(DeviceProvider &devices, QPointer<Transfer> transfer)
 {
-    return [&devices](QString file, QString album) {
-        return devices.uploadImageFile(std::move(file), std::move(album));
+    return [&devices, transfer](QString file, QString album) {
+        return devices.uploadImageFile(std::move(file), std::move(album), transfer);
     };
 }
 
-PictureSender::Upload PictureSender::through(HttpService &http)
+PictureSender::Upload PictureSender::through(HttpService &http, QPointer<Transfer> transfer)
 {
-    return [&http](QString file, QString album) {
-        return http.uploadImageFile(std::move(file), std::move(album));
+    return [&http, transfer](QString file, QString album) {
+        return http.uploadImageFile(std::move(file), std::move(album), transfer);
     };
+}
+
+void PictureSender::requireValidPanelSize(qint64 width, qint64 height)
+{
+    if (width >= 1 && width <= maxPanelSide && height >= 1 && height <= maxPanelSide)
+        return;
+    throw UserError(QCoreApplication::translate("PictureSender",
+                                                "The frame reported an invalid screen size: "
+                                                "%1 × %2")
+                        .arg(QString::number(width), QString::number(height)));
 }
 
 } // namespace quillora
