@@ -915,6 +915,10 @@ void TestCli::quietHoursOnClockChangeDays()
     QProcessEnvironment clock;
     clock.insert(u"TZ"_s, zone);
     clock.insert(u"FAKETIME_DONT_FAKE_MONOTONIC"_s, u"1"_s); // timers keep the real clock
+    // In a sanitizer build the preloaded clock comes before the ASan runtime, which is fine.
+    const QString asan = qEnvironmentVariable("ASAN_OPTIONS");
+    clock.insert(u"ASAN_OPTIONS"_s,
+                 (asan.isEmpty() ? QString() : asan + u':') + u"verify_asan_link_order=0"_s);
     const auto onDay = [&](const QStringList &arguments) {
         return runCli(faketime, QStringList{day + u" 12:00:00"_s, tool} + onFrame(arguments), {},
                       60000, clock);
