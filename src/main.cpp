@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QIcon>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -30,7 +31,8 @@ bool onlyAsksForText(int argc, char **argv)
     return false;
 }
 
-void describe(QCommandLineParser &parser, const QCommandLineOption &demo)
+void describe(QCommandLineParser &parser, const QCommandLineOption &demo,
+              const QCommandLineOption &demoLink)
 {
     QCoreApplication::setApplicationName(u"Quillora"_s);
     QCoreApplication::setOrganizationName(u"Quillora"_s);
@@ -39,6 +41,7 @@ void describe(QCommandLineParser &parser, const QCommandLineOption &demo)
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addOption(demo);
+    parser.addOption(demoLink);
     parser.addPositionalArgument(u"files"_s, u"Pictures to send to a frame."_s, u"[FILE…]"_s);
 }
 
@@ -63,17 +66,26 @@ int main(int argc, char *argv[])
     const QCommandLineOption demo(u"demo"_s,
                                   u"Try the application with three simulated frames instead of "
                                   u"the computer's Bluetooth."_s);
+    const QCommandLineOption demoLink(
+        u"demo-link"_s,
+        u"With --demo: the frame on WiFi sits behind a slow link ('slow': 150 KB/s, 80 ms), to "
+        u"watch progress, limits and cancelling at work."_s,
+        u"PROFILE"_s);
     if (onlyAsksForText(argc, argv)) {
         // "quillora --version" answers in a terminal without a display, as a package check does.
         QCoreApplication text(argc, argv);
-        describe(parser, demo);
+        describe(parser, demo, demoLink);
         parser.process(text); // prints and exits
         return 0;
     }
 
     QApplication app(argc, argv);
-    describe(parser, demo);
+    describe(parser, demo, demoLink);
     parser.process(app);
+    if (parser.isSet(demoLink) && (!parser.isSet(demo) || parser.value(demoLink) != u"slow")) {
+        std::fputs("--demo-link takes 'slow', together with --demo\n", stderr);
+        return 2;
+    }
     QApplication::setDesktopFileName(u"example.quillora.Quillora"_s);
     QIcon icon;
     for (const int size : {16, 24, 32, 48, 64, 128, 256})
@@ -94,6 +106,7 @@ int main(int argc, char *argv[])
     quillora::AppEnvironment environment = quillora::AppEnvironment::fromPlatform();
     std::unique_ptr<quillora::sim::DemoFleet> fleet;
     std::unique_ptr<quillora::sim::UpdateInfoServer> updates;
+    const bool slowLink = parser.isSet(demoLink);
     if (parser.isSet(demo)) {
         // The update checks ask a service of the demo's own, never the vendor's; the user's
         // settings are left alone.
@@ -104,9 +117,11 @@ int main(int argc, char *argv[])
         environment.updateServiceHost = updates->baseUrl();
         // The simulated frames live as long as the central they are in range of.
         registry.registerFactory<quillora::BluetoothProvider>(
-            [&fleet](quillora::ProviderRegistry &context) {
+            [&fleet, slowLink](quillora::ProviderRegistry &context) {
                 auto air = std::make_unique<quillora::sim::SimulatedBleCentral>();
                 fleet = std::make_unique<quillora::sim::DemoFleet>(*air);
+                if (slowLink)
+                    fleet->livingRoom().rest().setLinkProfile(quillora::sim::LinkProfile::slow());
                 return std::make_unique<quillora::BluetoothProvider>(context, std::move(air));
             });
     }

@@ -12,6 +12,7 @@
 #include "kit/row_button.h"
 #include "kit/time_picker_dialog.h"
 #include "kit/toggle_switch.h"
+#include "kit/transfer_progress.h"
 #include "kit/upload_box.h"
 #include "pictures/picture_grid.h"
 #include "providers/bluetooth_provider.h"
@@ -92,9 +93,9 @@ void setTheme(ProviderRegistry &registry, AppThemeMode mode)
     QTest::qWait(100);
 }
 
-template <typename T> T *waitFor(const std::function<T *()> &find)
+template <typename T> T *waitFor(const std::function<T *()> &find, int tenthsOfSeconds = 100)
 {
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < tenthsOfSeconds; ++i) {
         if (T *found = find())
             return found;
         QTest::qWait(100);
@@ -205,8 +206,16 @@ int main(int argc, char *argv[])
     registry.registerFactory<BluetoothProvider>([&fleet](ProviderRegistry &context) {
         auto air = std::make_unique<sim::SimulatedBleCentral>();
         fleet = std::make_unique<sim::DemoFleet>(*air);
+        // Behind a link that passes everything until the uploads below slow it down.
+        fleet->livingRoom().rest().setLinkProfile({});
         return std::make_unique<BluetoothProvider>(context, std::move(air));
     });
+    // Uploads over slow WiFi, shot half-way (their connections are new ones, so they get it).
+    const auto slowLink = [&fleet] {
+        fleet->livingRoom().rest().setLinkProfile(
+            {.upRate = 60 * 1000, .downRate = 60 * 1000, .latency = std::chrono::milliseconds(80)});
+    };
+    const auto fastLink = [&fleet] { fleet->livingRoom().rest().setLinkProfile({}); };
     // As in the demo: update information from a service of its own, and no browser.
     sim::UpdateInfoServer updates;
     if (!updates.start())
@@ -448,6 +457,20 @@ int main(int argc, char *argv[])
     save(window, u"send-image-narrow-dark"_s);
     window.resize(1200, 820);
     setTheme(registry, AppThemeMode::Light);
+    slowLink();
+    click(send->sendButton());
+    waitFor<SendImagePage>(
+        [&]() -> SendImagePage * {
+            const auto taken = send->session().uploadProgress();
+            return taken && taken->ratio() > 0.3 ? send : nullptr;
+        },
+        600);
+    save(window, u"send-image-uploading"_s);
+    click(send->sendProgress()->cancelButton());
+    waitFor<SendImagePage>(
+        [&]() -> SendImagePage * { return send->session().isSending() ? nullptr : send; }, 300);
+    fastLink();
+    QTest::qWait(4500); // the message bar has gone
     click(send->appBar()->findChild<QWidget *>(u"appBarBack"_s));
     waitFor<DevicePage>([&] { return qobject_cast<DevicePage *>(navigator.currentPage()); });
 
@@ -478,6 +501,23 @@ int main(int argc, char *argv[])
         QTest::qWait(400);
         save(window, u"upload-dialog-dark"_s);
         setTheme(registry, AppThemeMode::Light);
+        slowLink();
+        click(upload->uploadButton());
+        waitFor<ImageUploadDialog>(
+            [&]() -> ImageUploadDialog * {
+                const auto &p = upload->session().progress();
+                return p && p->phase == ImageUploadSession::Progress::Phase::Uploading &&
+                               p->ratio > 0.35
+                           ? upload
+                           : nullptr;
+            },
+            900);
+        save(window, u"upload-dialog-uploading"_s);
+        click(upload->uploadProgress()->cancelButton());
+        waitFor<ImageUploadDialog>([&]() -> ImageUploadDialog * {
+            return upload->session().isUploading() ? nullptr : upload;
+        });
+        fastLink();
         click(upload->closeButton());
         QTest::qWait(200);
     }

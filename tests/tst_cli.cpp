@@ -6,8 +6,11 @@
 #include "imaging/edit_renderer.h"
 #include "imaging/image_processor.h"
 #include "models/playlist.h"
+#include "models/quiet_hours.h"
+#include "services/http_service.h"
 #include "services/picture_sender.h"
 #include "sim/frame_simulator.h"
+#include "task_helpers.h"
 #include "test_files.h"
 #include "test_pictures.h"
 
@@ -19,12 +22,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -93,8 +98,16 @@ private Q_SLOTS:
     void sendIntoAMissingAlbum();
     void albumAndPictureCommands();
     void pullDownloadsTheAlbum();
+    // Real WiFi: the simulated frame behind a slow or stalling link.
+    void sendOverASlowLink_data();
+    void sendOverASlowLink();
+    void pullOfAStalledPictureNamesIt();
+    void invalidPanelSizeSendsNothing();
+    void progressLineOnATerminal();
     void firmwareUpdate();
     void quietHours();
+    void quietHoursOnClockChangeDays_data();
+    void quietHoursOnClockChangeDays();
     void playlistCommands();
 
     // The command line itself.
@@ -550,8 +563,8 @@ void TestCli::editsGoThroughTheEditRenderer()
     QVERIFY(source.open(QIODevice::ReadOnly));
     const QByteArray bytes = source.readAll();
 
-    // optimize: the editor's "Done" for these edits, then the optimizer, as the send screen
-    // sends an edited picture.
+    // optimize: the picture edited at its own size by the editor's renderer, then fitted as an
+    // unedited picture is (the framing is checked in tst_cli_safety).
     const QString out = m_dir->filePath(u"edited.jpg"_s);
     const CliRun run =
         cli({u"optimize"_s, u"--width"_s, u"120"_s, u"--height"_s, u"160"_s, u"--filter"_s,
@@ -565,12 +578,10 @@ void TestCli::editsGoThroughTheEditRenderer()
     edits.adjustments.insert(u"brightness"_s, -10);
     edits.rotation = 10;
     edits.horizontalFlip = true;
-    const QByteArray rendered =
-        EditRenderer::renderJpeg(bytes, edits, {}, {.deviceWidth = 120, .deviceHeight = 160});
     QFile written(out);
     QVERIFY(written.open(QIODevice::ReadOnly));
     const QByteArray got = written.readAll();
-    QCOMPARE(got, ImageProcessor::optimizeImageNow(rendered, 120, 160, {}).bytes);
+    QCOMPARE(got, PictureSender::optimizedNow(bytes, 120, 160, {}, edits));
     QVERIFY(got != ImageProcessor::optimizeImageNow(bytes, 120, 160, {}).bytes);
 
     // send: the same edits reach the frame.
@@ -676,6 +687,123 @@ void TestCli::pullDownloadsTheAlbum()
     QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 12);
 }
 
+/// A picture that compresses the way a photograph does: a gradient with grain.
+QString grainyPicture(const QTemporaryDir &dir, const QString &name, int seed)
+{
+    QImage image = test::gradientPicture(800, 480);
+    QRandomGenerator random{quint32(seed)};
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const int grain = int(random.bounded(48)) - 24;
+            line[x] = qRgb(std::clamp(qRed(line[x]) + grain, 0, 255),
+                           std::clamp(qGreen(line[x]) + grain, 0, 255), 128);
+        }
+    }
+    const QString path = dir.filePath(name);
+    image.save(path, "PNG");
+    return path;
+}
+
+void TestCli::sendOverASlowLink_data()
+{
+    QTest::addColumn<int>("pictures");
+    QTest::addColumn<int>("rate"); // bytes per second the frame takes
+    QTest::newRow("10 pictures at 100 KB/s") << 10 << 100 * 1000;
+    QTest::newRow("one picture at 20 KB/s") << 1 << 20 * 1000;
+}
+
+void TestCli::sendOverASlowLink()
+{
+    QFETCH(int, pictures);
+    QFETCH(int, rate);
+    QStringList files;
+    for (int i = 0; i < pictures; ++i)
+        files.append(grainyPicture(*m_dir, u"grain%1.png"_s.arg(i), i));
+    QVERIFY(m_frame->setLinkProfile(
+        {.upRate = rate, .downRate = rate, .latency = std::chrono::milliseconds(40)}));
+
+    const CliRun run =
+        runCli(tool, onFrame(QStringList{u"send"_s} + files), {}, 240000, ownTemporaryFolder());
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QCOMPARE(run.out, pictures == 1 ? u"Image sent successfully\n"_s
+                                    : u"Successfully uploaded 10 images\n"_s);
+    QCOMPARE(m_frame->pictures(u"default"_s).size(), pictures);
+    // More than the frame takes in a second went through it: the link really was slow.
+    QVERIFY(m_frame->linkBytesTaken() > rate);
+    // Standard error is no terminal here: no progress line, only the plain lines.
+    QVERIFY2(!run.err.contains(u'\r'), qPrintable(run.err));
+    QCOMPARE(leftJpegs(), QStringList());
+}
+
+void TestCli::pullOfAStalledPictureNamesIt()
+{
+    m_frame->addAlbum(u"Trip"_s);
+    m_frame->addPicture(u"Trip"_s, u"a.jpg"_s, test::solidJpeg(qRgb(200, 0, 0), 16, 90));
+    m_frame->addPicture(u"Trip"_s, u"stalled.jpg"_s, test::solidJpeg(qRgb(0, 200, 0), 64, 90));
+    m_frame->addPicture(u"Trip"_s, u"z.jpg"_s, test::solidJpeg(qRgb(0, 0, 200), 16, 90));
+    m_frame->setFault(u"/gallerys/Trip/stalled.jpg"_s, {.stallAfter = 20});
+    const QString folder = m_dir->filePath(u"pulled"_s);
+
+    // The silence limit of 30 s, shortened here a hundredfold.
+    const CliRun run =
+        cli(onFrame({u"pull"_s, u"--album"_s, u"Trip"_s, folder}), {}, timeScale(0.01));
+    QVERIFY(run.finished);
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(u"quillora-cli: Failed to download stalled.jpg"_s),
+             qPrintable(run.err));
+    QCOMPARE(run.out, u"Downloaded 2 of 3 pictures into %1 (0 already there)\n"_s.arg(folder));
+    QVERIFY(QFileInfo::exists(QDir(folder).filePath(u"z.jpg"_s)));
+    QVERIFY(!QFileInfo::exists(QDir(folder).filePath(u"stalled.jpg"_s)));
+}
+
+void TestCli::progressLineOnATerminal()
+{
+    // util-linux's script(1) gives the tool a terminal for its standard streams.
+    const QString script = QStandardPaths::findExecutable(u"script"_s);
+    if (script.isEmpty())
+        QSKIP("script(1) is not installed");
+    const QString file = grainyPicture(*m_dir, u"grain.png"_s, 1);
+    QVERIFY(m_frame->setLinkProfile({.upRate = 20 * 1000, .downRate = 20 * 1000}));
+    const auto quoted = [](const QString &text) {
+        QString word = text;
+        word.replace(u"'"_s, u"'\\''"_s);
+        word.prepend(u'\'');
+        word.append(u'\'');
+        return word;
+    };
+    QStringList words{tool};
+    words += onFrame({u"send"_s, file});
+    QStringList command;
+    for (const QString &word : std::as_const(words))
+        command.append(quoted(word));
+    const CliRun run = runCli(script, {u"-qec"_s, command.join(u' '), u"/dev/null"_s}, {}, 120000,
+                              ownTemporaryFolder());
+    QVERIFY2(run.exitCode == 0, qPrintable(run.out));
+    // One line, rewritten in place: bytes of the total, the rate, the time left.
+    QVERIFY2(run.out.contains(u"\rUploading  "_s), qPrintable(run.out));
+    QVERIFY2(
+        QRegularExpression(u"\\rUploading  [0-9.]+ [kM]?B of [0-9.]+ [kM]?B · [0-9.]+ [kM]?B/s · "
+                           u"[0-9]+:[0-9]{2} left"_s)
+            .match(run.out)
+            .hasMatch(),
+        qPrintable(run.out));
+    QVERIFY(run.out.contains(u"Image sent successfully"_s));
+}
+
+void TestCli::invalidPanelSizeSendsNothing()
+{
+    const QString file = picture(u"photo.png"_s, QSize(90, 160));
+    m_frame->setReportedPanelSize(4294967297, 4294967298);
+    const CliRun run = cli(onFrame({u"send"_s, file}), {}, ownTemporaryFolder());
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.endsWith(
+                 failure(u"The frame reported an invalid screen size: 4294967297 × 4294967298"_s)),
+             qPrintable(run.err));
+    QCOMPARE(m_frame->lastRequest(u"/upload"_s).method, QByteArray());
+    QCOMPARE(leftJpegs(), QStringList());
+}
+
 void TestCli::firmwareUpdate()
 {
     const QByteArray image(4096, '\x5a');
@@ -698,7 +826,10 @@ void TestCli::firmwareUpdate()
         const char *why;
     } wrongFiles[] = {{"empty.bin", 0, "empty.bin is empty: it is not a firmware image."},
                       {"huge.bin", 16 * 1024 * 1024 + 1,
-                       "huge.bin is larger than 16 MiB: it is not a firmware image."}};
+                       "huge.bin is larger than 16 MiB: it is not a firmware image."},
+                      // The name is the user's text: its "%2" stays as it is.
+                      {"fw%2.bin", 16 * 1024 * 1024 + 1,
+                       "fw%2.bin is larger than 16 MiB: it is not a firmware image."}};
     for (const auto &wrong : wrongFiles) {
         const QString path = test::writeFile(*m_dir, QString::fromLatin1(wrong.name),
                                              QByteArray(wrong.size, '\x5a'));
@@ -735,6 +866,88 @@ void TestCli::quietHours()
     QVERIFY(!m_frame->silenceOn());
     QCOMPARE(m_frame->silenceBegin(), u"20:30"_s);
     QCOMPARE(m_frame->silenceEnd(), u"04:15"_s);
+    QVERIFY(m_frame->protocolErrors().isEmpty());
+}
+
+void TestCli::quietHoursOnClockChangeDays_data()
+{
+    QTest::addColumn<QString>("zone");
+    QTest::addColumn<QString>("day");
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QByteArray>("sent");
+    // A stored start that converting there and back would change on that day.
+    QTest::addColumn<QString>("stored");
+
+    // 02:30 does not exist on a spring day: it counts on the clock before the change.
+    QTest::newRow("Berlin, spring")
+        << u"Europe/Berlin"_s << u"2026-03-29"_s << u"02:30"_s << u"03:30"_s
+        << QByteArray(R"({"silence_on":true,"silence_begin":"01:30",)"
+                      R"("silence_end":"01:30"})")
+        << u"22:00"_s; // shown 00:00, which is 23:00 on this day
+    // 02:30 comes twice on an autumn day: the first one counts.
+    QTest::newRow("Berlin, autumn")
+        << u"Europe/Berlin"_s << u"2026-10-25"_s << u"02:30"_s << u"03:30"_s
+        << QByteArray(R"({"silence_on":true,"silence_begin":"00:30",)"
+                      R"("silence_end":"02:30"})")
+        << u"01:30"_s; // the second 02:30
+    QTest::newRow("New York, spring")
+        << u"America/New_York"_s << u"2026-03-08"_s << u"02:30"_s << u"01:30"_s
+        << QByteArray(R"({"silence_on":true,"silence_begin":"07:30","silence_end":"06:30"})")
+        << u"03:00"_s; // shown 22:00 of the day before
+    QTest::newRow("New York, autumn")
+        << u"America/New_York"_s << u"2026-11-01"_s << u"01:30"_s << u"02:30"_s
+        << QByteArray(R"({"silence_on":true,"silence_begin":"05:30","silence_end":"07:30"})")
+        << u"06:30"_s; // the second 01:30
+}
+
+void TestCli::quietHoursOnClockChangeDays()
+{
+    // The tool runs on the day itself: libfaketime starts its clock there, in the zone given.
+    QFETCH(QString, zone);
+    QFETCH(QString, day);
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QByteArray, sent);
+    QFETCH(QString, stored);
+    const QString faketime = QStandardPaths::findExecutable(u"faketime"_s);
+    QVERIFY2(!faketime.isEmpty(), "faketime is needed (scripts/setup installs it)");
+    QProcessEnvironment clock;
+    clock.insert(u"TZ"_s, zone);
+    clock.insert(u"FAKETIME_DONT_FAKE_MONOTONIC"_s, u"1"_s); // timers keep the real clock
+    // In a sanitizer build the preloaded clock comes before the ASan runtime, which is fine.
+    const QString asan = qEnvironmentVariable("ASAN_OPTIONS");
+    clock.insert(u"ASAN_OPTIONS"_s,
+                 (asan.isEmpty() ? QString() : asan + u':') + u"verify_asan_link_order=0"_s);
+    const auto onDay = [&](const QStringList &arguments) {
+        return runCli(faketime, QStringList{day + u" 12:00:00"_s, tool} + onFrame(arguments), {},
+                      60000, clock);
+    };
+    const auto settingsSent = [this] {
+        QList<QByteArray> bodies;
+        for (const auto &request : m_frame->requests())
+            if (request.path == u"/settings")
+                bodies.append(request.body);
+        return bodies;
+    };
+
+    const CliRun on = onDay({u"silence"_s, u"--from"_s, from, u"--to"_s, to});
+    QVERIFY2(on.exitCode == 0, qPrintable(on.everything()));
+    QCOMPARE(settingsSent().constLast(), sent);
+
+    // Off sends back the texts the frame has, whatever the day does to the way there and back.
+    const QString end = m_frame->silenceEnd();
+    for (const QString &begin : {m_frame->silenceBegin(), stored}) {
+        HttpService http(u"http://"_s + m_frame->address());
+        test::await(http.writeSettings(quiet_hours::settingsRecord(begin, end, true)));
+        const CliRun off = onDay({u"silence"_s, u"--off"_s});
+        QVERIFY2(off.exitCode == 0, qPrintable(off.everything()));
+        QCOMPARE(off.out, u"Silence mode disabled\n"_s);
+        QCOMPARE(settingsSent().constLast(),
+                 quiet_hours::settingsRecord(begin, end, false).toJson());
+        QVERIFY(!m_frame->silenceOn());
+        QCOMPARE(m_frame->silenceBegin(), begin);
+    }
     QVERIFY(m_frame->protocolErrors().isEmpty());
 }
 
@@ -943,9 +1156,10 @@ void TestCli::bashCompletion_data()
         << QStringList{u"send"_s, u"--fi"_s} << QStringList{u"--fill"_s, u"--filter"_s};
     QTest::newRow("an action's options")
         << QStringList{u"settings"_s, u"set"_s, u"--be"_s} << QStringList{u"--beep"_s};
-    QTest::newRow("a short option") << QStringList{u"logs"_s, u"get"_s, u"-"_s}
-                                    << QStringList{u"--demo"_s,   u"--help"_s,    u"--host"_s,
-                                                   u"--output"_s, u"--verbose"_s, u"-o"_s};
+    QTest::newRow("a short option")
+        << QStringList{u"logs"_s, u"get"_s, u"-"_s}
+        << QStringList{u"--demo"_s,   u"--demo-link"_s, u"--help"_s, u"--host"_s,
+                       u"--output"_s, u"--verbose"_s,   u"-o"_s};
     QTest::newRow("a fixed set of values") << QStringList{u"send"_s, u"--orientation"_s, QString()}
                                            << QStringList{u"landscape"_s, u"portrait"_s};
     QTest::newRow("a free value") << QStringList{u"send"_s, u"--album"_s, QString()}

@@ -704,8 +704,11 @@ private Q_SLOTS:
         QCOMPARE(findEntry(test::logSince(updateMark), u"ERR")->details(),
                  std::optional(u"Receive timeout (120s)"_s));
 
-        // Other requests have no limit of their own.
-        m_frame->setFault(u"/whistle"_s, {.delay = 700ms});
+        // Every other request has the same silence limit, in the window as in the tool.
+        m_frame->setFault(u"/deviceInfo"_s, {.delay = 700ms});
+        QCOMPARE(awaitError<RequestError>(m_http->getDeviceInfo()).toString(),
+                 u"Exception: Receive timeout (30s)"_s);
+        m_frame->setFault(u"/whistle"_s, {.delay = 100ms});
         await(m_http->whistle());
     }
 

@@ -4,6 +4,7 @@
 // size, and closing the dialog while an upload runs.
 
 #include "imaging/image_processor.h"
+#include "kit/transfer_progress.h"
 #include "screens/editor/image_edit_page.h"
 #include "screens/upload/image_upload_dialog.h"
 #include "session/edit_session.h"
@@ -24,7 +25,9 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMimeData>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -50,10 +53,26 @@ QByteArray png(int width, int height)
 }
 
 /// The device screen of a frame on WiFi and, over it, the upload dialog for the album "Trip".
+/// A picture that compresses the way a photograph does: a gradient with grain.
+QByteArray grainyPng(int width, int height, int seed)
+{
+    QImage image = test::gradientPicture(width, height);
+    QRandomGenerator random{quint32(seed)};
+    for (int y = 0; y < height; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const int grain = int(random.bounded(64)) - 32;
+            line[x] = qRgb(std::clamp(qRed(line[x]) + grain, 0, 255),
+                           std::clamp(qGreen(line[x]) + grain, 0, 255), 100);
+        }
+    }
+    return test::encode(image, "PNG");
+}
+
 struct UploadScene
 {
-    explicit UploadScene(int width = 800, int height = 480)
-        : rig(QSize(1100, 800))
+    explicit UploadScene(int width = 800, int height = 480, QSize window = {1100, 800})
+        : rig(window)
     {
         sim::FrameIdentity id;
         id.name = u"Hallway"_s;
@@ -173,6 +192,7 @@ private Q_SLOTS:
     void failedUploadKeepsTheBatch();
     void unknownPanelSize();
     void closeDuringUpload();
+    void progressOverASlowLinkAndCancel();
 };
 
 void TestImageUploadDialog::initTestCase()
@@ -212,8 +232,9 @@ void TestImageUploadDialog::uploadSkipsWhatCannotBeProcessed()
     // Portrait on an 800 × 480 panel: cells at most 150 wide, 0.6 as wide as high.
     QCOMPARE(dialog->maxCellWidth(), 150);
     const QRect cell = dialog->grid()->visualRect(dialog->grid()->model()->index(0, 0));
-    QVERIFY2(cell.width() <= 150 && qAbs(double(cell.width()) / cell.height() - 0.6) < 0.02,
-             qPrintable(u"%1x%2"_s.arg(cell.width()).arg(cell.height())));
+    QVERIFY2(
+        cell.width() <= 150 && qAbs(double(cell.width()) / cell.height() - 0.6) < 0.02,
+        qPrintable(u"%1x%2"_s.arg(QString::number(cell.width()), QString::number(cell.height()))));
     QVERIFY(dialog->settingButton(u"portrait"_s)->isChecked());
     QVERIFY(dialog->settingButton(u"cover"_s)->isChecked());
     QVERIFY(!dialog->fillColorSection()->isVisible());
@@ -494,6 +515,61 @@ void TestImageUploadDialog::closeDuringUpload()
     QCOMPARE(scene.uploadedRuns, 0);
     QCOMPARE(scene.rig.messageBar().history().size(), messages);
     QVERIFY(!test::topDialog<ImageUploadDialog>(scene.device));
+}
+
+void TestImageUploadDialog::progressOverASlowLinkAndCancel()
+{
+    // The smallest window the screens are made for; the frame behind slow WiFi.
+    UploadScene scene(800, 480, QSize(600, 500));
+    scene.rest().setLinkProfile({});
+    QStringList files;
+    for (int i = 0; i < 4; ++i)
+        files.append(test::writeFile(scene.files, u"grain%1.png"_s.arg(i), grainyPng(800, 480, i)));
+    QVERIFY(scene.open(files));
+    ImageUploadDialog *dialog = scene.dialog;
+    TransferProgress *progress = dialog->uploadProgress();
+    QVERIFY(!progress->isVisible());
+    scene.rest().setLinkProfile({.upRate = 20 * 1000, .downRate = 20 * 1000});
+
+    // Mid-upload: a determinate bar with a name and a value for screen readers, the picture
+    // being taken, and Cancel.
+    QTest::mouseClick(dialog->uploadButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(progress->isVisible() && progress->percent() > 0 &&
+                                 progress->text().startsWith(u"Uploading: Picture "_s),
+                             60000);
+    QVERIFY(progress->percent() < 100);
+    QVERIFY2(QRegularExpression(u"^Uploading: Picture [1-4] of 4 · [0-9]+ %$"_s)
+                 .match(progress->text())
+                 .hasMatch(),
+             qPrintable(progress->text()));
+    QVERIFY(dialog->rect().contains(progress->mapTo(dialog, progress->rect().bottomRight())));
+    QAccessibleInterface *bar = QAccessible::queryAccessibleInterface(progress->bar());
+    QVERIFY(bar);
+    QCOMPARE(bar->role(), QAccessible::ProgressBar);
+    QCOMPARE(bar->text(QAccessible::Name), u"Upload progress"_s);
+    QVERIFY(bar->valueInterface());
+    QCOMPARE(bar->valueInterface()->currentValue().toInt(), progress->percent());
+    QVERIFY(progress->cancelButton()->isVisible());
+    QCOMPARE(progress->cancelButton()->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
+
+    // Cancel ends the request; the batch stays and no temporary file is left.
+    QTest::mouseClick(progress->cancelButton(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(scene.lastMessage(), u"Upload cancelled"_s, 20000);
+    QTRY_VERIFY(!dialog->session().isUploading());
+    QVERIFY(!progress->isVisible());
+    QCOMPARE(dialog->session().count(), 4);
+    QCOMPARE(leftTemporaryFiles(), QStringList());
+    QVERIFY(scene.rest().pictures(u"Trip"_s).isEmpty());
+
+    // Again, at 100 KB/s, to the end: the bar rises to 100 % and the batch arrives.
+    scene.rest().setLinkProfile({.upRate = 100 * 1000, .downRate = 100 * 1000});
+    QList<int> values;
+    QObject::connect(progress->bar(), &QProgressBar::valueChanged, dialog,
+                     [&values](int value) { values.append(value); });
+    QTest::mouseClick(dialog->uploadButton(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(scene.lastMessage(), u"Successfully uploaded 4 images"_s, 90000);
+    QCOMPARE(scene.rest().pictures(u"Trip"_s).size(), 4);
+    QVERIFY(values.contains(100));
 }
 
 QTEST_MAIN(TestImageUploadDialog)

@@ -17,11 +17,13 @@
 
 #include <QDir>
 #include <QLoggingCategory>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -38,6 +40,22 @@ QStringList leftTemporaryFiles()
 QByteArray png(int width, int height)
 {
     return test::encode(test::gradientPicture(width, height), "PNG");
+}
+
+/// A picture that compresses the way a photograph does: a gradient with grain.
+QByteArray grainyPng(int width, int height, int seed)
+{
+    QImage image = test::gradientPicture(width, height);
+    QRandomGenerator random{quint32(seed)};
+    for (int y = 0; y < height; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const int grain = int(random.bounded(64)) - 32;
+            line[x] = qRgb(std::clamp(qRed(line[x]) + grain, 0, 255),
+                           std::clamp(qGreen(line[x]) + grain, 0, 255), 100);
+        }
+    }
+    return test::encode(image, "PNG");
 }
 
 QString errorOf(QCoro::Task<int> task)
@@ -115,6 +133,11 @@ private Q_SLOTS:
     void editAndReset();
     void aspectRatio_data();
     void aspectRatio();
+    void slowLink_data();
+    void slowLink();
+    void cancelLeavesNoTemporaryFile();
+    void invalidPanelSize_data();
+    void invalidPanelSize();
 };
 
 void TestImageUploadSession::batchSkipsWhatCannotBeProcessed()
@@ -154,10 +177,11 @@ void TestImageUploadSession::batchSkipsWhatCannotBeProcessed()
     for (const PictureSender::BatchEvent &event : events) {
         switch (event.kind) {
         case PictureSender::BatchEvent::Kind::Optimizing:
-            told.append(u"optimizing %1/%2"_s.arg(event.index).arg(event.count));
+            told.append(u"optimizing %1/%2"_s.arg(QString::number(event.index),
+                                                  QString::number(event.count)));
             break;
         case PictureSender::BatchEvent::Kind::Skipped:
-            told.append(u"skipped %1: %2"_s.arg(event.index).arg(event.error));
+            told.append(u"skipped %1: %2"_s.arg(QString::number(event.index), event.error));
             break;
         case PictureSender::BatchEvent::Kind::Uploading:
             told.append(u"uploading %1"_s.arg(event.count));
@@ -378,6 +402,106 @@ void TestImageUploadSession::aspectRatio()
     DisplaySettings settings;
     settings.orientation = orientation;
     QCOMPARE(ImageUploadSession::deviceAspectRatio(device, settings), ratio);
+}
+
+// The window's batch over the frame's slow WiFi: it ends, and its progress rises, picture by
+// picture, to the whole body.
+void TestImageUploadSession::slowLink_data()
+{
+    QTest::addColumn<int>("pictures");
+    QTest::addColumn<int>("rate");
+    QTest::newRow("10 pictures at 100 KB/s") << 10 << 100 * 1000;
+    QTest::newRow("one picture at 20 KB/s") << 1 << 20 * 1000;
+}
+
+void TestImageUploadSession::slowLink()
+{
+    QFETCH(int, pictures);
+    QFETCH(int, rate);
+    QVERIFY(m_frame->setLinkProfile({.upRate = rate, .downRate = rate, .latency = 40ms}));
+    connectFrame();
+    ImageUploadSession session(*m_devices, u"Trip"_s);
+    QStringList files;
+    for (int i = 0; i < pictures; ++i)
+        files.append(file(u"grain%1.png"_s.arg(i), grainyPng(600, 448, i)));
+    test::await(session.addFiles(files));
+    QList<double> ratios;
+    int lastPicture = -1;
+    connect(&session, &ImageUploadSession::changed, this, [&] {
+        const auto &p = session.progress();
+        if (p && p->phase == ImageUploadSession::Progress::Phase::Uploading) {
+            ratios.append(p->ratio);
+            lastPicture = p->picture;
+        }
+    });
+    QCOMPARE(test::await(session.upload(), 120000), pictures);
+    QCOMPARE(m_frame->pictures(u"Trip"_s).size(), pictures);
+    QVERIFY(!ratios.isEmpty());
+    QVERIFY(std::is_sorted(ratios.cbegin(), ratios.cend()));
+    QCOMPARE(ratios.last(), 1.0);
+    QCOMPARE(lastPicture, pictures - 1);
+    QVERIFY(!session.progress().has_value());
+}
+
+void TestImageUploadSession::cancelLeavesNoTemporaryFile()
+{
+    QVERIFY(m_frame->setLinkProfile({.upRate = 10 * 1000, .downRate = 10 * 1000}));
+    connectFrame();
+    ImageUploadSession session(*m_devices, u"Trip"_s);
+    QStringList files;
+    for (int i = 0; i < 3; ++i)
+        files.append(file(u"grain%1.png"_s.arg(i), grainyPng(600, 448, i)));
+    test::await(session.addFiles(files));
+    QCoro::Task<int> upload = session.upload();
+    QTRY_VERIFY_WITH_TIMEOUT(session.progress() &&
+                                 session.progress()->phase ==
+                                     ImageUploadSession::Progress::Phase::Uploading,
+                             30000);
+    QVERIFY(!leftTemporaryFiles().isEmpty());
+    session.cancelUpload();
+    QCOMPARE(errorOf(std::move(upload)), u"Upload cancelled"_s);
+    QCOMPARE(leftTemporaryFiles(), QStringList());
+    QVERIFY(m_frame->pictures(u"Trip"_s).isEmpty());
+    QCOMPARE(session.count(), 3);
+
+    // Cancelled while the pictures are still being made: nothing is sent at all.
+    // The link may still pass on what it held of the first one; then nothing moves.
+    qint64 taken = -1;
+    for (int i = 0; i < 40 && taken != m_frame->linkBytesTaken(); ++i) {
+        taken = m_frame->linkBytesTaken();
+        QTest::qWait(500);
+    }
+    QCoro::Task<int> again = session.upload();
+    session.cancelUpload();
+    QCOMPARE(errorOf(std::move(again)), u"Upload cancelled"_s);
+    QTest::qWait(500);
+    QCOMPARE(m_frame->linkBytesTaken(), taken);
+    QCOMPARE(uploads(), 0);
+    QCOMPARE(leftTemporaryFiles(), QStringList());
+}
+
+void TestImageUploadSession::invalidPanelSize_data()
+{
+    QTest::addColumn<qint64>("width");
+    QTest::addColumn<qint64>("height");
+    QTest::newRow("wraps to 1 x 2") << qint64(4294967297) << qint64(4294967298);
+    QTest::newRow("20000 x 20000") << qint64(20000) << qint64(20000);
+    QTest::newRow("60000 x 60000") << qint64(60000) << qint64(60000);
+}
+
+void TestImageUploadSession::invalidPanelSize()
+{
+    QFETCH(qint64, width);
+    QFETCH(qint64, height);
+    m_devices->setConnectedDevice(
+        DeviceModel(u"Frame"_s, u"p-1"_s,
+                    {.wifiIP = m_frame->address(), .screenWidth = width, .screenHeight = height}));
+    ImageUploadSession session(*m_devices, u"Trip"_s);
+    test::await(session.addFiles({file(u"a.png"_s, png(64, 48))}));
+    QVERIFY(!session.editInput(session.entries().first().id).has_value());
+    QCOMPARE(errorOf(session.upload()), u"The frame reported an invalid screen size: %1 × %2"_s.arg(
+                                            QString::number(width), QString::number(height)));
+    QCOMPARE(uploads(), 0);
 }
 
 QTEST_MAIN(TestImageUploadSession)

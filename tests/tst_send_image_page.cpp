@@ -5,6 +5,7 @@
 #include "app/routes.h"
 #include "imaging/image_processor.h"
 #include "kit/common_app_bar.h"
+#include "kit/transfer_progress.h"
 #include "kit/upload_box.h"
 #include "screens/albums/create_album_dialog.h"
 #include "screens/editor/image_edit_page.h"
@@ -20,6 +21,7 @@
 #include "test_files.h"
 #include "test_pictures.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -28,7 +30,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QTemporaryDir>
@@ -274,6 +278,7 @@ private Q_SLOTS:
     void layouts_data();
     void layouts();
     void withoutAFrame();
+    void progressOverASlowLinkAndCancel();
 };
 
 void TestSendImagePage::initTestCase()
@@ -751,6 +756,62 @@ void TestSendImagePage::withoutAFrame()
     QVERIFY(text->isVisible());
     QCOMPARE(text->property("text").toString(), u"Device not connected"_s);
     QCOMPARE(page->deviceAspectRatio(), 4.0 / 3.0);
+}
+
+void TestSendImagePage::progressOverASlowLinkAndCancel()
+{
+    // The smallest window the screens are made for; the frame behind slow WiFi.
+    SendScene scene(QSize(600, 500));
+    scene.rest().setLinkProfile({});
+    QVERIFY(scene.start());
+    SendImagePage *page = scene.page;
+    QImage grain = test::gradientPicture(800, 480);
+    QRandomGenerator random(7);
+    for (int y = 0; y < grain.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(grain.scanLine(y));
+        for (int x = 0; x < grain.width(); ++x)
+            line[x] = qRgb(int(random.bounded(256)), qGreen(line[x]), int(random.bounded(256)));
+    }
+    const QString photo = test::writeFile(scene.files, u"grain.png"_s, test::encode(grain, "PNG"));
+    QVERIFY(scene.pickAndEdit(photo));
+    TransferProgress *progress = page->sendProgress();
+    QVERIFY(!progress->isVisible());
+    scene.rest().setLinkProfile({.upRate = 10 * 1000, .downRate = 10 * 1000});
+
+    QVERIFY(scene.clickSend());
+    QTRY_VERIFY_WITH_TIMEOUT(progress->isVisible() && progress->percent() > 0, 60000);
+    QVERIFY(progress->percent() < 100);
+    QVERIFY2(progress->text().contains(u"taken by the frame"_s), qPrintable(progress->text()));
+    QCOMPARE(page->sendStepText(), u"Uploading..."_s);
+    QAccessibleInterface *bar = QAccessible::queryAccessibleInterface(progress->bar());
+    QVERIFY(bar);
+    QCOMPARE(bar->role(), QAccessible::ProgressBar);
+    QCOMPARE(bar->text(QAccessible::Name), u"Sending progress"_s);
+    QCOMPARE(bar->valueInterface()->currentValue().toInt(), progress->percent());
+    // Within the window, at 600 × 500 too.
+    QVERIFY(page->rect().contains(progress->mapTo(page, progress->rect().bottomRight())));
+
+    // Cancel ends the send; the picture, its edits and the album stay for another try.
+    QTest::mouseClick(progress->cancelButton(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(scene.lastMessage(), u"Sending cancelled"_s, 20000);
+    QTRY_VERIFY(!page->session().isSending());
+    QVERIFY(!progress->isVisible());
+    QCOMPARE(leftTemporaryFiles(), QStringList());
+    QVERIFY(page->preview()->isVisible());
+    QVERIFY(page->sendButton()->isEnabled());
+
+    // Again, faster, to the end: the bar rises to 100 %.
+    scene.rest().setLinkProfile({.upRate = 100 * 1000, .downRate = 100 * 1000});
+    QList<int> values;
+    QObject::connect(progress->bar(), &QProgressBar::valueChanged, page,
+                     [&values](int value) { values.append(value); });
+    QVERIFY(scene.clickSend());
+    QTRY_COMPARE_WITH_TIMEOUT(scene.lastMessage(), u"Image sent successfully"_s, 60000);
+    QVERIFY(values.contains(100));
+    // It only rises while the send runs (it is set back to 0 once it has ended).
+    while (!values.isEmpty() && values.last() == 0)
+        values.removeLast();
+    QVERIFY(std::is_sorted(values.cbegin(), values.cend()));
 }
 
 QTEST_MAIN(TestSendImagePage)

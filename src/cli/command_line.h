@@ -61,6 +61,7 @@ struct Invocation
 {
     Command command = Command::Info;
     bool demo = false;
+    QString demoLink{}; ///< "slow", or empty for the full-speed loopback link
     bool verbose = false;
     bool json = false;
 

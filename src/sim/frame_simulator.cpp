@@ -239,7 +239,25 @@ bool FrameSimulator::start()
 
 quint16 FrameSimulator::port() const
 {
-    return m_server->port();
+    return m_link ? m_link->port() : m_server->port();
+}
+
+bool FrameSimulator::setLinkProfile(const LinkProfile &profile)
+{
+    if (m_link) {
+        m_link->setProfile(profile);
+        return true;
+    }
+    auto link = std::make_unique<LinkShaper>(m_server->port(), profile);
+    if (!link->start())
+        return false;
+    m_link = std::move(link);
+    return true;
+}
+
+void FrameSimulator::setReportedPanelSize(qint64 width, qint64 height)
+{
+    m_reportedPanel = std::pair(width, height);
 }
 
 QString FrameSimulator::address() const
@@ -359,8 +377,8 @@ void FrameSimulator::addSamplePictures(const QString &album, int count)
     for (int i = 0; i < count; ++i) {
         const qsizetype n = start + i + 1;
         const bool landscape = n % 3 == 0;
-        const QString file =
-            u"sample_%1%2.jpg"_s.arg(n, 2, 10, QChar(u'0')).arg(landscape ? u"_L"_s : QString());
+        const QString file = u"sample_"_s + QString::number(n).rightJustified(2, u'0') +
+                             (landscape ? u"_L"_s : QString()) + u".jpg"_s;
         const QSize size = landscape ? QSize(m_identity.height, m_identity.width)
                                      : QSize(m_identity.width, m_identity.height);
         storePicture(album, file, makeSamplePicture(size, colors[n % std::size(colors)], file));
@@ -663,11 +681,11 @@ HttpAnswer FrameSimulator::deviceInfo() const
         .insert(u"max_idle", m_settings.maxIdle)
         .insert(u"idx_wake_sens", m_settings.wakeSensitivity)
         .insert(u"sleep_duration", m_settings.sleepDuration)
-        .insert(u"width", qint64(m_identity.width))
-        .insert(u"height", qint64(m_identity.height))
+        .insert(u"width", m_reportedPanel ? m_reportedPanel->first : qint64(m_identity.width))
+        .insert(u"height", m_reportedPanel ? m_reportedPanel->second : qint64(m_identity.height))
         .insert(u"sta_rssi", qint64(m_rssi))
         .insert(u"sta_ssid", m_wifiSsid)
-        .insert(u"sta_ip", address())
+        .insert(u"sta_ip", m_reportedAddress.value_or(address()))
         .insert(u"image", m_play.image)
         .insert(u"next_time", nextTime)
         .insert(u"gallery", m_play.gallery)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sim/link_shaper.h"
 #include "sim/sim_http_server.h"
 
 #include <QByteArray>
@@ -11,6 +12,8 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
+#include <utility>
 
 namespace quillora::sim {
 
@@ -63,6 +66,7 @@ public:
 
     /// Starts serving; false when no port could be had.
     bool start();
+    /// The port the computer reaches the frame on: the link's when it has a profile.
     quint16 port() const;
     /// "127.0.0.1:PORT": the frame's WiFi address as its greeting ("sip") and "sta_ip" give it.
     QString address() const;
@@ -106,6 +110,9 @@ public:
     QString silenceEnd() const { return m_settings.silenceEnd; }
     /// Whether "/deviceInfo" carries "beep_on" and the quiet-hour keys (older firmware did not).
     void setReportsOptionalSettings(bool reports) { m_reportsOptionalSettings = reports; }
+    /// "sta_ip" carries this text instead of address() (firmware that pads it, reports a bare
+    /// IPv6 address or something unusable); none: address().
+    void setReportedAddress(std::optional<QString> text) { m_reportedAddress = std::move(text); }
 
     // Albums and pictures
     QStringList albumNames() const;
@@ -143,6 +150,16 @@ public:
 
     // Firmware
     QByteArray lastFirmware() const { return m_lastFirmware; }
+
+    /// The WiFi between the computer and the frame: later connections go through a relay that
+    /// moves bytes as `profile` says (port(), address() and baseUrl() name it from then on).
+    /// Once there, the relay stays: a later profile (one that shapes nothing, too) applies to
+    /// the connections made after it. Call after start().
+    bool setLinkProfile(const LinkProfile &profile);
+    /// Bytes the frame has taken through its shaped link so far (0 without one).
+    qint64 linkBytesTaken() const { return m_link ? m_link->bytesTaken() : 0; }
+    /// The panel size "/deviceInfo" reports, whatever the panel is (a frame reporting nonsense).
+    void setReportedPanelSize(qint64 width, qint64 height);
 
     // Faults and what was received
     /// `path` is the decoded request path, e.g. "/show" or "/gallerys/default/a.jpg".
@@ -231,6 +248,8 @@ private:
 
     FrameIdentity m_identity;
     std::unique_ptr<SimHttpServer> m_server;
+    std::unique_ptr<LinkShaper> m_link;
+    std::optional<std::pair<qint64, qint64>> m_reportedPanel;
     QString m_version;
     QString m_versionAfterUpdate;
     int m_battery = 87;
@@ -239,6 +258,7 @@ private:
     QString m_wifiSsid = QStringLiteral("Home Network");
     bool m_asleep = false;
     bool m_reportsOptionalSettings = true;
+    std::optional<QString> m_reportedAddress;
     Settings m_settings;
     QList<Album> m_albums;
     QList<QJsonObject> m_playlists;

@@ -270,7 +270,9 @@ void SimHttpServer::deliver(QTcpSocket *socket, HttpAnswer answer, const Fault &
                 after();
             return;
         }
-        if (fault.drop == Fault::Drop::MidBody) {
+        if (fault.stallAfter >= 0) {
+            guard->write(head + body.left(fault.stallAfter));
+        } else if (fault.drop == Fault::Drop::MidBody) {
             guard->write(head + body.left(body.size() / 2));
             guard->disconnectFromHost();
         } else if (!chunked) {

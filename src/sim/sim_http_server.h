@@ -62,6 +62,9 @@ struct Fault
     bool malformedJson = false;                 ///< the usual answer with its body cut short
     std::chrono::milliseconds chunkInterval{0}; ///< > 0: a chunked body, one chunk per interval
     qsizetype chunkSize = 64;
+    /// >= 0: the head and this many bytes of the body, then nothing more while the connection
+    /// stays open (a frame whose answer stalls).
+    qsizetype stallAfter = -1;
     int count = -1; ///< requests it applies to; -1: every one until cleared
     /// Extra header lines of the answer, e.g. {"Location", "/elsewhere"} with a 3xx `status`.
     QList<std::pair<QByteArray, QByteArray>> headers{};

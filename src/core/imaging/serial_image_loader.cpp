@@ -1,5 +1,6 @@
 #include "serial_image_loader.h"
 
+#include "imaging/picture_cache.h"
 #include "utils/async.h"
 #include "utils/errors.h"
 #include "utils/time_scale.h"
@@ -89,26 +90,8 @@ QString fileNameOf(const QString &url)
     return url.mid(url.lastIndexOf(u'/') + 1);
 }
 
-std::optional<QByteArray> readCache(const QString &url)
-{
-    QFile file(SerialImageLoader::cacheFilePath(url));
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return file.readAll();
-}
-
-/// Stores atomically: a reader never sees half a picture, and a failed store leaves no entry.
-void writeCache(const QString &url, const QByteArray &bytes)
-{
-    const QString dir = SerialImageLoader::cacheDirectory();
-    if (!QDir().mkpath(dir))
-        throw Error(u"Cannot create the picture cache in "_s + dir);
-    QSaveFile file(SerialImageLoader::cacheFilePath(url));
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw Error(u"Cannot store the picture in the cache: "_s + file.errorString());
-}
-
-/// One GET whose head must arrive within the head limit; the body is read as it comes.
+/// One GET whose head must arrive within the head limit; the body is read as it comes, and
+/// fails once nothing of it has arrived for the silence limit.
 class Download final : public QObject
 {
     Q_OBJECT
@@ -155,7 +138,7 @@ private:
         if (!code.isValid())
             return; // announced before the status line was read
         m_headSeen = true;
-        m_headTimer.stop();
+        m_headTimer.start(TimeScale::scaled(SerialImageLoader::silenceLimit));
         const int status = code.toInt();
         if (status != 200) {
             fail(std::make_exception_ptr(
@@ -164,6 +147,16 @@ private:
         }
         const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
         m_total = length.isValid() ? std::max<qint64>(0, length.toLongLong()) : 0;
+        if (m_total > SerialImageLoader::maxPictureBytes)
+            failTooLarge();
+    }
+
+    void failTooLarge()
+    {
+        m_bytes.clear();
+        fail(std::make_exception_ptr(RequestError(
+            RequestError::Kind::BadBody,
+            u"Picture larger than %1 bytes"_s.arg(SerialImageLoader::maxPictureBytes))));
     }
 
     void readBody()
@@ -178,12 +171,11 @@ private:
         const QByteArray chunk = m_reply->read(std::min(m_reply->bytesAvailable(), room));
         if (chunk.isEmpty())
             return;
+        if (m_headTimer.isActive())
+            m_headTimer.start(); // silence starts again with every piece of the body
         m_bytes += chunk;
         if (m_bytes.size() > SerialImageLoader::maxPictureBytes) {
-            m_bytes.clear();
-            fail(std::make_exception_ptr(RequestError(
-                RequestError::Kind::BadBody,
-                u"Picture larger than %1 bytes"_s.arg(SerialImageLoader::maxPictureBytes))));
+            failTooLarge();
             return;
         }
         m_onProgress(m_bytes.size(), m_total);
@@ -195,10 +187,13 @@ private:
             return;
         m_headTimer.stop();
         if (m_timedOut) {
-            const int limit = int(SerialImageLoader::headLimit.count());
-            fail(std::make_exception_ptr(RequestError(
-                RequestError::Kind::Timeout, u"No answer within %1 seconds"_s.arg(limit / 1000), 0,
-                {}, RequestError::TimeoutPhase::Receive, limit)));
+            const int limit = int(m_headSeen ? SerialImageLoader::silenceLimit.count()
+                                             : SerialImageLoader::headLimit.count());
+            const QString text = m_headSeen ? u"Nothing of the picture arrived for %1 seconds"_s
+                                            : u"No answer within %1 seconds"_s;
+            fail(std::make_exception_ptr(RequestError(RequestError::Kind::Timeout,
+                                                      text.arg(limit / 1000), 0, {},
+                                                      RequestError::TimeoutPhase::Receive, limit)));
             return;
         }
         if (m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
@@ -208,6 +203,15 @@ private:
         if (m_reply->error() != QNetworkReply::NoError) {
             fail(std::make_exception_ptr(
                 RequestError(RequestError::Kind::Connection, m_reply->errorString())));
+            return;
+        }
+        // A picture cut short (or padded) is no picture: the attempt failed.
+        if (m_total > 0 && m_bytes.size() != m_total) {
+            const qint64 got = m_bytes.size();
+            m_bytes.clear();
+            fail(std::make_exception_ptr(RequestError(
+                RequestError::Kind::BadBody, u"Incomplete picture: %1 of %2 bytes"_s.arg(
+                                                 QString::number(got), QString::number(m_total)))));
             return;
         }
         m_done = true;
@@ -275,13 +279,12 @@ SerialImageLoader::~SerialImageLoader()
 
 QString SerialImageLoader::cacheDirectory()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + u"/pictures"_s;
+    return PictureCache::directory();
 }
 
 QString SerialImageLoader::cacheFilePath(const QString &url)
 {
-    const QByteArray key = QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Sha256);
-    return cacheDirectory() + u'/' + QString::fromLatin1(key.toHex());
+    return PictureCache::filePath(instance().frameIdentity(), url);
 }
 
 QNetworkAccessManager &SerialImageLoader::network()
@@ -293,18 +296,20 @@ QNetworkAccessManager &SerialImageLoader::network()
     return *m_network;
 }
 
-QCoro::Task<std::optional<QByteArray>> SerialImageLoader::loadImage(QString url)
+QCoro::Task<std::optional<QByteArray>> SerialImageLoader::loadImage(QString url, Keep keep)
 {
     std::shared_ptr<detail::PendingImage> pending;
-    const auto queued = std::find_if(m_queue.cbegin(), m_queue.cend(),
+    const auto queued = std::find_if(m_queue.begin(), m_queue.end(),
                                      [&](const ImageTask &t) { return t.url == url; });
-    if (queued != m_queue.cend()) {
+    if (queued != m_queue.end()) {
         pending = queued->completer;
+        if (keep == Keep::InCache)
+            queued->keep = Keep::InCache; // one of its callers wants it kept
     } else {
         // Deleted later: the last waiter may let go while the result is being announced.
         pending = std::shared_ptr<detail::PendingImage>(new detail::PendingImage,
                                                         [](QObject *o) { o->deleteLater(); });
-        m_queue.append(ImageTask{url, pending, 0});
+        m_queue.append(ImageTask{url, pending, 0, keep});
         processQueue();
     }
     auto wait = detail::PendingImage::wait(pending);
@@ -313,7 +318,7 @@ QCoro::Task<std::optional<QByteArray>> SerialImageLoader::loadImage(QString url)
 
 QCoro::Task<std::optional<QByteArray>> SerialImageLoader::getCachedImage(QString url)
 {
-    co_return readCache(url);
+    co_return PictureCache::read(m_frameIdentity, url);
 }
 
 ImageLoadStatus SerialImageLoader::getLoadStatus(const QString &url) const
@@ -365,7 +370,8 @@ QCoro::Task<> SerialImageLoader::processNext()
         m_currentUrl = task.url;
         const QString file = fileNameOf(task.url);
 
-        if (std::optional<QByteArray> cached = readCache(task.url)) {
+        const QString frame = m_frameIdentity;
+        if (std::optional<QByteArray> cached = PictureCache::read(frame, task.url)) {
             qCDebug(lcLoader).noquote() << u"📷 [Cache] "_s + file;
             task.completer->complete(*cached);
             m_currentUrl.reset();
@@ -382,7 +388,9 @@ QCoro::Task<> SerialImageLoader::processNext()
         try {
             auto download = downloadWithProgress(task.url);
             QByteArray body = co_await std::move(download);
-            writeCache(task.url, body);
+            // Kept only when whole and a picture; an answer that is none is still handed out.
+            if (task.keep == Keep::InCache)
+                PictureCache::store(frame, task.url, body);
             bytes = std::move(body);
         } catch (...) {
             error = std::current_exception();
@@ -393,7 +401,7 @@ QCoro::Task<> SerialImageLoader::processNext()
             qCDebug(lcLoader).noquote() << u"📷 [Error] %1 - %2"_s.arg(file, errorText(error));
             if (task.retryCount < maxRetries && isRetryable(error)) {
                 qCDebug(lcLoader).noquote() << u"📷 [Retry] "_s + file;
-                m_queue.append(ImageTask{task.url, task.completer, task.retryCount + 1});
+                m_queue.append(ImageTask{task.url, task.completer, task.retryCount + 1, task.keep});
             } else {
                 task.completer->completeWithNone();
             }
@@ -439,6 +447,9 @@ bool SerialImageLoader::isRetryable(const std::exception_ptr &error)
     try {
         std::rethrow_exception(error);
     } catch (const RequestError &e) {
+        // A picture over the size cap would only be downloaded again, to the same end.
+        if (e.kind() == RequestError::Kind::BadBody)
+            return false;
         if (e.kind() != RequestError::Kind::BadStatus)
             return true;
         const QString message = e.message().toLower();

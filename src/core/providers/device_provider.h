@@ -1,10 +1,12 @@
 #pragma once
 
 #include "models/device_model.h"
+#include "services/transfer.h"
 
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -65,8 +67,10 @@ public:
     QCoro::Task<> sleep();
     QCoro::Task<> clearScreen();
     QCoro::Task<> restore();
-    QCoro::Task<QJsonObject> uploadImageFile(QString file, QString gallery);
-    QCoro::Task<QJsonObject> uploadMultipleImages(QStringList files, QString gallery);
+    QCoro::Task<QJsonObject> uploadImageFile(QString file, QString gallery,
+                                             QPointer<Transfer> transfer = {});
+    QCoro::Task<QJsonObject> uploadMultipleImages(QStringList files, QString gallery,
+                                                  QPointer<Transfer> transfer = {});
     QCoro::Task<QList<QJsonObject>> listGalleries();
     QCoro::Task<> createGallery(QString name);
     QCoro::Task<> deleteGallery(QString name);
@@ -85,11 +89,18 @@ public:
 
 Q_SIGNALS:
     void changed();
+    /// The frame reported a WiFi address that cannot be used (`reported`, white space trimmed):
+    /// the record keeps the address it had. Once per address in a row; logged as well.
+    void unusableWifiAddress(const QString &reported);
 
 private:
     void setBaseUrl(const QString &url);
+    /// Logs and announces the record's unusable address when it is a new one.
+    void reportUnusableAddress();
 
     std::optional<DeviceModel> m_connectedDevice;
+    /// The unusable address announced last, so a keep-alive that reads it again stays quiet.
+    QString m_reportedUnusableAddress;
     HttpService *m_http;
 };
 

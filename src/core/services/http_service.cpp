@@ -1,6 +1,7 @@
 #include "http_service.h"
 
 #include "models/playlist.h"
+#include "services/paced_upload_reply.h"
 #include "services/reply_limits.h"
 #include "services/request_body.h"
 #include "utils/logger.h"
@@ -13,6 +14,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QStringDecoder>
 #include <QUrl>
 
@@ -193,6 +195,13 @@ HttpService::~HttpService()
     }
 }
 
+std::chrono::milliseconds HttpService::uploadDeadlineFor(qint64 bodyBytes,
+                                                         std::chrono::seconds floor)
+{
+    const qint64 atMinimumRate = std::max<qint64>(0, bodyBytes) * 1000 / minimumUploadRate;
+    return std::chrono::milliseconds(floor) + std::chrono::milliseconds(atMinimumRate);
+}
+
 void HttpService::updateBaseUrl(const QString &url)
 {
     m_baseUrl = url;
@@ -289,6 +298,7 @@ QCoro::Task<HttpService::Answer> HttpService::send(Request request)
     // request is made.
     auto body = std::make_unique<RequestBody>();
     std::optional<QString> details;
+    QList<qint64> partEnds; // where each file part's bytes end in the body
     if (!request.multipart.isEmpty()) {
         const QByteArray boundary =
             "quillora-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
@@ -304,6 +314,7 @@ QCoro::Task<HttpService::Answer> HttpService::send(Request request)
                 body->appendFile(part.path);
             summary.append(
                 partSummary(part.field, part.fileName, part.contentType, body->size() - before));
+            partEnds.append(body->size());
             body->appendBytes("\r\n");
         }
         body->appendBytes("--" + boundary + "--\r\n");
@@ -329,10 +340,44 @@ QCoro::Task<HttpService::Answer> HttpService::send(Request request)
         throw RequestError(RequestError::Kind::Connection, description);
     }
 
+    const QPointer<Transfer> transfer = request.transfer;
+    if (transfer && transfer->isCancelled()) {
+        const QString description = formatDioError(RequestError(RequestError::Kind::Cancelled, {}));
+        Logger::httpError(method, url, description, std::nullopt);
+        throw RequestError(RequestError::Kind::Cancelled, description);
+    }
+
     RequestBody *sentBody = body.get();
+    // A multipart body (pictures, firmware) goes out paced on a connection of its own, so that
+    // its progress and its silence are what the frame takes; see PacedUploadReply.
     const std::unique_ptr<QNetworkReply, ReplyDeleter> reply(
-        m_network->sendCustomRequest(networkRequest, verb, sentBody));
+        request.multipart.isEmpty()
+            ? m_network->sendCustomRequest(networkRequest, verb, sentBody)
+            : new PacedUploadReply(networkRequest, verb, sentBody, m_network));
     body.release()->setParent(reply.get());
+    if (transfer && partEnds.isEmpty()) {
+        // A download: what has arrived of the answer.
+        QObject::connect(reply.get(), &QNetworkReply::downloadProgress, transfer,
+                         [transfer](qint64 received, qint64 total) {
+                             transfer->report({received, std::max<qint64>(0, total), 0, 0});
+                         });
+    }
+    if (transfer) {
+        const int files = int(partEnds.size());
+        QObject::connect(reply.get(), &QNetworkReply::uploadProgress, transfer,
+                         [transfer, partEnds, files](qint64 sent, qint64 total) {
+                             if (files == 0)
+                                 return;
+                             int file = 0;
+                             while (file + 1 < files && partEnds.at(file) <= sent)
+                                 ++file;
+                             transfer->report({sent, total, file, files});
+                         });
+        QObject::connect(transfer, &Transfer::cancelRequested, reply.get(), [reply = reply.get()] {
+            if (!reply->isFinished())
+                reply->abort();
+        });
+    }
     // QtNetwork holds no more of the answer than this between two reads.
     reply->setReadBufferSize(256 * 1024);
     auto *reader = new AnswerReader(reply.get(), request.maxAnswerBytes);
@@ -342,9 +387,14 @@ QCoro::Task<HttpService::Answer> HttpService::send(Request request)
         sendLimit = std::chrono::milliseconds{0};
     const auto receiveLimit =
         request.receiveLimit.count() > 0 ? request.receiveLimit : m_defaultReceiveLimit;
+    const auto deadline =
+        request.deadlineGrowsWithBody
+            ? uploadDeadlineFor(sentBody->size(),
+                                std::chrono::duration_cast<std::chrono::seconds>(request.deadline))
+            : request.deadline;
     auto *limits = new ReplyLimits(
         reply.get(),
-        {.connect = {}, .send = sendLimit, .receive = receiveLimit, .deadline = request.deadline});
+        {.connect = {}, .send = sendLimit, .receive = receiveLimit, .deadline = deadline});
 
     co_await reply.get();
     // From here on only locals: the service may be gone.
@@ -471,7 +521,8 @@ QCoro::Task<bool> HttpService::otaUpdate(QByteArray bytes)
                         .multipart = {std::move(part)},
                         .sendLimit = firmwareSendLimit,
                         .receiveLimit = firmwareReceiveLimit,
-                        .deadline = firmwareDeadline};
+                        .deadline = firmwareDeadline,
+                        .deadlineGrowsWithBody = true};
         const Answer answer = co_await send(std::move(request));
         const QJsonObject result = json::parseObject(answer.body);
         const QJsonValue status = result.value(u"status");
@@ -483,7 +534,8 @@ QCoro::Task<bool> HttpService::otaUpdate(QByteArray bytes)
 
 // --- Pictures and albums --------------------------------------------------------------------
 
-QCoro::Task<QJsonObject> HttpService::uploadImageFile(QString file, QString gallery)
+QCoro::Task<QJsonObject> HttpService::uploadImageFile(QString file, QString gallery,
+                                                      QPointer<Transfer> transfer)
 {
     const QString fileName = fileNameOf(file);
     Request request{
@@ -491,12 +543,15 @@ QCoro::Task<QJsonObject> HttpService::uploadImageFile(QString file, QString gall
         .path = u"/upload"_s,
         .query = {{u"filename"_s, fileName}, {u"show_now"_s, u"1"_s}, {u"gallery"_s, gallery}},
         .multipart = {filePartOf("file", file)},
-        .deadline = uploadDeadline};
+        .deadline = uploadDeadlineFloor,
+        .deadlineGrowsWithBody = true,
+        .transfer = transfer};
     const Answer answer = co_await send(std::move(request));
     co_return json::parseObject(answer.body);
 }
 
-QCoro::Task<QJsonObject> HttpService::uploadMultipleImages(QStringList files, QString gallery)
+QCoro::Task<QJsonObject> HttpService::uploadMultipleImages(QStringList files, QString gallery,
+                                                           QPointer<Transfer> transfer)
 {
     try {
         QList<FilePart> parts;
@@ -506,7 +561,9 @@ QCoro::Task<QJsonObject> HttpService::uploadMultipleImages(QStringList files, QS
                         .path = u"/image/uploadMulti"_s,
                         .query = {{u"gallery"_s, gallery}},
                         .multipart = std::move(parts),
-                        .deadline = uploadDeadline};
+                        .deadline = uploadDeadlineFloor,
+                        .deadlineGrowsWithBody = true,
+                        .transfer = transfer};
         const Answer answer = co_await send(std::move(request));
         co_return json::parseObject(answer.body);
     } catch (...) {
@@ -562,6 +619,44 @@ QCoro::Task<QList<QJsonObject>> HttpService::listGalleryImages(QString galleryNa
     } catch (...) {
         throw UserError(tr("Unable to get album images. Please try again later."));
     }
+}
+
+QCoro::Task<QList<QJsonObject>> HttpService::listAllGalleryImages(QString galleryName,
+                                                                  qint64 pageSize)
+{
+    pageSize = std::max<qint64>(1, pageSize);
+    const qint64 maxPages = maxAlbumPictures / pageSize + 2;
+    const auto tooMany = [&galleryName] {
+        return UserError(tr("The album %1 lists more than %2 pictures.")
+                             .arg(galleryName, QString::number(maxAlbumPictures)));
+    };
+    QList<QJsonObject> entries;
+    QSet<QString> seen;
+    qint64 offset = 0;
+    for (qint64 pages = 0;; ++pages) {
+        if (pages >= maxPages)
+            throw tooMany();
+        QList<QJsonObject> page = co_await listGalleryImages(galleryName, pageSize, offset);
+        int fresh = 0;
+        for (QJsonObject &entry : page) {
+            const QJsonValue name = entry.value(u"name");
+            const QString key = name.isString() ? name.toString() : QString();
+            if (name.isString() && seen.contains(key))
+                continue;
+            if (entries.size() >= maxAlbumPictures)
+                throw tooMany();
+            if (name.isString())
+                seen.insert(key);
+            ++fresh;
+            entries.append(std::move(entry));
+        }
+        // A short page is the last, as in the album browser. A page of nothing new means the
+        // frame ignores the offset: asking on would never end.
+        if (page.size() < pageSize || fresh == 0)
+            break;
+        offset += pageSize;
+    }
+    co_return entries;
 }
 
 QCoro::Task<> HttpService::deleteImage(QString image, QString gallery)
@@ -745,7 +840,7 @@ QCoro::Task<bool> HttpService::deleteAllLogs()
     }
 }
 
-QCoro::Task<QByteArray> HttpService::getLogBytes(QString fileName)
+QCoro::Task<QByteArray> HttpService::getLogBytes(QString fileName, QPointer<Transfer> transfer)
 {
     // The name is one path segment: "/", "?", "#" and "%" travel encoded, and the two dot
     // segments, which no encoding keeps from meaning a directory, are refused.
@@ -755,7 +850,8 @@ QCoro::Task<QByteArray> HttpService::getLogBytes(QString fileName)
                     .path = u"/log/"_s + QString::fromLatin1(QUrl::toPercentEncoding(fileName)),
                     .receiveLimit = logContentReceiveLimit,
                     .deadline = logContentDeadline,
-                    .maxAnswerBytes = logContentLimit};
+                    .maxAnswerBytes = logContentLimit,
+                    .transfer = transfer};
     const Answer answer = co_await send(std::move(request));
     co_return answer.body;
 }

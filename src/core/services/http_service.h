@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/device_model.h"
+#include "services/transfer.h"
 #include "utils/errors.h"
 #include "utils/json.h"
 
@@ -8,6 +9,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -29,17 +31,30 @@ class HttpService final : public QObject
     Q_DISABLE_COPY_MOVE(HttpService)
 
 public:
-    /// The frame's own limits for the two slow requests; the client sets no others.
-    static constexpr std::chrono::seconds logContentReceiveLimit{30};
+    /// Limits on movement, not on phases: a request fails for silence only when nothing has
+    /// moved in either direction (no byte of its body taken by the frame, no byte of the
+    /// answer) for this long. Every request has it, in the window and in the tool alike.
+    static constexpr std::chrono::seconds silenceLimit{30};
+    /// The log file's limit, the same silence.
+    static constexpr std::chrono::seconds logContentReceiveLimit = silenceLimit;
+    /// The firmware upload's silence limits while sending and while waiting for the answer
+    /// (the frame writes the image to its flash before it answers).
     static constexpr std::chrono::seconds firmwareSendLimit{120};
     static constexpr std::chrono::seconds firmwareReceiveLimit{120};
     /// Deadlines for a whole request, answer included: silence limits alone never end a request
-    /// whose answer arrives one byte at a time. The firmware upload's is its two limits added.
+    /// whose answer arrives one byte at a time.
     static constexpr std::chrono::seconds requestDeadline{120};
-    static constexpr std::chrono::seconds uploadDeadline{600};
     static constexpr std::chrono::seconds logContentDeadline{300};
+    /// An upload's deadline grows with its size: this floor, plus its body at the slowest rate
+    /// a frame is expected to take it, so that a batch of 99 pictures over slow WiFi can end.
+    static constexpr std::chrono::seconds uploadDeadlineFloor{120};
+    static constexpr qint64 minimumUploadRate = 20 * 1000; ///< bytes per second (20 KB/s)
+    /// The firmware upload's floor is its two limits added.
     static constexpr std::chrono::seconds firmwareDeadline =
         firmwareSendLimit + firmwareReceiveLimit;
+    /// The deadline of an upload whose body is `bodyBytes` long, over `floor`.
+    static std::chrono::milliseconds
+    uploadDeadlineFor(qint64 bodyBytes, std::chrono::seconds floor = uploadDeadlineFloor);
     /// The largest answers read: a JSON answer, and the content of one log file. A larger answer
     /// fails the request.
     static constexpr qint64 jsonAnswerLimit = 4 * 1024 * 1024;
@@ -55,9 +70,8 @@ public:
     /// Later requests go to `url` ("" or "http://" + address); requests under way keep theirs.
     void updateBaseUrl(const QString &url);
 
-    /// Send and receive limits for the requests that have none of their own. The application
-    /// sets none (a request waits as long as the network stack lets it); a run that has to end
-    /// by itself, such as the command-line tool's, does. Affects later requests.
+    /// Silence limits (while sending, while waiting for the answer) for the requests that have
+    /// none of their own; silenceLimit for both unless set. Affects later requests.
     void setDefaultLimits(std::chrono::milliseconds send, std::chrono::milliseconds receive);
 
     // Device and settings
@@ -70,13 +84,25 @@ public:
     QCoro::Task<bool> otaUpdate(QByteArray bytes);
 
     // Pictures and albums ("galleries" on the wire)
-    QCoro::Task<QJsonObject> uploadImageFile(QString file, QString gallery);
-    QCoro::Task<QJsonObject> uploadMultipleImages(QStringList files, QString gallery);
+    /// With a `transfer`, the upload reports into it what the frame has taken and ends with
+    /// "Request cancelled" (uploadMultipleImages: its usual message) once it is cancelled.
+    QCoro::Task<QJsonObject> uploadImageFile(QString file, QString gallery,
+                                             QPointer<Transfer> transfer = {});
+    QCoro::Task<QJsonObject> uploadMultipleImages(QStringList files, QString gallery,
+                                                  QPointer<Transfer> transfer = {});
     QCoro::Task<QList<QJsonObject>> listGalleries();
     QCoro::Task<> createGallery(QString name);
     QCoro::Task<> deleteGallery(QString name);
     QCoro::Task<QList<QJsonObject>> listGalleryImages(QString galleryName, qint64 limit,
                                                       qint64 offset = 0);
+    /// The most pictures an album listing takes from the frame; past it a listing stops.
+    static constexpr qint64 maxAlbumPictures = 10000;
+    /// Every picture entry of an album, read `pageSize` at a time and in order, each name once.
+    /// A short page is the last; a page with nothing new ends the listing too (a frame that
+    /// ignores the offset). A frame whose pages never end fails the listing once it holds more
+    /// than maxAlbumPictures entries or has taken more pages than that many entries need:
+    /// "The album {name} lists more than 10000 pictures." Memory stays bounded either way.
+    QCoro::Task<QList<QJsonObject>> listAllGalleryImages(QString galleryName, qint64 pageSize);
     QCoro::Task<> deleteImage(QString image, QString gallery);
     QCoro::Task<> playImage(QString image, QString gallery);
     QCoro::Task<> playGallery(QString gallery, qint64 duration, QString image);
@@ -98,7 +124,8 @@ public:
     QCoro::Task<bool> deleteAllLogs();
     /// The log file's bytes exactly as the frame sent them (same request and limits as
     /// getLogContent), for callers that decode or store them themselves.
-    QCoro::Task<QByteArray> getLogBytes(QString fileName);
+    /// With a `transfer`, the download reports into it what has arrived.
+    QCoro::Task<QByteArray> getLogBytes(QString fileName, QPointer<Transfer> transfer = {});
 
 private:
     using Query = QList<std::pair<QString, QString>>;
@@ -124,6 +151,9 @@ private:
         std::chrono::milliseconds receiveLimit{0};
         std::chrono::milliseconds deadline{requestDeadline};
         qint64 maxAnswerBytes = jsonAnswerLimit;
+        /// Grows the deadline with the body: the floor is `deadline`.
+        bool deadlineGrowsWithBody = false;
+        QPointer<Transfer> transfer{};
     };
 
     struct Answer
@@ -152,8 +182,8 @@ private:
     static QString formatDioError(const RequestError &error);
 
     QString m_baseUrl;
-    std::chrono::milliseconds m_defaultSendLimit{0};
-    std::chrono::milliseconds m_defaultReceiveLimit{0};
+    std::chrono::milliseconds m_defaultSendLimit{silenceLimit};
+    std::chrono::milliseconds m_defaultReceiveLimit{silenceLimit};
     QNetworkAccessManager *m_network;
 };
 

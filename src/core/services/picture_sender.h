@@ -2,10 +2,12 @@
 
 #include "models/display_settings.h"
 #include "models/edit_options.h"
+#include "services/transfer.h"
 
 #include <QByteArray>
 #include <QJsonObject>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -60,8 +62,8 @@ public:
     struct Picture
     {
         QByteArray bytes{};
-        int screenWidth = 0;
-        int screenHeight = 0;
+        qint64 screenWidth = 0; ///< as the frame reported it; checked before use
+        qint64 screenHeight = 0;
         DisplaySettings displaySettings{};
         QString album{};
         std::optional<EditOptions> edits{};
@@ -79,7 +81,7 @@ public:
     /// picture (rendered with `edits` first when there are some) optimized and written to its
     /// temporary file (`index` keeps the names of one batch apart). The caller removes the
     /// file once it is uploaded.
-    static QCoro::Task<QString> prepare(QByteArray bytes, int screenWidth, int screenHeight,
+    static QCoro::Task<QString> prepare(QByteArray bytes, qint64 screenWidth, qint64 screenHeight,
                                         DisplaySettings settings, int index = 0,
                                         std::optional<EditOptions> edits = {});
 
@@ -90,23 +92,52 @@ public:
     /// and the files removed once the request has ended, taken or refused. The number of
     /// pictures sent; throws "No images could be processed" when none could be, and the
     /// upload's failure as it comes. With `edits`, every picture is rendered with them first.
+    /// A `transfer` cancelled while the pictures are being made stops the batch there (the
+    /// files made so far removed) with "Request cancelled"; the upload itself follows it when
+    /// `upload` was made with it.
     static QCoro::Task<int> sendBatch(UploadMany upload, QList<QByteArray> pictures,
-                                      int screenWidth, int screenHeight, DisplaySettings settings,
-                                      QString album, BatchProgress progress = {},
-                                      std::optional<EditOptions> edits = {});
+                                      qint64 screenWidth, qint64 screenHeight,
+                                      DisplaySettings settings, QString album,
+                                      BatchProgress progress = {},
+                                      std::optional<EditOptions> edits = {},
+                                      QPointer<Transfer> transfer = {});
 
-    /// The JPEG the frame receives for `bytes`: rendered with `edits` when there are some,
-    /// then fitted and encoded by the optimizer. Runs on the calling thread.
+    /// One picture of a batch: a file read by its worker when its turn comes, or bytes already
+    /// read (standard input).
+    struct Source
+    {
+        QString path{};
+        QByteArray bytes{};
+    };
+    /// sendBatch() over sources: at most one picture per worker is in memory at a time, however
+    /// many and however large the files. A file that cannot be read is skipped with the reason.
+    static QCoro::Task<int> sendBatch(UploadMany upload, QList<Source> pictures, qint64 screenWidth,
+                                      qint64 screenHeight, DisplaySettings settings, QString album,
+                                      BatchProgress progress = {},
+                                      std::optional<EditOptions> edits = {},
+                                      QPointer<Transfer> transfer = {});
+
+    /// The JPEG the frame receives for `bytes`: with `edits`, the picture is first edited at its
+    /// own size (turn, mirrors, filter and adjustments, nothing cropped or turned to the panel),
+    /// then fitted and encoded by the optimizer exactly as an unedited picture is (the same
+    /// turn, cover or contain, and size). Runs on the calling thread.
     static QByteArray optimizedNow(const QByteArray &bytes, int screenWidth, int screenHeight,
                                    const DisplaySettings &settings,
                                    const std::optional<EditOptions> &edits);
 
-    /// Uploads through the device holder (the screens) or a client of one's own (the tool).
-    /// The holder or client must outlive the sends made through it.
-    static Upload through(DeviceProvider &devices);
-    static Upload through(HttpService &http);
-    static UploadMany batchThrough(DeviceProvider &devices);
-    static UploadMany batchThrough(HttpService &http);
+    /// Uploads through the device holder (the screens) or a client of one's own (the tool),
+    /// reporting into `transfer` when one is given. The holder or client must outlive the
+    /// sends made through it.
+    static Upload through(DeviceProvider &devices, QPointer<Transfer> transfer = {});
+    static Upload through(HttpService &http, QPointer<Transfer> transfer = {});
+    static UploadMany batchThrough(DeviceProvider &devices, QPointer<Transfer> transfer = {});
+    static UploadMany batchThrough(HttpService &http, QPointer<Transfer> transfer = {});
+
+    /// The largest panel side a frame can report; a larger (or a non-positive) one is refused.
+    static constexpr qint64 maxPanelSide = 16384;
+    /// Throws "The frame reported an invalid screen size: W × H" unless both sides are within
+    /// 1…maxPanelSide: numbers from the frame are checked before any picture is made for them.
+    static void requireValidPanelSize(qint64 width, qint64 height);
 };
 
 } // namespace quillora

@@ -16,13 +16,11 @@ ReplyLimits::ReplyLimits(QNetworkReply *reply, Limits limits)
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &ReplyLimits::expire);
     connect(reply, &QNetworkReply::requestSent, this, &ReplyLimits::requestWentOut);
-    connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64 total) {
-        if (total > 0 && sent == total)
-            requestWentOut();
-    });
+    connect(reply, &QNetworkReply::uploadProgress, this, &ReplyLimits::bodyMoved);
     // Headers or body bytes of the answer mean the request is out, whatever was signalled.
     connect(reply, &QNetworkReply::metaDataChanged, this, &ReplyLimits::dataArrived);
     connect(reply, &QNetworkReply::downloadProgress, this, &ReplyLimits::dataArrived);
+    connect(reply, &QNetworkReply::readyRead, this, &ReplyLimits::dataArrived);
     connect(reply, &QNetworkReply::finished, &m_timer, &QTimer::stop);
     m_deadline.setSingleShot(true);
     connect(&m_deadline, &QTimer::timeout, this, [this] {
@@ -73,6 +71,20 @@ void ReplyLimits::startPhase(Phase phase)
         m_timer.stop();
 }
 
+void ReplyLimits::bodyMoved(qint64 sent, qint64 total)
+{
+    if (total > 0 && sent >= total) {
+        requestWentOut();
+        return;
+    }
+    if (sent > m_bodyTaken) {
+        m_bodyTaken = sent;
+        if (m_phase == Phase::Connect)
+            startPhase(Phase::Send);
+        moved();
+    }
+}
+
 void ReplyLimits::requestWentOut()
 {
     if (m_sent)
@@ -87,8 +99,13 @@ void ReplyLimits::dataArrived()
         requestWentOut();
         return;
     }
-    // The receive limit is a limit on silence: every byte of the answer starts it again.
-    if (m_phase == Phase::Receive && m_timer.isActive())
+    moved();
+}
+
+void ReplyLimits::moved()
+{
+    // Silence limits: every byte that moves, either way, starts the current one again.
+    if ((m_phase == Phase::Send || m_phase == Phase::Receive) && m_timer.isActive())
         m_timer.start();
 }
 

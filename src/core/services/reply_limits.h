@@ -12,11 +12,13 @@ class QNetworkReply;
 
 namespace quillora {
 
-/// Time limits for one QNetworkReply, told apart by phase: connecting (until the request went
-/// out), sending (until the whole body went out) and receiving (no byte of the answer for that
-/// long), and a deadline for the whole exchange, which a frame that drips its answer cannot
-/// stretch. QNetworkRequest's transfer timeout ends a reply exactly as a cancel does, so this
-/// keeps its own record of which limit ran out. Limits are nominal; they run through TimeScale.
+/// Time limits for one QNetworkReply. The send and receive limits are limits on silence: the
+/// reply fails only when nothing has moved in either direction for that long (no byte of the
+/// body taken by the frame, no byte of the answer). The send limit applies while the body is
+/// still going out, the receive limit once the frame has taken all of it. The deadline bounds
+/// the whole exchange, so that a frame that drips its answer cannot stretch it for ever.
+/// QNetworkRequest's transfer timeout ends a reply exactly as a cancel does, so this keeps its
+/// own record of which limit ran out. Limits are nominal; they run through TimeScale.
 class ReplyLimits final : public QObject
 {
     Q_OBJECT
@@ -25,8 +27,8 @@ class ReplyLimits final : public QObject
 public:
     struct Limits
     {
-        std::chrono::milliseconds connect{0}; ///< 0: no limit
-        std::chrono::milliseconds send{0};
+        std::chrono::milliseconds connect{0}; ///< 0: no limit of its own (the send limit runs)
+        std::chrono::milliseconds send{0};    ///< 0: no limit; also for a request without body
         std::chrono::milliseconds receive{0};
         std::chrono::milliseconds deadline{0};
     };
@@ -42,8 +44,10 @@ public:
 private:
     void startPhase(RequestError::TimeoutPhase phase);
     std::chrono::milliseconds limitOf(RequestError::TimeoutPhase phase) const;
+    void bodyMoved(qint64 sent, qint64 total);
     void requestWentOut();
     void dataArrived();
+    void moved();
     void expire();
 
     QPointer<QNetworkReply> m_reply;
@@ -52,6 +56,7 @@ private:
     QTimer m_deadline;
     RequestError::TimeoutPhase m_phase = RequestError::TimeoutPhase::None;
     RequestError::TimeoutPhase m_expired = RequestError::TimeoutPhase::None;
+    qint64 m_bodyTaken = 0;
     bool m_sent = false;
 };
 

@@ -4,6 +4,7 @@
 #include "models/device_model.h"
 #include "models/picture_address.h"
 #include "providers/device_provider.h"
+#include "services/http_service.h"
 #include "utils/async.h"
 
 #include <QPointer>
@@ -190,8 +191,10 @@ QCoro::Task<> AlbumsState::loadMoreAlbumImages()
         QList<QJsonObject> page = co_await devices->listGalleryImages(album, pageSize, offset);
         // A page of an album that is no longer shown (or was reloaded meanwhile) is dropped.
         if (self && listing == m_listing) {
-            m_hasMoreImages = page.size() == pageSize;
-            m_albumImages.append(page);
+            // An album whose pages never end stops at the bound: the grid's memory stays bounded.
+            const qsizetype room = HttpService::maxAlbumPictures - m_albumImages.size();
+            m_hasMoreImages = page.size() == pageSize && room > page.size();
+            m_albumImages.append(page.first(std::clamp<qsizetype>(room, 0, page.size())));
             ++m_imagePage;
         }
     } catch (const std::exception &) {

@@ -99,7 +99,8 @@ QCoro::Task<> ImageUploadSession::addFiles(QStringList paths)
     const int room = std::max(0, maxImages - int(m_entries.size()) - m_reserved);
     if (chosen > room) {
         paths = paths.mid(0, room);
-        Q_EMIT notice(tr("Maximum 99 images. Added first %1 of %2.").arg(room).arg(chosen));
+        Q_EMIT notice(tr("Maximum 99 images. Added first %1 of %2.")
+                          .arg(QString::number(room), QString::number(chosen)));
     }
     if (paths.isEmpty())
         co_return;
@@ -136,7 +137,9 @@ std::optional<ImageUploadSession::EditInput> ImageUploadSession::editInput(quint
     if (row < 0 || !m_devices || !m_devices->connectedDevice())
         return std::nullopt;
     const DeviceModel &device = *m_devices->connectedDevice();
-    if (device.screenWidth() == 0 || device.screenHeight() == 0)
+    if (device.screenWidth() < 1 || device.screenHeight() < 1 ||
+        device.screenWidth() > PictureSender::maxPanelSide ||
+        device.screenHeight() > PictureSender::maxPanelSide)
         return std::nullopt;
     const ImageItem &item = m_entries.at(row).item;
     EditInput input;
@@ -216,6 +219,12 @@ void ImageUploadSession::setFillColor(const QString &fillColor)
 
 // Uploading -------------------------------------------------------------------------------------
 
+void ImageUploadSession::cancelUpload()
+{
+    if (m_transfer)
+        m_transfer->cancel();
+}
+
 QCoro::Task<int> ImageUploadSession::upload()
 {
     if (m_entries.isEmpty() || m_uploading)
@@ -227,29 +236,70 @@ QCoro::Task<int> ImageUploadSession::upload()
     DeviceProvider *devices = m_devices; // the holder outlives every dialog
     int sent = 0;
     bool failed = false;
+    std::optional<UserError> refusal;
+    // Deleted with the session: a batch that outlives its dialog simply stops reporting.
+    QPointer<Transfer> transfer = new Transfer(this);
+    m_transfer = transfer;
+    m_progress = Progress{};
+    m_progress->pictures = int(m_entries.size());
+    connect(transfer, &Transfer::progressed, this, [this, transfer] {
+        if (!m_progress || transfer != m_transfer)
+            return;
+        const Transfer::Progress &p = transfer->progress();
+        m_progress->phase = Progress::Phase::Uploading;
+        m_progress->picture = p.file;
+        m_progress->pictures = p.files;
+        m_progress->ratio = p.ratio();
+        Q_EMIT changed();
+    });
     try {
         if (!devices || !devices->connectedDevice() ||
             devices->connectedDevice()->wifiIP().isEmpty())
             throw UserError(tr("Device is not connected to WiFi"));
         const DeviceModel &device = *devices->connectedDevice();
+        try {
+            PictureSender::requireValidPanelSize(device.screenWidth(), device.screenHeight());
+        } catch (const UserError &error) {
+            refusal = error;
+            throw;
+        }
         // The batch as it is now; edited bytes already hold their edits.
         QList<QByteArray> pictures;
         pictures.reserve(m_entries.size());
         for (const Entry &entry : std::as_const(m_entries))
             pictures.append(entry.item.bytes());
-        PictureSender::UploadMany upload = PictureSender::batchThrough(*devices);
+        PictureSender::UploadMany upload = PictureSender::batchThrough(*devices, transfer);
+        const int count = int(pictures.size());
+        PictureSender::BatchProgress progress = [self, transfer,
+                                                 count](const PictureSender::BatchEvent &event) {
+            if (!self || transfer != self->m_transfer || !self->m_progress ||
+                event.kind != PictureSender::BatchEvent::Kind::Optimizing)
+                return;
+            self->m_progress->picture = event.index;
+            self->m_progress->ratio = count > 0 ? double(event.index) / count : 0.0;
+            Q_EMIT self->changed();
+        };
         QCoro::Task<int> sending = PictureSender::sendBatch(
-            std::move(upload), std::move(pictures), int(device.screenWidth()),
-            int(device.screenHeight()), m_displaySettings, m_galleryName);
+            std::move(upload), std::move(pictures), device.screenWidth(), device.screenHeight(),
+            m_displaySettings, m_galleryName, std::move(progress), std::nullopt, transfer);
         sent = co_await std::move(sending);
     } catch (const std::exception &error) {
         qCDebug(lcUpload).noquote() << "Upload error:" << errorText(error);
         failed = true;
     }
+    const bool cancelled = transfer && transfer->isCancelled();
     if (self) {
         m_uploading = false;
+        m_progress.reset();
+        m_transfer.clear();
         Q_EMIT changed();
     }
+    if (transfer)
+        transfer->deleteLater();
+    if (failed && refusal)
+        throw *refusal;
+    if (failed && cancelled)
+        throw UserError(tr("Upload cancelled"));
     if (failed)
         throw UserError(tr("Unable to upload images."));
     co_return sent;

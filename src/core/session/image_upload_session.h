@@ -4,6 +4,7 @@
 #include "models/display_settings.h"
 #include "models/edit_options.h"
 #include "models/image_item.h"
+#include "services/transfer.h"
 
 #include <QByteArray>
 #include <QList>
@@ -102,8 +103,27 @@ public:
     /// the number of pictures sent. The batch is kept either way: the dialog closes after a
     /// success, and a failure throws "Unable to upload images." (the reason goes to the debug
     /// output) so that the user can retry. The upload runs to its end even when the session is
-    /// destroyed meanwhile.
+    /// destroyed meanwhile. A panel size outside 1…16384 is refused with "The frame reported an
+    /// invalid screen size: W × H" before anything is made; a cancelled upload throws "Upload
+    /// cancelled" (its temporary files removed).
     QCoro::Task<int> upload();
+
+    /// Where a running upload stands.
+    struct Progress
+    {
+        enum class Phase {
+            Preparing, ///< the pictures are being fitted and written
+            Uploading  ///< the request runs: `ratio` is the share the frame has taken
+        };
+        Phase phase = Phase::Preparing;
+        int picture = 0;  ///< 0-based: the picture being prepared or taken
+        int pictures = 0; ///< of this many
+        double ratio = 0.0;
+    };
+    /// None while no upload runs.
+    const std::optional<Progress> &progress() const { return m_progress; }
+    /// Stops the running upload, while its pictures are prepared or while they are sent.
+    void cancelUpload();
 
 Q_SIGNALS:
     void changed();
@@ -122,6 +142,8 @@ private:
     /// Room taken by files still being read.
     int m_reserved = 0;
     bool m_uploading = false;
+    std::optional<Progress> m_progress;
+    QPointer<Transfer> m_transfer;
 };
 
 } // namespace quillora

@@ -145,10 +145,11 @@ QCoro::Task<std::optional<SendImageSession::EditInput>> SendImageSession::prepar
     if (!m_devices || !m_devices->isWifiConnected())
         throw UserError(tr("Device not connected to WiFi"));
     const DeviceModel &device = *m_devices->connectedDevice();
+    if (device.screenWidth() == 0 || device.screenHeight() == 0)
+        co_return std::nullopt; // nothing can be fitted to a panel of unknown size
+    PictureSender::requireValidPanelSize(device.screenWidth(), device.screenHeight());
     const int width = int(device.screenWidth());
     const int height = int(device.screenHeight());
-    if (width == 0 || height == 0)
-        co_return std::nullopt; // nothing can be fitted to a panel of unknown size
 
     const QString path = *m_pickedFile;
     QPointer<SendImageSession> self(this);
@@ -203,6 +204,19 @@ void SendImageSession::clearImage()
 
 // Sending ---------------------------------------------------------------------------------------
 
+std::optional<Transfer::Progress> SendImageSession::uploadProgress() const
+{
+    if (!m_transfer || m_sendStep != PictureSender::Step::Uploading)
+        return std::nullopt;
+    return m_transfer->progress();
+}
+
+void SendImageSession::cancelSend()
+{
+    if (m_transfer)
+        m_transfer->cancel();
+}
+
 QCoro::Task<> SendImageSession::send()
 {
     if (!m_shownFile || !m_editedBytes)
@@ -219,10 +233,11 @@ QCoro::Task<> SendImageSession::send()
         if (!devices || !devices->isWifiConnected())
             throw UserError(tr("Device not connected to WiFi"));
         const DeviceModel &device = *devices->connectedDevice();
+        PictureSender::requireValidPanelSize(device.screenWidth(), device.screenHeight());
         PictureSender::Picture picture;
         picture.bytes = *m_editedBytes; // already holds every edit
-        picture.screenWidth = int(device.screenWidth());
-        picture.screenHeight = int(device.screenHeight());
+        picture.screenWidth = device.screenWidth();
+        picture.screenHeight = device.screenHeight();
         picture.displaySettings = m_displaySettings;
         picture.album = m_selectedAlbum;
         PictureSender::Progress progress = [self](PictureSender::Step step) {
@@ -231,16 +246,23 @@ QCoro::Task<> SendImageSession::send()
             self->m_sendStep = step;
             Q_EMIT self->changed();
         };
-        PictureSender::Upload upload = PictureSender::through(*devices);
+        m_transfer = new Transfer(this);
+        connect(m_transfer, &Transfer::progressed, this, &SendImageSession::changed);
+        PictureSender::Upload upload = PictureSender::through(*devices, m_transfer);
         QCoro::Task<QJsonObject> sending =
             PictureSender::send(std::move(upload), std::move(picture), std::move(progress));
         co_await std::move(sending);
     } catch (...) {
         failure = std::current_exception();
     }
+    if (self && failure && m_transfer && m_transfer->isCancelled())
+        failure = std::make_exception_ptr(UserError(tr("Sending cancelled")));
     if (self) {
         m_sending = false;
         m_sendStep.reset();
+        if (m_transfer)
+            m_transfer->deleteLater();
+        m_transfer.clear();
         if (failure)
             Q_EMIT changed();
         else

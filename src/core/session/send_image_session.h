@@ -78,6 +78,11 @@ public:
     bool isLoadingAlbums() const { return m_loadingAlbums; }
     /// The step of the send that runs, none when no send runs.
     std::optional<PictureSender::Step> sendStep() const { return m_sendStep; }
+    /// While the picture is on its way: how much of it the frame has taken.
+    std::optional<Transfer::Progress> uploadProgress() const;
+    /// Stops the send that runs: it ends with "Sending cancelled", its temporary file removed,
+    /// and the picture kept for another try.
+    void cancelSend();
 
     /// deviceAspectRatio() of the connected frame with the current display settings.
     double deviceAspectRatio() const;
@@ -109,7 +114,8 @@ public:
 
     /// Sends the edited picture into the selected album (the optimizer, the upload, the
     /// temporary file removed). Success clears the picture; a failure keeps the picture, the
-    /// edits and the album for a retry and throws the failure's message.
+    /// edits and the album for a retry and throws the failure's message. A panel size outside
+    /// 1…16384 is refused before anything is made or sent.
     QCoro::Task<> send();
     /// Forgets the picture and its edits; the album and the album list stay.
     void clearImage();
@@ -130,6 +136,7 @@ private:
     bool m_sending = false;
     bool m_loadingAlbums = false;
     std::optional<PictureSender::Step> m_sendStep;
+    QPointer<Transfer> m_transfer;
 };
 
 } // namespace quillora

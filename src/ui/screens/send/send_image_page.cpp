@@ -28,6 +28,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollArea>
@@ -73,6 +74,7 @@ SendImagePage::SendImagePage(AppContext &context, QWidget *parent)
     , m_sendSection(new QWidget)
     , m_sendButton(new BusyButton(icons::send, sendButtonHeight, m_sendSection))
     , m_sendStep(new QLabel(m_sendSection))
+    , m_sendProgress(new TransferProgress(tr("Sending progress"), m_sendSection))
 {
     setObjectName(u"sendImagePage"_s);
     setProperty("role", u"page"_s);
@@ -151,6 +153,11 @@ SendImagePage::SendImagePage(AppContext &context, QWidget *parent)
     stepPolicy.setRetainSizeWhenHidden(true);
     m_sendStep->setSizePolicy(stepPolicy);
     sendColumn->addWidget(m_sendStep);
+    m_sendProgress->setObjectName(u"sendProgress"_s);
+    m_sendProgress->hide();
+    sendColumn->addWidget(m_sendProgress);
+    connect(m_sendProgress, &TransferProgress::cancelRequested, m_session,
+            &SendImageSession::cancelSend);
     connect(m_sendButton, &QPushButton::clicked, this, [this] {
         if (!m_session->isSending())
             startDetached(sendSingleImage(), u"send image"_s);
@@ -529,6 +536,23 @@ void SendImagePage::render()
                         : *step == PictureSender::Step::Optimizing ? tr("Optimizing...")
                                                                    : tr("Uploading..."));
     m_sendStep->setVisible(step.has_value());
+
+    if (!s.isSending()) {
+        m_sendProgress->hide();
+        m_sendProgress->reset();
+        return;
+    }
+    m_sendProgress->show();
+    const std::optional<Transfer::Progress> taken = s.uploadProgress();
+    if (!taken) {
+        m_sendProgress->setProgress(0.0, tr("Preparing the picture"));
+        return;
+    }
+    const int percent = int(taken->ratio() * 100.0);
+    m_sendProgress->setProgress(
+        taken->ratio(), tr("%1 % · %2 of %3 taken by the frame")
+                            .arg(QString::number(percent), QLocale().formattedDataSize(taken->sent),
+                                 QLocale().formattedDataSize(taken->total)));
 }
 
 } // namespace quillora

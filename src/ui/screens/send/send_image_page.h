@@ -3,6 +3,7 @@
 #include "app/app_context.h"
 #include "app/screen_operation.h"
 #include "kit/busy_button.h"
+#include "kit/transfer_progress.h"
 #include "session/send_image_session.h"
 
 #include <QWidget>
@@ -55,6 +56,8 @@ public:
     PicturePreview *preview() const { return m_preview; }
     AlbumSelector *albumSelector() const { return m_albums; }
     BusyButton *sendButton() const { return m_sendButton; }
+    /// Shown while a send runs: how much of the picture the frame has taken, and Cancel.
+    TransferProgress *sendProgress() const { return m_sendProgress; }
     /// The step of a running send ("Optimizing...", "Uploading..."), empty otherwise.
     QString sendStepText() const;
     /// Width over height of the picture box: the panel's proportions as the frame hangs.
@@ -102,6 +105,7 @@ private:
     QWidget *m_sendSection;
     BusyButton *m_sendButton;
     QLabel *m_sendStep;
+    TransferProgress *m_sendProgress;
     QWidget *m_view = nullptr;
     QScrollArea *m_pictureScroll = nullptr;
 };

@@ -6,6 +6,7 @@
 #include "kit/progress_ring.h"
 #include "kit/scroll_column.h"
 #include "kit/shortcuts.h"
+#include "kit/transfer_progress.h"
 #include "providers/device_provider.h"
 #include "providers/provider_registry.h"
 #include "screens/editor/image_edit_page.h"
@@ -274,10 +275,9 @@ QWidget *ImageUploadDialog::buildGridArea()
         QColor tint = c.primary;
         tint.setAlpha(30);
         return u"QFrame#uploadDragOverlay { background: rgba(%1, %2, %3, 30);"
-               u" border: 3px solid %4; border-radius: 16px; }"_s.arg(tint.red())
-                   .arg(tint.green())
-                   .arg(tint.blue())
-                   .arg(c.primary.name());
+               u" border: 3px solid %4; border-radius: 16px; }"_s.arg(
+                   QString::number(tint.red()), QString::number(tint.green()),
+                   QString::number(tint.blue()), c.primary.name());
     });
     auto *overlayColumn = new QVBoxLayout(m_dragOverlay);
     overlayColumn->addStretch(1);
@@ -436,6 +436,12 @@ QWidget *ImageUploadDialog::buildSettingsPanel()
     connect(m_upload, &QPushButton::clicked, this,
             [this] { startDetached(uploadImages(), u"upload images"_s); });
     bottomColumn->addWidget(m_upload);
+    m_progress = new TransferProgress(tr("Upload progress"), bottom);
+    m_progress->setObjectName(u"uploadProgress"_s);
+    m_progress->hide();
+    connect(m_progress, &TransferProgress::cancelRequested, m_session,
+            &ImageUploadSession::cancelUpload);
+    bottomColumn->addWidget(m_progress);
     column->addWidget(bottom);
     return panel;
 }
@@ -687,6 +693,20 @@ void ImageUploadDialog::render()
     m_upload->setBusy(s.isUploading(),
                       s.isUploading() ? tr("Uploading...") : tr("Upload %1 Images").arg(n));
     m_upload->setEnabled(s.canUpload());
+    if (const std::optional<ImageUploadSession::Progress> &p = s.progress()) {
+        const QString picture =
+            tr("Picture %1 of %2")
+                .arg(QString::number(p->picture + 1), QString::number(std::max(p->pictures, 1)));
+        const QString text =
+            p->phase == ImageUploadSession::Progress::Phase::Preparing
+                ? tr("Preparing: %1").arg(picture)
+                : tr("Uploading: %1 · %2 %").arg(picture, QString::number(int(p->ratio * 100)));
+        m_progress->setProgress(p->ratio, text);
+        m_progress->show();
+    } else {
+        m_progress->hide();
+        m_progress->reset();
+    }
 
     // Cells as wide as the grid allows, at most 200 (landscape) or 150 wide, 12 apart.
     m_grid->fitCells(maxCellWidth(), deviceAspectRatio(), gridSpacing);

@@ -21,6 +21,7 @@ class QToolButton;
 namespace quillora {
 
 class ImageUploadSession;
+class TransferProgress;
 
 /// Opens the dialog that uploads a batch of pictures into `galleryName` of the connected frame,
 /// starting with `initialFiles`, over the window of `owner` (it closes with its owner). Waits
@@ -81,6 +82,8 @@ public:
     QWidget *fillColorSection() const { return m_fillColors; }
     QPushButton *addMoreButton() const { return m_addMore; }
     BusyButton *uploadButton() const { return m_upload; }
+    /// Shown while an upload runs: "Picture i of n", the share the frame has taken, Cancel.
+    TransferProgress *uploadProgress() const { return m_progress; }
     /// The buttons of the current card (they follow the current picture).
     QToolButton *cardEditButton() const;
     QToolButton *cardResetButton() const;
@@ -123,6 +126,7 @@ private:
     QWidget *m_fillColors = nullptr;
     QPushButton *m_addMore = nullptr;
     BusyButton *m_upload = nullptr;
+    TransferProgress *m_progress = nullptr;
 };
 
 } // namespace quillora
