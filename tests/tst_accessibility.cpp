@@ -724,9 +724,9 @@ void TestAccessibility::playlists()
     QTRY_VERIFY(!test::topDialog<CreatePlaylistDialog>(page));
 
     // The editor: rows with their handles and close buttons, chips, tabs, the picture grid.
-    startDetached(
-        PlaylistEditPage::open(demo.rig.app->context(), QJsonObject{{u"name"_s, u"Evening"_s}}),
-        u"editor"_s);
+    startDetached(PlaylistEditPage::open(demo.rig.app->context(),
+                                         Playlist::fromJson({{u"name"_s, u"Evening"_s}})),
+                  u"editor"_s);
     auto *editor = demo.rig.page<PlaylistEditPage>();
     QVERIFY(editor);
     QTRY_VERIFY(editor->saveButton()->isEnabled());

@@ -90,6 +90,22 @@ QList<qint64> itemDurations(const QList<QJsonObject> &items)
     return durations;
 }
 
+QStringList itemPaths(const QList<PlaylistItem> &items)
+{
+    QStringList paths;
+    for (const PlaylistItem &item : items)
+        paths.append(item.path());
+    return paths;
+}
+
+QList<qint64> itemDurations(const QList<PlaylistItem> &items)
+{
+    QList<qint64> durations;
+    for (const PlaylistItem &item : items)
+        durations.append(item.duration().value_or(-1));
+    return durations;
+}
+
 int countRequests(const sim::FrameSimulator &rest, const QByteArray &method, const QString &path)
 {
     int count = 0;
@@ -146,8 +162,9 @@ struct Scene
     /// Opens the editor for `name` as a row's tap does, and waits until it has read the frame.
     PlaylistEditPage *openEditor(const QString &name)
     {
-        startDetached(PlaylistEditPage::open(rig.app->context(), playlist::create(name)),
-                      u"editor"_s);
+        startDetached(
+            PlaylistEditPage::open(rig.app->context(), Playlist::fromJson(playlist::create(name))),
+            u"editor"_s);
         auto *editor = rig.page<PlaylistEditPage>();
         if (!editor || !QTest::qWaitFor([editor] { return !editor->state().isLoading(); }, 5000))
             return nullptr;
@@ -222,6 +239,9 @@ private Q_SLOTS:
     void chipRules();
     void moveItem_data();
     void moveItem();
+    void savedListKeepsOtherEntries_data();
+    void savedListKeepsOtherEntries();
+    void editorSavesWhatItDoesNotShow();
     // The editor against the frame
     void editorRoundTrip();
     void sameFileInTwoAlbums();
@@ -406,6 +426,67 @@ void TestPlaylists::moveItem()
     QCOMPARE(itemPaths(state.items()).join(QString()), order);
 }
 
+void TestPlaylists::savedListKeepsOtherEntries_data()
+{
+    const QJsonObject a = playlist::item(u"/gallerys/default/a.jpg"_s, 60);
+    const QJsonObject b{{u"name"_s, u"/gallerys/default/b.jpg"_s}, {u"effect"_s, u"fade"_s}};
+    const QJsonObject c = playlist::item(u"/gallerys/default/c.jpg"_s, 300);
+    QTest::addColumn<QJsonArray>("read");
+    QTest::addColumn<int>("removed"); // the picture taken out before the save, or -1
+    QTest::addColumn<QJsonArray>("saved");
+    QTest::newRow("pictures only, unchanged") << QJsonArray{a, b, c} << -1 << QJsonArray{a, b, c};
+    QTest::newRow("other entries, unchanged")
+        << QJsonArray{7, a, u"x"_s, b, QJsonValue(), QJsonArray{1}, c} << -1
+        << QJsonArray{7, a, u"x"_s, b, QJsonValue(), QJsonArray{1}, c};
+    QTest::newRow("only other entries") << QJsonArray{true, 1.5} << -1 << QJsonArray{true, 1.5};
+    QTest::newRow("a picture taken out: the others keep their places")
+        << QJsonArray{a, 7, b, u"x"_s} << 0 << QJsonArray{b, 7, u"x"_s};
+    QTest::newRow("the list grew shorter than a place: at the end")
+        << QJsonArray{a, b, c, QJsonValue(), false} << 2 << QJsonArray{a, b, QJsonValue(), false};
+}
+
+void TestPlaylists::savedListKeepsOtherEntries()
+{
+    QFETCH(QJsonArray, read);
+    QFETCH(int, removed);
+    QFETCH(QJsonArray, saved);
+    const Playlist record = Playlist::fromJson(playlistWith(u"P"_s, read));
+    QCOMPARE(record.entryCount(), std::optional<qsizetype>(read.size()));
+    QList<PlaylistItem> items = record.items();
+    for (const PlaylistItem &item : items)
+        QVERIFY(read.contains(item.json())); // every member as read
+    if (removed >= 0)
+        items.removeAt(removed);
+    QCOMPARE(playlist::listOf(items, record.otherEntries()), saved);
+    // The record itself is the frame's, whole.
+    QCOMPARE(record.json(), playlistWith(u"P"_s, read));
+}
+
+void TestPlaylists::editorSavesWhatItDoesNotShow()
+{
+    sim::FrameSimulator frame;
+    QVERIFY(frame.start());
+    frame.addPicture(u"default"_s, u"p001.jpg"_s, jpeg());
+    const QJsonObject extra{
+        {u"name"_s, u"/gallerys/default/a.jpg"_s}, {u"duration"_s, 120}, {u"effect"_s, u"fade"_s}};
+    const QJsonObject bare{{u"name"_s, u"/gallerys/default/b.jpg"_s}};
+    frame.addPlaylist(playlistWith(u"P"_s, {extra, 7, u"note"_s, bare}));
+    DeviceProvider devices;
+    devices.setConnectedDevice(DeviceModel(u"Hall"_s, u"x"_s, {.wifiIP = frame.address()}));
+    PlaylistEditState state(devices, u"P"_s);
+    test::await(state.loadData());
+    // The editor shows the two pictures; the entries that are no picture stay out of view.
+    QCOMPARE(itemPaths(state.items()),
+             (QStringList{u"/gallerys/default/a.jpg"_s, u"/gallerys/default/b.jpg"_s}));
+    QCOMPARE(itemDurations(state.items()), (QList<qint64>{120, -1}));
+    state.toggle(u"p001.jpg"_s);
+    state.moveItem(2, 0);
+    test::await(state.save());
+    const QJsonArray saved = storedPlaylist(frame, u"P"_s).value(u"list").toArray();
+    QCOMPARE(saved, (QJsonArray{playlist::item(u"/gallerys/default/p001.jpg"_s, 600), 7, u"note"_s,
+                                extra, bare}));
+}
+
 // The editor against the frame -----------------------------------------------------------------
 
 void TestPlaylists::editorRoundTrip()
@@ -577,7 +658,8 @@ void TestPlaylists::saveNeedsTheReadPlaylist()
     slowThenFail.delay = 300ms;
     slowThenFail.status = 500;
     scene.rest().setFault(failingPath, slowThenFail);
-    startDetached(PlaylistEditPage::open(scene.rig.app->context(), playlist::create(u"Full"_s)),
+    startDetached(PlaylistEditPage::open(scene.rig.app->context(),
+                                         Playlist::fromJson(playlist::create(u"Full"_s))),
                   u"editor"_s);
     PlaylistEditPage *editor = scene.rig.page<PlaylistEditPage>();
     QVERIFY(editor);
@@ -626,8 +708,9 @@ void TestPlaylists::editorWithoutWifiWaits()
     test::AppRig rig({1300, 860});
     rig.start();
     rig.devices().setConnectedDevice(DeviceModel(u"Hall"_s, u"x"_s, {}));
-    startDetached(PlaylistEditPage::open(rig.app->context(), playlist::create(u"P"_s)),
-                  u"editor"_s);
+    startDetached(
+        PlaylistEditPage::open(rig.app->context(), Playlist::fromJson(playlist::create(u"P"_s))),
+        u"editor"_s);
     PlaylistEditPage *editor = rig.page<PlaylistEditPage>();
     QVERIFY(editor);
     QTest::qWait(100);
@@ -1004,7 +1087,8 @@ void TestPlaylists::screenDelete()
     auto *screen = scene.rig.page<PlaylistsPage>();
     QTRY_COMPARE(screen->cards().size(), 2);
     QWidget *card = screen->cards().first();
-    screen->showPlaylistMenu(QJsonObject{{u"name"_s, u"Old"_s}}, card->mapToGlobal(QPoint()));
+    screen->showPlaylistMenu(Playlist::fromJson({{u"name"_s, u"Old"_s}}),
+                             card->mapToGlobal(QPoint()));
     QTRY_VERIFY(scene.menu());
     QVERIFY(chooseFromMenu(scene.menu(), u"playlistMenuDelete"_s));
     QTRY_VERIFY(scene.dialog<DeleteConfirmDialog>());
@@ -1023,7 +1107,8 @@ void TestPlaylists::screenDelete()
     refused.method = "DELETE";
     refused.status = 500;
     scene.rest().setFault(u"/playlist"_s, refused);
-    screen->showPlaylistMenu(QJsonObject{{u"name"_s, u"Keep"_s}}, screen->mapToGlobal(QPoint()));
+    screen->showPlaylistMenu(Playlist::fromJson({{u"name"_s, u"Keep"_s}}),
+                             screen->mapToGlobal(QPoint()));
     QTRY_VERIFY(scene.menu());
     QVERIFY(chooseFromMenu(scene.menu(), u"playlistMenuDelete"_s));
     QTRY_VERIFY(scene.dialog<DeleteConfirmDialog>());
@@ -1068,7 +1153,8 @@ void TestPlaylists::screenPlay()
     auto *screen = scene.rig.page<PlaylistsPage>();
     QTRY_COMPARE(screen->cards().size(), 2);
     const auto play = [&](const QString &name) {
-        screen->showPlaylistMenu(QJsonObject{{u"name"_s, name}}, screen->mapToGlobal(QPoint()));
+        screen->showPlaylistMenu(Playlist::fromJson({{u"name"_s, name}}),
+                                 screen->mapToGlobal(QPoint()));
         QTRY_VERIFY(scene.menu());
         const int shown = int(scene.rig.messageBar().history().size());
         QVERIFY(chooseFromMenu(scene.menu(), u"playlistMenuPlay"_s));

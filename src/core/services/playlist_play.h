@@ -27,8 +27,8 @@ public:
 /// throws.
 template <typename Client> QCoro::Task<> playPlaylist(Client &client, QString name)
 {
-    const QJsonObject record = co_await client.getPlaylist(name);
-    const std::optional<QString> first = playlist::firstPicture(record);
+    const Playlist record = Playlist::fromJson(co_await client.getPlaylist(name));
+    const std::optional<QString> first = record.firstPicture();
     if (!first)
         throw PlaylistEmpty();
     co_await client.playPlaylist(name, *first);

@@ -5,7 +5,6 @@
 #include "providers/device_provider.h"
 #include "utils/async.h"
 
-#include <QJsonArray>
 #include <QPointer>
 
 #include <algorithm>
@@ -27,9 +26,9 @@ QString PlaylistEditState::wifiIP() const
     return device ? device->wifiIP() : QString();
 }
 
-QString PlaylistEditState::itemUrl(const QJsonObject &item) const
+QString PlaylistEditState::itemUrl(const PlaylistItem &item) const
 {
-    return picture_address::ofPath(wifiIP(), item.value(u"name").toString());
+    return picture_address::ofPath(wifiIP(), item.path());
 }
 
 QString PlaylistEditState::pictureUrl(const QString &file) const
@@ -108,7 +107,9 @@ QCoro::Task<> PlaylistEditState::loadData()
         if (images.size() > maxAlbumImages)
             images.resize(maxAlbumImages);
         m_albumImages = std::move(images);
-        m_items = playlist::items(record);
+        const Playlist read = Playlist::fromJson(std::move(record));
+        m_items = read.items();
+        m_otherEntries = read.otherEntries();
         m_loaded = true;
     }
     m_isLoading = false;
@@ -151,21 +152,19 @@ QCoro::Task<> PlaylistEditState::loadImages()
 bool PlaylistEditState::isSelected(const QString &file) const
 {
     const QString path = playlist::picturePath(m_currentAlbum, file);
-    return std::any_of(m_items.cbegin(), m_items.cend(), [&path](const QJsonObject &item) {
-        return item.value(u"name").toString() == path;
-    });
+    return std::any_of(m_items.cbegin(), m_items.cend(),
+                       [&path](const PlaylistItem &item) { return item.path() == path; });
 }
 
 void PlaylistEditState::toggle(const QString &file)
 {
     const QString path = playlist::picturePath(m_currentAlbum, file);
-    const auto found = std::find_if(m_items.begin(), m_items.end(), [&path](const QJsonObject &i) {
-        return i.value(u"name").toString() == path;
-    });
+    const auto found = std::find_if(m_items.begin(), m_items.end(),
+                                    [&path](const PlaylistItem &i) { return i.path() == path; });
     if (found != m_items.end())
         m_items.erase(found);
     else
-        m_items.append(playlist::item(path, m_duration));
+        m_items.append(PlaylistItem(path, m_duration));
     Q_EMIT changed();
 }
 
@@ -209,10 +208,7 @@ QCoro::Task<> PlaylistEditState::save()
 {
     if (!canSave())
         throw std::runtime_error("the playlist has not been read");
-    QJsonArray list;
-    for (const QJsonObject &item : std::as_const(m_items))
-        list.append(item);
-    QJsonObject record = playlist::saved(m_name, list);
+    QJsonObject record = playlist::saved(m_name, playlist::listOf(m_items, m_otherEntries));
     QPointer<PlaylistEditState> self(this);
     m_isSaving = true;
     Q_EMIT changed();

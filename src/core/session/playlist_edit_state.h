@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/playlist.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -28,8 +30,10 @@ public:
     PlaylistEditState(DeviceProvider &devices, QString playlistName, QObject *parent = nullptr);
 
     const QString &playlistName() const { return m_name; }
-    /// The items as they will be saved; items read from the frame keep all their members.
-    const QList<QJsonObject> &items() const { return m_items; }
+    /// The pictures as they will be saved, in playing order; items read from the frame keep all
+    /// their members. Entries of the list that are no picture are not among them: they are kept
+    /// apart and saved back at their places.
+    const QList<PlaylistItem> &items() const { return m_items; }
     const QList<QJsonObject> &albums() const { return m_albums; }
     const QList<QJsonObject> &albumImages() const { return m_albumImages; }
     const QString &currentAlbum() const { return m_currentAlbum; }
@@ -45,7 +49,7 @@ public:
     /// The connected frame's WiFi address, or "".
     QString wifiIP() const;
     /// The thumbnail address of an item's path, or "" without a WiFi address.
-    QString itemUrl(const QJsonObject &item) const;
+    QString itemUrl(const PlaylistItem &item) const;
     /// The thumbnail address of a picture of the album on show, or "" without a WiFi address.
     QString pictureUrl(const QString &file) const;
     /// Grid columns for a window `windowWidth` wide (the grid has 3/5 of it).
@@ -89,7 +93,8 @@ private:
 
     DeviceProvider &m_devices;
     QString m_name;
-    QList<QJsonObject> m_items;
+    QList<PlaylistItem> m_items;
+    QList<Playlist::OtherEntry> m_otherEntries;
     QList<QJsonObject> m_albums;
     QList<QJsonObject> m_albumImages;
     QString m_currentAlbum = QStringLiteral("default");

@@ -4,7 +4,6 @@
 #include "providers/device_provider.h"
 #include "services/playlist_play.h"
 
-#include <QJsonArray>
 #include <QPointer>
 
 using namespace Qt::StringLiterals;
@@ -27,21 +26,14 @@ int PlaylistsPageState::crossAxisCount(int windowWidth)
     return 2;
 }
 
-QString PlaylistsPageState::typeText(const QJsonObject &playlist)
+QString PlaylistsPageState::typeText(const Playlist &playlist)
 {
-    const QJsonValue type = playlist.value(u"type");
-    if (type.isUndefined() || type.isNull())
-        return u"time"_s;
-    // A type that is not text is shown as the frame wrote it.
-    return type.isString() ? type.toString() : type.toVariant().toString();
+    return playlist.type().value_or(u"time"_s);
 }
 
-std::optional<qsizetype> PlaylistsPageState::imageCount(const QJsonObject &playlist)
+std::optional<qsizetype> PlaylistsPageState::imageCount(const Playlist &playlist)
 {
-    const QJsonValue list = playlist.value(u"list");
-    if (!list.isArray())
-        return std::nullopt;
-    return list.toArray().size();
+    return playlist.entryCount();
 }
 
 QString PlaylistsPageState::playFailureText(const QString &errorText)
@@ -65,9 +57,9 @@ QCoro::Task<> PlaylistsPageState::loadPlaylists()
         m_errorMessage = tr("Device is not connected to WiFi, cannot get content");
     } else {
         try {
-            QList<QJsonObject> answer = co_await devices->listPlaylists();
+            const QList<QJsonObject> answer = co_await devices->listPlaylists();
             if (self)
-                m_playlists = std::move(answer);
+                m_playlists = Playlist::listFromJson(answer);
         } catch (const std::exception &) {
             if (self)
                 m_errorMessage = tr("Unable to load your playlists right now.");

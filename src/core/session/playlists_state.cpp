@@ -22,10 +22,9 @@ bool PlaylistsState::isPlaylistPlaying(const DeviceModel &device, const QString 
     return !name.isEmpty() && device.playType() == playlistPlayType && device.playlist() == name;
 }
 
-QString PlaylistsState::displayName(const QJsonObject &playlist)
+QString PlaylistsState::displayName(const Playlist &playlist)
 {
-    const QString name = playlist.value(u"name").toString();
-    return name.isEmpty() ? tr("Unknown") : name;
+    return playlist.name().isEmpty() ? tr("Unknown") : playlist.name();
 }
 
 QCoro::Task<> PlaylistsState::loadPlaylists()
@@ -38,9 +37,9 @@ QCoro::Task<> PlaylistsState::loadPlaylists()
     QPointer<PlaylistsState> self(this);
     DeviceProvider *devices = &m_devices; // the holder outlives every screen's state
     try {
-        QList<QJsonObject> answer = co_await devices->listPlaylists();
+        const QList<QJsonObject> answer = co_await devices->listPlaylists();
         if (self) {
-            m_playlists = std::move(answer);
+            m_playlists = Playlist::listFromJson(answer);
             Q_EMIT changed();
         }
     } catch (const std::exception &) {

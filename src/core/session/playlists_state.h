@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QJsonObject>
+#include "models/playlist.h"
+
 #include <QList>
 #include <QObject>
 
@@ -23,8 +24,8 @@ class PlaylistsState final : public QObject
 public:
     explicit PlaylistsState(DeviceProvider &devices, QObject *parent = nullptr);
 
-    /// The records as the frame sent them, in its order; empty until a load succeeds.
-    const QList<QJsonObject> &playlists() const { return m_playlists; }
+    /// The frame's playlists in its order; empty until a load succeeds.
+    const QList<Playlist> &playlists() const { return m_playlists; }
     bool isLoadingPlaylists() const { return m_isLoadingPlaylists; }
 
     /// The frame's play type while it plays a playlist.
@@ -32,7 +33,7 @@ public:
     /// The frame (as `device` describes it) plays playlist `name`.
     static bool isPlaylistPlaying(const DeviceModel &device, const QString &name);
     /// The name a row shows for `playlist`: its "name", or "Unknown" when it has none.
-    static QString displayName(const QJsonObject &playlist);
+    static QString displayName(const Playlist &playlist);
 
     /// Reads the frame's playlist list. A load asked for while one runs is dropped; a failure
     /// keeps the old list and says nothing.
@@ -52,7 +53,7 @@ Q_SIGNALS:
 
 private:
     DeviceProvider &m_devices;
-    QList<QJsonObject> m_playlists;
+    QList<Playlist> m_playlists;
     bool m_isLoadingPlaylists = false;
 };
 

@@ -151,12 +151,10 @@ QLabel *heading(const QString &text, QWidget *parent)
 
 } // namespace
 
-PlaylistEditPage::PlaylistEditPage(AppContext &context, const QJsonObject &playlist,
-                                   QWidget *parent)
+PlaylistEditPage::PlaylistEditPage(AppContext &context, const Playlist &playlist, QWidget *parent)
     : QWidget(parent)
     , m_context(context)
-    , m_state(new PlaylistEditState(context.registry.get<DeviceProvider>(),
-                                    playlist.value(u"name").toString(), this))
+    , m_state(new PlaylistEditState(context.registry.get<DeviceProvider>(), playlist.name(), this))
     , m_thumbnails(new ThumbnailCache(this))
 {
     setObjectName(u"playlistEditPage"_s);
@@ -212,7 +210,7 @@ PlaylistEditPage::PlaylistEditPage(AppContext &context, const QJsonObject &playl
 
 PlaylistEditPage::~PlaylistEditPage() = default;
 
-QCoro::Task<bool> PlaylistEditPage::open(AppContext &context, QJsonObject playlist)
+QCoro::Task<bool> PlaylistEditPage::open(AppContext &context, Playlist playlist)
 {
     auto *page = new PlaylistEditPage(context, playlist);
     const QVariant result = co_await context.navigator.push(page, routes::playlistEdit);
@@ -391,10 +389,10 @@ void PlaylistEditPage::render()
 
 void PlaylistEditPage::rebuildItems()
 {
-    const QList<QJsonObject> &items = m_state->items();
+    const QList<PlaylistItem> &items = m_state->items();
     QStringList key;
-    for (const QJsonObject &item : items)
-        key << item.value(u"name").toString() << QString::number(playlist::shownDuration(item));
+    for (const PlaylistItem &item : items)
+        key << item.path() << QString::number(item.shownDuration());
     key << m_state->wifiIP();
     if (key == m_itemsKey)
         return;
@@ -417,9 +415,9 @@ void PlaylistEditPage::rebuildItems()
         delete item;
     }
     for (int i = 0; i < items.size(); ++i) {
-        const QJsonObject &item = items.at(i);
-        const QString path = item.value(u"name").toString();
-        const QString file = playlist::fileName(path);
+        const PlaylistItem &item = items.at(i);
+        const QString &path = item.path();
+        const QString file = item.fileName();
         auto *row = new QFrame;
         row->setObjectName(u"playlistItemRow"_s);
         row->setAccessibleName(file);
@@ -455,7 +453,7 @@ void PlaylistEditPage::rebuildItems()
         name->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         AppTheme::followText(name, 14, &ThemeColors::textPrimary);
         line->addWidget(name, 1);
-        const QString shown = playlist::formatDuration(playlist::shownDuration(item));
+        const QString shown = playlist::formatDuration(item.shownDuration());
         auto *duration = new QLabel(shown, row);
         duration->setObjectName(u"itemDuration"_s);
         AppTheme::followText(duration, 13, &ThemeColors::textSecondary);

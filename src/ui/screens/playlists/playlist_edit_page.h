@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/app_context.h"
+#include "models/playlist.h"
 
-#include <QJsonObject>
 #include <QList>
 #include <QStringList>
 #include <QWidget>
@@ -37,12 +37,12 @@ class PlaylistEditPage final : public QWidget
     Q_DISABLE_COPY_MOVE(PlaylistEditPage)
 
 public:
-    PlaylistEditPage(AppContext &context, const QJsonObject &playlist, QWidget *parent = nullptr);
+    PlaylistEditPage(AppContext &context, const Playlist &playlist, QWidget *parent = nullptr);
     ~PlaylistEditPage() override;
 
     /// Opens the editor for `playlist` on top of the window's screens and waits until it
     /// closes: true after a successful save.
-    static QCoro::Task<bool> open(AppContext &context, QJsonObject playlist);
+    static QCoro::Task<bool> open(AppContext &context, Playlist playlist);
 
     PlaylistEditState &state() const { return *m_state; }
     CommonAppBar *appBar() const { return m_appBar; }

@@ -257,8 +257,8 @@ void PlaylistSection::rebuildRows()
     const qsizetype count = wide ? m_state.playlists.size()
                                  : std::min<qsizetype>(m_state.playlists.size(), compactMaxRows);
     for (qsizetype i = 0; i < count; ++i) {
-        const QJsonObject playlist = m_state.playlists.at(i);
-        const QString name = playlist.value(u"name").toString();
+        const Playlist playlist = m_state.playlists.at(i);
+        const QString name = playlist.name();
         auto *row =
             new PlaylistRow(PlaylistsState::displayName(playlist), isPlaylistPlaying(name), wide);
         if (wide) {
@@ -279,9 +279,9 @@ void PlaylistSection::rebuildRows()
     m_rows->addStretch(1);
 }
 
-void PlaylistSection::showContextMenu(const QJsonObject &playlist, QPoint globalPos)
+void PlaylistSection::showContextMenu(const Playlist &playlist, QPoint globalPos)
 {
-    const QString name = playlist.value(u"name").toString();
+    const QString name = playlist.name();
     PlaylistMenuActions actions{
         .play = [this, name] { startDetached(playPlaylist(name), u"play playlist"_s); },
         .edit = [this, playlist] { startDetached(openEditor(playlist), u"playlist editor"_s); },
@@ -295,7 +295,7 @@ void PlaylistSection::showContextMenu(const QJsonObject &playlist, QPoint global
 
 // Playlist actions -----------------------------------------------------------------------------
 
-QCoro::Task<> PlaylistSection::openEditor(QJsonObject playlist)
+QCoro::Task<> PlaylistSection::openEditor(Playlist playlist)
 {
     QPointer<PlaylistSection> self(this);
     PlaylistsState *playlists = &m_playlists;

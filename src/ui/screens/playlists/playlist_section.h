@@ -2,8 +2,8 @@
 
 #include "app/app_context.h"
 #include "app/screen_operation.h"
+#include "models/playlist.h"
 
-#include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -38,8 +38,8 @@ public:
         /// The frame is reachable over WiFi; without it the section only says so.
         bool wifiConnected = false;
         bool isLoadingPlaylists = false;
-        /// The playlist records as the frame sent them, in its order.
-        QList<QJsonObject> playlists{};
+        /// The frame's playlists, in its order.
+        QList<Playlist> playlists{};
         /// The frame's play state, as its record holds it.
         qint64 playType = 0;
         QString playlist{};
@@ -71,8 +71,8 @@ private:
     void rebuildRows();
     OperationFeedback feedback();
 
-    void showContextMenu(const QJsonObject &playlist, QPoint globalPos);
-    QCoro::Task<> openEditor(QJsonObject playlist);
+    void showContextMenu(const Playlist &playlist, QPoint globalPos);
+    QCoro::Task<> openEditor(Playlist playlist);
     QCoro::Task<> showCreateDialog();
     QCoro::Task<> playPlaylist(QString name);
     QCoro::Task<> stopPlaylist();

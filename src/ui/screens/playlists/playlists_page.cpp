@@ -56,7 +56,7 @@ constexpr auto longPress = 500ms;
 class PlaylistCard final : public QAbstractButton
 {
 public:
-    PlaylistCard(const QJsonObject &playlist, QWidget *parent)
+    PlaylistCard(const Playlist &playlist, QWidget *parent)
         : QAbstractButton(parent)
         , m_name(PlaylistsState::displayName(playlist))
         , m_type(PlaylistsPage::tr("Type: %1").arg(PlaylistsPageState::typeText(playlist)))
@@ -375,12 +375,12 @@ void PlaylistsPage::render()
         }
         delete item;
     }
-    for (const QJsonObject &playlist : m_shown) {
+    for (const Playlist &playlist : m_shown) {
         auto *card = new PlaylistCard(playlist, m_grid);
         connect(card, &QAbstractButton::clicked, this,
                 [this, playlist] { startDetached(openEditor(playlist), u"playlist editor"_s); });
         card->onMenu = [this, playlist](QPoint at) { showPlaylistMenu(playlist, at); };
-        card->onDelete = [this, name = playlist.value(u"name").toString()] {
+        card->onDelete = [this, name = playlist.name()] {
             startDetached(showDeletePlaylistDialog(name), u"delete playlist"_s);
         };
         m_cards->addWidget(card);
@@ -419,9 +419,9 @@ void PlaylistsPage::resizeEvent(QResizeEvent *event)
     relayoutCards();
 }
 
-void PlaylistsPage::showPlaylistMenu(const QJsonObject &playlist, QPoint globalPos)
+void PlaylistsPage::showPlaylistMenu(const Playlist &playlist, QPoint globalPos)
 {
-    const QString name = playlist.value(u"name").toString();
+    const QString name = playlist.name();
     // No "Stop" here: this screen only starts playlists.
     popUpPlaylistMenu(
         this, globalPos,
@@ -435,7 +435,7 @@ void PlaylistsPage::showPlaylistMenu(const QJsonObject &playlist, QPoint globalP
 
 // Playlist actions -----------------------------------------------------------------------------
 
-QCoro::Task<> PlaylistsPage::openEditor(QJsonObject playlist)
+QCoro::Task<> PlaylistsPage::openEditor(Playlist playlist)
 {
     QPointer<PlaylistsPage> self(this);
     const bool saved = co_await PlaylistEditPage::open(m_context, std::move(playlist));

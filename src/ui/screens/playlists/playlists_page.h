@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/app_context.h"
+#include "models/playlist.h"
 
-#include <QJsonObject>
 #include <QList>
 #include <QWidget>
 
@@ -44,7 +44,7 @@ public:
     int columns() const { return m_columns; }
 
     /// Opens a card's menu at `globalPos`, as a secondary click does.
-    void showPlaylistMenu(const QJsonObject &playlist, QPoint globalPos);
+    void showPlaylistMenu(const Playlist &playlist, QPoint globalPos);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -52,7 +52,7 @@ protected:
 private:
     void render();
     void relayoutCards();
-    QCoro::Task<> openEditor(QJsonObject playlist);
+    QCoro::Task<> openEditor(Playlist playlist);
     QCoro::Task<> playPlaylist(QString name);
     QCoro::Task<> showDeletePlaylistDialog(QString name);
     QCoro::Task<> showCreatePlaylistDialog();
@@ -67,7 +67,7 @@ private:
     QWidget *m_grid;
     QScrollArea *m_scroll;
     QGridLayout *m_cards;
-    QList<QJsonObject> m_shown;
+    QList<Playlist> m_shown;
     int m_columns = 0;
 };
 
