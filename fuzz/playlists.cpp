@@ -6,7 +6,7 @@
 
 #include "models/picture_address.h"
 #include "models/playlist.h"
-#include "session/playlists_state.h"
+#include "session/playlists_session.h"
 #include "utils/errors.h"
 #include "utils/json.h"
 
@@ -18,7 +18,7 @@ namespace {
 void readRecord(const QJsonObject &record)
 {
     const Playlist read = Playlist::fromJson(record);
-    PlaylistsState::displayName(read);
+    PlaylistsSession::displayName(read);
     for (const PlaylistItem &item : read.items()) {
         playlist::formatDuration(item.shownDuration());
         picture_address::ofPath(u"192.168.1.20"_s, item.path());

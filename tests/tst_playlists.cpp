@@ -14,9 +14,9 @@
 #include "screens/playlists/playlist_edit_page.h"
 #include "screens/playlists/playlist_section.h"
 #include "screens/playlists/playlists_page.h"
-#include "session/playlist_edit_state.h"
-#include "session/playlists_page_state.h"
-#include "session/playlists_state.h"
+#include "session/playlist_edit_session.h"
+#include "session/playlists_page_session.h"
+#include "session/playlists_session.h"
 #include "utils/async.h"
 
 #include "device_screen.h"
@@ -166,7 +166,7 @@ struct Scene
             PlaylistEditPage::open(rig.app->context(), Playlist::fromJson(playlist::create(name))),
             u"editor"_s);
         auto *editor = rig.page<PlaylistEditPage>();
-        if (!editor || !QTest::qWaitFor([editor] { return !editor->state().isLoading(); }, 5000))
+        if (!editor || !QTest::qWaitFor([editor] { return !editor->session().isLoading(); }, 5000))
             return nullptr;
         return editor;
     }
@@ -380,7 +380,7 @@ void TestPlaylists::customDurationDialog()
 void TestPlaylists::chipRules()
 {
     DeviceProvider devices;
-    PlaylistEditState state(devices, u"P"_s);
+    PlaylistEditSession state(devices, u"P"_s);
     QCOMPARE(state.duration(), 600);
     QVERIFY(state.isPresetSelected(600));
     QCOMPARE(state.customLabel(), u"Custom"_s);
@@ -420,7 +420,7 @@ void TestPlaylists::moveItem()
         u"P"_s, {playlist::item(u"a"_s, 1), playlist::item(u"b"_s, 1), playlist::item(u"c"_s, 1)}));
     DeviceProvider devices;
     devices.setConnectedDevice(DeviceModel(u"Hall"_s, u"x"_s, {.wifiIP = frame.address()}));
-    PlaylistEditState state(devices, u"P"_s);
+    PlaylistEditSession state(devices, u"P"_s);
     test::await(state.loadData());
     state.moveItem(from, to);
     QCOMPARE(itemPaths(state.items()).join(QString()), order);
@@ -473,7 +473,7 @@ void TestPlaylists::editorSavesWhatItDoesNotShow()
     frame.addPlaylist(playlistWith(u"P"_s, {extra, 7, u"note"_s, bare}));
     DeviceProvider devices;
     devices.setConnectedDevice(DeviceModel(u"Hall"_s, u"x"_s, {.wifiIP = frame.address()}));
-    PlaylistEditState state(devices, u"P"_s);
+    PlaylistEditSession state(devices, u"P"_s);
     test::await(state.loadData());
     // The editor shows the two pictures; the entries that are no picture stay out of view.
     QCOMPARE(itemPaths(state.items()),
@@ -510,7 +510,7 @@ void TestPlaylists::editorRoundTrip()
     QTest::mouseClick(chip(editor, u"1 hour"_s), Qt::LeftButton);
     clickPicture(editor, u"p002.jpg"_s);
     clickPicture(editor, u"p003.jpg"_s);
-    QCOMPARE(itemDurations(editor->state().items()), (QList<qint64>{1800, 3600, 3600}));
+    QCOMPARE(itemDurations(editor->session().items()), (QList<qint64>{1800, 3600, 3600}));
     QCOMPARE(editor->selectedHeading()->text(), u"Selected (3)"_s);
     QVERIFY(isChecked(editor, u"p001.jpg"_s));
 
@@ -519,19 +519,19 @@ void TestPlaylists::editorRoundTrip()
     QVERIFY(!isChecked(editor, u"p001.jpg"_s));
     QCOMPARE(editor->itemRows().size(), 2);
     clickPicture(editor, u"p001.jpg"_s);
-    QCOMPARE(itemPaths(editor->state().items()),
+    QCOMPARE(itemPaths(editor->session().items()),
              (QStringList{u"/gallerys/default/p002.jpg"_s, u"/gallerys/default/p003.jpg"_s,
                           u"/gallerys/default/p001.jpg"_s}));
-    QCOMPARE(itemDurations(editor->state().items()), (QList<qint64>{3600, 3600, 3600}));
+    QCOMPARE(itemDurations(editor->session().items()), (QList<qint64>{3600, 3600, 3600}));
     // Two display times, then the first moved to the end.
     clickPicture(editor, u"p002.jpg"_s);
     QTest::mouseClick(chip(editor, u"5 min"_s), Qt::LeftButton);
     clickPicture(editor, u"p002.jpg"_s);
-    editor->state().moveItem(0, 3);
+    editor->session().moveItem(0, 3);
     const QStringList expected{u"/gallerys/default/p001.jpg"_s, u"/gallerys/default/p002.jpg"_s,
                                u"/gallerys/default/p003.jpg"_s};
-    QCOMPARE(itemPaths(editor->state().items()), expected);
-    QCOMPARE(itemDurations(editor->state().items()), (QList<qint64>{3600, 300, 3600}));
+    QCOMPARE(itemPaths(editor->session().items()), expected);
+    QCOMPARE(itemDurations(editor->session().items()), (QList<qint64>{3600, 300, 3600}));
     const QList<QWidget *> rows = editor->itemRows();
     QCOMPARE(rows.at(1)->findChild<QLabel *>(u"itemName"_s)->text(), u"p002.jpg"_s);
     QCOMPARE(rows.at(1)->findChild<QLabel *>(u"itemDuration"_s)->text(), u"5 min"_s);
@@ -562,18 +562,18 @@ void TestPlaylists::sameFileInTwoAlbums()
     QLabel *travel = albumTab(editor, u"Travel"_s);
     QVERIFY(travel);
     QTest::mouseClick(travel, Qt::LeftButton);
-    QTRY_COMPARE(editor->state().currentAlbum(), u"Travel"_s);
-    QTRY_VERIFY(!editor->state().isLoadingImages());
+    QTRY_COMPARE(editor->session().currentAlbum(), u"Travel"_s);
+    QTRY_VERIFY(!editor->session().isLoadingImages());
     QTRY_VERIFY(!editor->isLoadingImagesShown());
     // Travel's p001.jpg is another picture: not checked until it is picked itself.
     QVERIFY(!isChecked(editor, u"p001.jpg"_s));
     clickPicture(editor, u"p001.jpg"_s);
     QVERIFY(isChecked(editor, u"p001.jpg"_s));
-    QCOMPARE(itemPaths(editor->state().items()),
+    QCOMPARE(itemPaths(editor->session().items()),
              (QStringList{u"/gallerys/default/p001.jpg"_s, u"/gallerys/Travel/p001.jpg"_s}));
     // Back on "default", its own p001.jpg is still checked and its p002.jpg is not.
     QTest::mouseClick(albumTab(editor, u"default"_s), Qt::LeftButton);
-    QTRY_VERIFY(!editor->state().isLoadingImages());
+    QTRY_VERIFY(!editor->session().isLoadingImages());
     QVERIFY(isChecked(editor, u"p001.jpg"_s));
     QVERIFY(!isChecked(editor, u"p002.jpg"_s));
     // The chosen album's tab again asks for nothing.
@@ -634,7 +634,7 @@ void TestPlaylists::albumShowsItsFirstHundred()
     QCOMPARE(editor->grid()->columns(), 4);
     for (const auto &[width, columns] :
          {std::pair{2001, 6}, {2000, 5}, {1501, 5}, {1500, 4}, {667, 3}, {666, 2}})
-        QCOMPARE(PlaylistEditState::crossAxisCount(width), columns);
+        QCOMPARE(PlaylistEditSession::crossAxisCount(width), columns);
 }
 
 void TestPlaylists::saveNeedsTheReadPlaylist_data()
@@ -667,7 +667,7 @@ void TestPlaylists::saveNeedsTheReadPlaylist()
     // an empty list over the frame's playlist.
     QVERIFY(editor->isLoadingShown());
     QVERIFY(!editor->saveButton()->isEnabled());
-    QTRY_VERIFY(!editor->state().isLoading());
+    QTRY_VERIFY(!editor->session().isLoading());
     QVERIFY(!editor->isLoadingShown());
     QVERIFY(editor->itemRows().isEmpty());
     QVERIFY(!editor->saveButton()->isEnabled());
@@ -694,7 +694,7 @@ void TestPlaylists::failedSaveKeepsTheScreen()
     QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
     QTRY_COMPARE(scene.lastMessage(), u"Save failed"_s);
     QCOMPARE(scene.rig.page<PlaylistEditPage>(), editor);
-    QCOMPARE(editor->state().items().size(), 1);
+    QCOMPARE(editor->session().items().size(), 1);
     QVERIFY(editor->saveButton()->isEnabled());
     // Tried again once the frame takes it: saved and closed.
     scene.rest().clearFaults();
@@ -737,7 +737,7 @@ void TestPlaylists::dragAndKeysReorder()
     QVERIFY(editor);
     const auto order = [editor] {
         QString names;
-        for (const QString &path : itemPaths(editor->state().items()))
+        for (const QString &path : itemPaths(editor->session().items()))
             names += path.at(path.size() - 5); // the digit of "p00N.jpg"
         return names;
     };
@@ -979,7 +979,7 @@ void TestPlaylists::screenColumns()
 {
     QFETCH(int, width);
     QFETCH(int, columns);
-    QCOMPARE(PlaylistsPageState::crossAxisCount(width), columns);
+    QCOMPARE(PlaylistsPageSession::crossAxisCount(width), columns);
     Scene scene({width, 760}, [](sim::FrameSimulator &rest) {
         for (int i = 1; i <= 7; ++i)
             rest.addPlaylist(playlist::create(u"List %1"_s.arg(i)));
@@ -1137,7 +1137,7 @@ void TestPlaylists::playFailureText()
 {
     QFETCH(QString, error);
     QFETCH(QString, shown);
-    QCOMPARE(PlaylistsPageState::playFailureText(error), shown);
+    QCOMPARE(PlaylistsPageSession::playFailureText(error), shown);
 }
 
 void TestPlaylists::screenPlay()

@@ -4,7 +4,7 @@
 #include "models/device_model.h"
 #include "models/device_settings.h"
 #include "services/http_service.h"
-#include "session/device_logs_state.h"
+#include "session/device_logs_session.h"
 #include "utils/json.h"
 
 #include <QCommandLineOption>
@@ -96,7 +96,7 @@ QCoro::Task<int> setSettings(const Invocation &run, HttpService &http)
 QCoro::Task<int> listLogs(HttpService &http)
 {
     const QStringList names = co_await http.getLogList();
-    for (const QString &name : DeviceLogsState::newestFirst(names))
+    for (const QString &name : DeviceLogsSession::newestFirst(names))
         Console::out(name);
     co_return ExitSuccess;
 }
@@ -120,10 +120,10 @@ QCoro::Task<int> configureLogs(const Invocation &run, HttpService &http)
     const QJsonObject config = co_await http.getLogConfig();
     const bool currentOn = json::optionalBool(config, u"log_on").value_or(false);
     const qint64 currentDays =
-        json::optionalInt(config, u"log_keep_days").value_or(DeviceLogsState::defaultKeepDays);
+        json::optionalInt(config, u"log_keep_days").value_or(DeviceLogsSession::defaultKeepDays);
     if (!run.logOn && !run.logKeepDays) {
         Console::out(u"Logging: "_s + (currentOn ? u"On"_s : u"Off"_s));
-        Console::out(u"Retention Period: "_s + DeviceLogsState::retentionText(currentDays));
+        Console::out(u"Retention Period: "_s + DeviceLogsSession::retentionText(currentDays));
         co_return ExitSuccess;
     }
     const bool logOn = run.logOn.value_or(currentOn);
@@ -209,7 +209,7 @@ QList<QCommandLineOption> options(Command command)
         taken.append(QCommandLineOption(
             u"keep-days"_s,
             u"Days the frame keeps its log files: %1 (0: forever)."_s.arg(
-                device_settings::acceptedValues(DeviceLogsState::retentionOptions())),
+                device_settings::acceptedValues(DeviceLogsSession::retentionOptions())),
             u"DAYS"_s));
         break;
     case Command::LogsDeleteAll:
@@ -277,7 +277,7 @@ std::optional<QString> readOptions(const QCommandLineParser &parser, Command com
         if (parser.isSet(u"on"_s) || parser.isSet(u"off"_s))
             run.logOn = parser.isSet(u"on"_s);
         if (auto error =
-                table(u"keep-days"_s, DeviceLogsState::retentionOptions(), run.logKeepDays))
+                table(u"keep-days"_s, DeviceLogsSession::retentionOptions(), run.logKeepDays))
             return error;
         break;
     case Command::LogsDeleteAll:

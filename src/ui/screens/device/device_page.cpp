@@ -18,9 +18,9 @@
 #include "screens/device/wifi_dialogs.h"
 #include "screens/playlists/playlist_section.h"
 #include "services/update_service.h"
-#include "session/albums_state.h"
+#include "session/albums_session.h"
 #include "session/device_session.h"
-#include "session/playlists_state.h"
+#include "session/playlists_session.h"
 #include "theme/app_theme.h"
 #include "theme/icons.h"
 #include "utils/async.h"
@@ -43,16 +43,16 @@ DevicePage::DevicePage(AppContext &context, QString remoteId, QWidget *parent)
     , m_bluetooth(context.registry.get<BluetoothProvider>())
     , m_deviceProvider(context.registry.get<DeviceProvider>())
     , m_session(new DeviceSession(m_bluetooth, m_deviceProvider, std::move(remoteId), this))
-    , m_playlistsState(new PlaylistsState(m_deviceProvider, this))
-    , m_albumsState(new AlbumsState(m_deviceProvider, this))
+    , m_playlistsSession(new PlaylistsSession(m_deviceProvider, this))
+    , m_albumsSession(new AlbumsSession(m_deviceProvider, this))
     , m_stack(new QStackedLayout(this))
     , m_noDevice(new QWidget(this))
     , m_content(new QWidget(this))
     , m_card(new DeviceCard)
     , m_actionsSlot(new QWidget)
     , m_actions(new ActionsPanel(m_actionsSlot))
-    , m_playlists(new PlaylistSection(context, *m_playlistsState))
-    , m_albums(new GallerySection(context, *m_albumsState))
+    , m_playlists(new PlaylistSection(context, *m_playlistsSession))
+    , m_albums(new GallerySection(context, *m_albumsSession))
 {
     setObjectName(u"devicePage"_s);
     setProperty("role", u"page"_s);
@@ -118,8 +118,8 @@ DevicePage::DevicePage(AppContext &context, QString remoteId, QWidget *parent)
             MessageBar::Tone::Red);
     });
     connect(m_session, &DeviceSession::changed, this, &DevicePage::render);
-    connect(m_playlistsState, &PlaylistsState::changed, this, &DevicePage::render);
-    connect(m_albumsState, &AlbumsState::changed, this, &DevicePage::render);
+    connect(m_playlistsSession, &PlaylistsSession::changed, this, &DevicePage::render);
+    connect(m_albumsSession, &AlbumsSession::changed, this, &DevicePage::render);
     connect(&m_deviceProvider, &DeviceProvider::changed, this, &DevicePage::render);
     AppTheme::follow(this, [this] { render(); });
 }
@@ -182,9 +182,11 @@ QCoro::Task<> DevicePage::offerLogging(QString ip)
     auto *dialog = new LogPromptDialog(this);
     const auto answer = co_await dialog->run<LogPromptDialog::Outcome>();
     if (answer == LogPromptDialog::Outcome::Enable && session) {
-        const bool enabled = co_await session->enableLogging(ip);
-        if (enabled && self)
-            m_context.messageBar.showMessage(tr("Logging enabled"));
+        // A refusal shows nothing.
+        OperationFeedback shown(this, m_context.messageBar);
+        shown.onSuccess(tr("Logging enabled"))
+            .onFailure(QString(), OperationFeedback::ErrorForm::Silent);
+        co_await runOperation(session->enableLogging(ip), std::move(shown));
     } else if (answer == LogPromptDialog::Outcome::Dismiss) {
         DeviceSession::dismissLoggingOffer();
     }
@@ -193,8 +195,8 @@ QCoro::Task<> DevicePage::offerLogging(QString ip)
 void DevicePage::loadSections()
 {
     m_sectionsRequested = true;
-    startDetached(m_playlistsState->loadPlaylists(), u"load playlists"_s);
-    startDetached(m_albumsState->loadAlbums(), u"load albums"_s);
+    startDetached(m_playlistsSession->loadPlaylists(), u"load playlists"_s);
+    startDetached(m_albumsSession->loadAlbums(), u"load albums"_s);
 }
 
 QCoro::Task<> DevicePage::disconnectDevice()
@@ -543,16 +545,17 @@ void DevicePage::render()
     m_playlists->setState(
         {.form = wide ? PlaylistSection::Form::Wide : PlaylistSection::Form::Compact,
          .wifiConnected = onWifi,
-         .isLoadingPlaylists = m_playlistsState->isLoadingPlaylists() || !m_sectionsRequested,
-         .playlists = m_playlistsState->playlists(),
+         .isLoadingPlaylists = m_playlistsSession->isLoadingPlaylists() || !m_sectionsRequested,
+         .playlists = m_playlistsSession->playlists(),
          .playType = device->playType(),
          .playlist = device->playlist()});
-    m_albums->setState({.form = wide ? GallerySection::Form::Wide : GallerySection::Form::Compact,
-                        .wifiConnected = onWifi,
-                        .isLoadingAlbums = m_albumsState->isLoadingAlbums() || !m_sectionsRequested,
-                        .windowWidth = windowWidth,
-                        .playType = device->playType(),
-                        .gallery = device->gallery()});
+    m_albums->setState(
+        {.form = wide ? GallerySection::Form::Wide : GallerySection::Form::Compact,
+         .wifiConnected = onWifi,
+         .isLoadingAlbums = m_albumsSession->isLoadingAlbums() || !m_sectionsRequested,
+         .windowWidth = windowWidth,
+         .playType = device->playType(),
+         .gallery = device->gallery()});
 }
 
 } // namespace quillora

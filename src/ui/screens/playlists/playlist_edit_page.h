@@ -22,7 +22,7 @@ class AlbumTabBar;
 class CommonAppBar;
 class FlowLayout;
 class PictureGrid;
-class PlaylistEditState;
+class PlaylistEditSession;
 class ProgressRing;
 class ThumbnailCache;
 
@@ -44,7 +44,7 @@ public:
     /// closes: true after a successful save.
     static QCoro::Task<bool> open(AppContext &context, Playlist playlist);
 
-    PlaylistEditState &state() const { return *m_state; }
+    PlaylistEditSession &session() const { return *m_state; }
     CommonAppBar *appBar() const { return m_appBar; }
     QToolButton *saveButton() const { return m_save; }
     AlbumTabBar *tabBar() const { return m_tabs; }
@@ -77,7 +77,7 @@ private:
     QCoro::Task<> saveAndClose();
 
     AppContext &m_context;
-    PlaylistEditState *m_state;
+    PlaylistEditSession *m_state;
     ThumbnailCache *m_thumbnails;
     CommonAppBar *m_appBar;
     QToolButton *m_save;

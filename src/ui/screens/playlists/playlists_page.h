@@ -17,7 +17,7 @@ namespace quillora {
 
 class CommonAppBar;
 class LoadStateView;
-class PlaylistsPageState;
+class PlaylistsPageSession;
 
 /// "Playlist Management": the frame's playlists as a grid of cards, with create, play, edit and
 /// delete. A card opens the playlist editor; a long press or a secondary click (or the menu key)
@@ -31,7 +31,7 @@ public:
     explicit PlaylistsPage(AppContext &context, QWidget *parent = nullptr);
     ~PlaylistsPage() override;
 
-    PlaylistsPageState &state() const { return *m_state; }
+    PlaylistsPageSession &session() const { return *m_session; }
     CommonAppBar *appBar() const { return m_appBar; }
     QToolButton *createButton() const { return m_create; }
     QToolButton *refreshButton() const { return m_refresh; }
@@ -58,7 +58,7 @@ private:
     QCoro::Task<> showCreatePlaylistDialog();
 
     AppContext &m_context;
-    PlaylistsPageState *m_state;
+    PlaylistsPageSession *m_session;
     CommonAppBar *m_appBar;
     QToolButton *m_create;
     QToolButton *m_refresh;

@@ -16,13 +16,13 @@ class DeviceProvider;
 /// running, and the actions on playlists. Widget-free; both layouts of the playlist section show
 /// it and re-render on changed(). Every action that talks to the frame throws what fails; its
 /// text is the one to show.
-class PlaylistsState final : public QObject
+class PlaylistsSession final : public QObject
 {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(PlaylistsState)
+    Q_DISABLE_COPY_MOVE(PlaylistsSession)
 
 public:
-    explicit PlaylistsState(DeviceProvider &devices, QObject *parent = nullptr);
+    explicit PlaylistsSession(DeviceProvider &devices, QObject *parent = nullptr);
 
     /// The frame's playlists in its order; empty until a load succeeds.
     const QList<Playlist> &playlists() const { return m_playlists; }

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "models/album.h"
 #include "models/playlist.h"
 
-#include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -16,10 +16,10 @@ class DeviceProvider;
 /// The playlist editor's state: the playlist's items in playing order, the frame's albums, the
 /// first pictures of the album on show, and the display time given to pictures added next (a
 /// preset, or a custom time). Widget-free; the editor re-renders on changed().
-class PlaylistEditState final : public QObject
+class PlaylistEditSession final : public QObject
 {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(PlaylistEditState)
+    Q_DISABLE_COPY_MOVE(PlaylistEditSession)
 
 public:
     /// Pictures of an album the editor offers; there is no further paging.
@@ -27,15 +27,15 @@ public:
     /// The display time of pictures added before another is chosen ("10 min").
     static constexpr qint64 startDuration = 600;
 
-    PlaylistEditState(DeviceProvider &devices, QString playlistName, QObject *parent = nullptr);
+    PlaylistEditSession(DeviceProvider &devices, QString playlistName, QObject *parent = nullptr);
 
     const QString &playlistName() const { return m_name; }
     /// The pictures as they will be saved, in playing order; items read from the frame keep all
     /// their members. Entries of the list that are no picture are not among them: they are kept
     /// apart and saved back at their places.
     const QList<PlaylistItem> &items() const { return m_items; }
-    const QList<QJsonObject> &albums() const { return m_albums; }
-    const QList<QJsonObject> &albumImages() const { return m_albumImages; }
+    const QList<Album> &albums() const { return m_albums; }
+    const QList<AlbumPicture> &albumImages() const { return m_albumImages; }
     const QString &currentAlbum() const { return m_currentAlbum; }
     qint64 duration() const { return m_duration; }
     qint64 customDuration() const { return m_customDuration; }
@@ -95,8 +95,8 @@ private:
     QString m_name;
     QList<PlaylistItem> m_items;
     QList<Playlist::OtherEntry> m_otherEntries;
-    QList<QJsonObject> m_albums;
-    QList<QJsonObject> m_albumImages;
+    QList<Album> m_albums;
+    QList<AlbumPicture> m_albumImages;
     QString m_currentAlbum = QStringLiteral("default");
     qint64 m_duration = startDuration;
     qint64 m_customDuration = 0;

@@ -17,13 +17,13 @@ class DeviceProvider;
 /// The playlists screen's state: the frame's playlists as a grid of cards, whether they load,
 /// and what went wrong when they could not be read. Widget-free; the screen re-renders on
 /// changed(). Its actions throw what fails; the screen words each failure its own way.
-class PlaylistsPageState final : public QObject
+class PlaylistsPageSession final : public QObject
 {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(PlaylistsPageState)
+    Q_DISABLE_COPY_MOVE(PlaylistsPageSession)
 
 public:
-    explicit PlaylistsPageState(DeviceProvider &devices, QObject *parent = nullptr);
+    explicit PlaylistsPageSession(DeviceProvider &devices, QObject *parent = nullptr);
 
     const QList<Playlist> &playlists() const { return m_playlists; }
     bool isLoading() const { return m_isLoading; }
