@@ -166,8 +166,12 @@ EinkDiscoveryPage::EinkDiscoveryPage(AppContext &context, QWidget *parent)
     AppTheme::follow(this, [this] { render(); });
 }
 
-// The session, a child, stops the scan as it goes.
-EinkDiscoveryPage::~EinkDiscoveryPage() = default;
+EinkDiscoveryPage::~EinkDiscoveryPage()
+{
+    // The session stops the scan as it goes; a page on its way out re-renders nothing.
+    disconnect(&m_bluetooth, nullptr, this, nullptr);
+    delete m_session;
+}
 
 bool EinkDiscoveryPage::isConnecting() const
 {
