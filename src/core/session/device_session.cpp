@@ -1,6 +1,7 @@
 #include "device_session.h"
 
 #include "imaging/serial_image_loader.h"
+#include "models/device_model.h"
 #include "models/firmware_image.h"
 #include "providers/bluetooth_provider.h"
 #include "providers/device_provider.h"
@@ -36,12 +37,16 @@ DeviceSession::DeviceSession(BluetoothProvider &bluetooth, DeviceProvider &devic
             self->onWifiConfigNeeded();
     });
     connect(&devices, &DeviceProvider::changed, this, &DeviceSession::onDeviceChanged);
+    connect(&devices, &DeviceProvider::unusableWifiAddress, this,
+            &DeviceSession::wifiAddressUnusable);
+    onDeviceChanged();
 }
 
 DeviceSession::~DeviceSession()
 {
     m_keepAlive.stop();
     SerialImageLoader::instance().cancelAll();
+    SerialImageLoader::instance().setFrameIdentity({});
     if (m_bluetooth) {
         m_bluetooth->setOnWifiConfigNeeded({});
         startDetached(m_bluetooth->manualDisconnect(), u"manualDisconnect on close"_s);
@@ -54,23 +59,20 @@ QCoro::Task<> DeviceSession::bringUp()
 {
     QPointer<DeviceSession> self(this);
     // The holders outlive every session; the session itself may go at any wait.
-    BluetoothProvider *bluetooth = m_bluetooth;
     DeviceProvider *devices = m_devices;
-    co_await bluetooth->sendWake();
-    co_await QCoro::sleepFor(TimeScale::scaled(wakeSettle));
+    // An address that came before the session did is told now; later ones as they come.
+    if (devices->connectedDevice() && !devices->connectedDevice()->unusableWifiIP().isEmpty())
+        Q_EMIT wifiAddressUnusable();
+    // The platform's time to refuse each write runs alongside these waits: a refusal ends the
+    // wait it comes in, and the steps keep their own timing.
+    BleWriteWatch writes;
+    co_await wakeAndSettle(writes);
     if (!self)
         co_return;
-    co_await bluetooth->getGreetInfo();
-    for (int i = 0; i < maxPolls && self; ++i) {
-        co_await QCoro::sleepFor(TimeScale::scaled(pollInterval));
-        if (!self)
-            co_return;
-        const auto &device = devices->connectedDevice();
-        if (device && !device->wifiIP().isEmpty())
-            break;
-        if (i % 2 == 1)
-            co_await bluetooth->getGreetInfo();
-    }
+    std::function<bool(const DeviceModel &)> hasAddress = [](const DeviceModel &device) {
+        return !device.wifiIP().isEmpty();
+    };
+    co_await awaitGreeting(writes, std::move(hasAddress));
     if (!self)
         co_return;
     if (devices->isWifiConnected()) {
@@ -81,6 +83,69 @@ QCoro::Task<> DeviceSession::bringUp()
     }
     m_broughtUp = true;
     m_keepAlive.start();
+    // The last greeting may still be refused (the frame then never reported an address): that
+    // fails the bring-up as any refusal before it, and the keep-alive stops again.
+    std::exception_ptr refused;
+    try {
+        co_await writes.settle();
+    } catch (...) {
+        refused = std::current_exception();
+    }
+    if (refused) {
+        if (self) {
+            m_keepAlive.stop();
+            m_broughtUp = false;
+        }
+        std::rethrow_exception(refused);
+    }
+}
+
+QCoro::Task<> DeviceSession::wakeAndSettle(BleWriteWatch &writes)
+{
+    BluetoothProvider *bluetooth = m_bluetooth;
+    co_await bluetooth->sendWake(&writes);
+    co_await writes.pause(TimeScale::scaled(wakeSettle));
+}
+
+QCoro::Task<bool> DeviceSession::awaitGreeting(BleWriteWatch &writes,
+                                               std::function<bool(const DeviceModel &)> answered,
+                                               int polls, AskFailures failures)
+{
+    QPointer<DeviceSession> self(this);
+    BluetoothProvider *bluetooth = m_bluetooth;
+    DeviceProvider *devices = m_devices;
+    BleWriteWatch *watch = &writes;
+    const auto ask = [bluetooth, watch, failures]() -> QCoro::Task<> {
+        try {
+            co_await bluetooth->getGreetInfo(watch);
+        } catch (const std::exception &) {
+            if (failures == AskFailures::Throw)
+                throw;
+        }
+    };
+    // A refusal ends the pause it comes in when failures count; otherwise the next turn asks
+    // again (the refusal is in the BLE log).
+    const auto pause = [watch, failures]() -> QCoro::Task<> {
+        if (failures == AskFailures::Throw)
+            co_await watch->pause(TimeScale::scaled(pollInterval));
+        else
+            co_await QCoro::sleepFor(TimeScale::scaled(pollInterval));
+    };
+    const auto hasAnswered = [devices, &answered] {
+        const auto &device = devices->connectedDevice();
+        return device && answered(*device);
+    };
+    co_await ask();
+    for (int i = 0; i < polls && self; ++i) {
+        co_await pause();
+        if (!self)
+            co_return false;
+        if (hasAnswered())
+            co_return true;
+        if (i % 2 == 1)
+            co_await ask();
+    }
+    co_return self &&hasAnswered();
 }
 
 QCoro::Task<> DeviceSession::keepAliveTick()
@@ -126,9 +191,12 @@ QCoro::Task<> DeviceSession::leave()
 QCoro::Task<> DeviceSession::wake()
 {
     BluetoothProvider *bluetooth = m_bluetooth;
-    co_await bluetooth->ensureConnected();
-    co_await bluetooth->sendWake();
-    co_await QCoro::sleepFor(TimeScale::scaled(wakeConfirmDelay));
+    // A refused pulse fails the wait for the confirmation when it comes, not after it.
+    BleWriteWatch writes;
+    co_await bluetooth->ensureConnected(&writes);
+    co_await bluetooth->sendWake(&writes);
+    co_await writes.pause(TimeScale::scaled(wakeConfirmDelay));
+    co_await writes.settle();
 }
 
 QCoro::Task<> DeviceSession::connectWiFi(QString ssid, QString password)
@@ -154,6 +222,11 @@ void DeviceSession::onDeviceChanged()
     if (!m_devices)
         return;
     const auto &device = m_devices->connectedDevice();
+    // The cached pictures are this frame's: by its serial number once its information is read,
+    // by its link until then.
+    SerialImageLoader::instance().setFrameIdentity(device && !device->serialNumber().isEmpty()
+                                                       ? device->serialNumber()
+                                                       : u"link:"_s + m_remoteId);
     if (!m_joining.isEmpty() && device &&
         (!device->wifiIP().isEmpty() || device->wifiSSID() == m_joining))
         m_joining.clear(); // joined
@@ -197,7 +270,13 @@ QCoro::Task<> DeviceSession::enableLogging(QString ip)
 
 void DeviceSession::dismissLoggingOffer()
 {
-    QSettings().setValue(QString(logPromptDismissedKey), true);
+    QSettings settings;
+    settings.setValue(QString(logPromptDismissedKey), true);
+    // Checked through to the disk: a full disk means the offer comes again, nothing worse.
+    settings.sync();
+    if (settings.status() != QSettings::NoError)
+        qWarning("Cannot store that the logging offer was dismissed: the settings file cannot be "
+                 "written");
 }
 
 QCoro::Task<> DeviceSession::updateFirmware(QString ip, QString path)
