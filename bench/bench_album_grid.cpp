@@ -8,7 +8,7 @@
 #include "imaging/serial_image_loader.h"
 #include "pictures/picture_grid.h"
 #include "screens/albums/gallery_section.h"
-#include "session/albums_state.h"
+#include "session/albums_session.h"
 #include "utils/async.h"
 
 #include "device_screen.h"
@@ -94,7 +94,7 @@ int main(int argc, char *argv[])
     if (!page)
         qFatal("the device screen did not come up");
     GallerySection *section = page->albumsSlot();
-    AlbumsState &albums = page->albumsState();
+    AlbumsSession &albums = page->albumsSession();
     if (!QTest::qWaitFor([&] { return section->tabs().size() == 2; }, 10000))
         qFatal("the albums did not load");
 
@@ -103,8 +103,8 @@ int main(int argc, char *argv[])
         QList<QJsonObject> all =
             test::await(rig.devices().listGalleryImages(u"bench"_s, albumSize, 0));
         int left = int(all.size());
-        for (const QJsonObject &image : all) {
-            const QString url = albums.pictureUrl(u"bench"_s, AlbumsState::imageName(image));
+        for (const AlbumPicture &image : AlbumPicture::listFromJson(all)) {
+            const QString url = albums.pictureUrl(u"bench"_s, image.name());
             startDetached(
                 [](QString address, int *count) -> QCoro::Task<> {
                     co_await SerialImageLoader::instance().loadImage(address);

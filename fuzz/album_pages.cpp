@@ -5,8 +5,9 @@
 #include "fuzz_target.h"
 
 #include "imaging/image_utils.h"
+#include "models/album.h"
 #include "models/picture_address.h"
-#include "session/albums_state.h"
+#include "session/albums_session.h"
 #include "utils/errors.h"
 #include "utils/json.h"
 
@@ -44,11 +45,11 @@ void checkAddress(const QString &album, const QString &file)
 void readObject(const QJsonObject &record)
 {
     // A picture record: its file name, how its thumbnail is turned, where it is loaded from.
-    const QString name = AlbumsState::imageName(record);
+    const QString name = AlbumPicture::fromJson(record).name();
     isLandscapeImage(name);
-    const QString album = record.value(u"name").toString();
+    const QString album = Album::fromJson(record).name();
     checkAddress(album, name);
-    checkAddress(AlbumsState::defaultAlbum(), name);
+    checkAddress(AlbumsSession::defaultAlbum(), name);
 }
 
 } // namespace

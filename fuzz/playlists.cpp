@@ -6,7 +6,7 @@
 
 #include "models/picture_address.h"
 #include "models/playlist.h"
-#include "session/playlists_state.h"
+#include "session/playlists_session.h"
 #include "utils/errors.h"
 #include "utils/json.h"
 
@@ -17,12 +17,17 @@ namespace {
 
 void readRecord(const QJsonObject &record)
 {
-    PlaylistsState::displayName(record);
-    playlist::firstPicture(record);
-    for (const QJsonObject &item : playlist::items(record)) {
-        playlist::formatDuration(playlist::shownDuration(item));
-        picture_address::ofPath(u"192.168.1.20"_s, item.value(u"name").toString());
+    const Playlist read = Playlist::fromJson(record);
+    PlaylistsSession::displayName(read);
+    for (const PlaylistItem &item : read.items()) {
+        playlist::formatDuration(item.shownDuration());
+        picture_address::ofPath(u"192.168.1.20"_s, item.path());
     }
+    // Saved unchanged, the list is the one read: every entry, pictures or not, in its place.
+    const QJsonValue list = record.value(u"list");
+    if (list.isArray())
+        fuzz::check(playlist::listOf(read.items(), read.otherEntries()) == list.toArray(),
+                    "an unchanged playlist is saved with the list it was read with");
     // What the editor sends back is JSON the frame can read, whatever the record held.
     const QByteArray wire = playlist::toWire(record).toJson();
     try {

@@ -628,7 +628,7 @@ int main(int argc, char *argv[])
     auto *detail = waitFor<LogDetailPage>(
         [&] { return qobject_cast<LogDetailPage *>(navigator.currentPage()); });
     waitFor<QWidget>(
-        [&]() -> QWidget * { return detail->state().content() ? detail->textView() : nullptr; });
+        [&]() -> QWidget * { return detail->session().content() ? detail->textView() : nullptr; });
     save(window, u"log-detail-dark"_s);
     setTheme(registry, AppThemeMode::Light);
     save(window, u"log-detail"_s);

@@ -32,7 +32,7 @@
 #include "screens/settings/settings_page.h"
 #include "screens/settings/settings_sections.h"
 #include "screens/upload/image_upload_dialog.h"
-#include "session/albums_state.h"
+#include "session/albums_session.h"
 #include "session/image_upload_session.h"
 #include "sim/demo_fleet.h"
 #include "utils/async.h"
@@ -398,7 +398,7 @@ void TestAccessibility::albumSection()
     DevicePage *page = test::openDevice(rig, u"Panora Living Room"_s);
     QVERIFY(page);
     GallerySection *section = page->albumsSlot();
-    QTRY_VERIFY(section->tabs().size() == 3 && !page->albumsState().isLoadingImages());
+    QTRY_VERIFY(section->tabs().size() == 3 && !page->albumsSession().isLoadingImages());
     PictureGrid *grid = section->grid();
     QTRY_VERIFY(grid->gridModel()->pictures().size() == 9);
     VERIFY_ACCESSIBLE(shown, "the album section");
@@ -621,14 +621,14 @@ void TestAccessibility::settingsAndLogScreens()
     test::clickInView(settingsAction);
     QTRY_VERIFY(rig.page<SettingsPage>());
     auto *settings = rig.page<SettingsPage>();
-    QTRY_VERIFY(!settings->state().optionText(SettingsState::Setting::AutoSleep).isEmpty());
+    QTRY_VERIFY(!settings->session().optionText(SettingsSession::Setting::AutoSleep).isEmpty());
     VERIFY_ACCESSIBLE(rig.app->window(), "the settings screen");
     QAccessibleInterface *autoSleep = QAccessible::queryAccessibleInterface(
-        settings->configSection()->optionRow(SettingsState::Setting::AutoSleep));
+        settings->configSection()->optionRow(SettingsSession::Setting::AutoSleep));
     QCOMPARE(autoSleep->role(), QAccessible::Button);
     QCOMPARE(autoSleep->text(QAccessible::Name), u"Auto Sleep"_s);
     QCOMPARE(autoSleep->text(QAccessible::Description), u"3 min"_s);
-    test::clickInView(settings->configSection()->optionRow(SettingsState::Setting::AutoSleep));
+    test::clickInView(settings->configSection()->optionRow(SettingsSession::Setting::AutoSleep));
     auto *options = waitForDialog<OptionPickerDialog>(settings);
     QVERIFY(options);
     VERIFY_ACCESSIBLE(rig.app->window(), "the option picker");
@@ -676,7 +676,7 @@ void TestAccessibility::settingsAndLogScreens()
     QTest::mouseClick(logs->filesSection()->rows().constFirst(), Qt::LeftButton);
     QTRY_VERIFY(rig.page<LogDetailPage>());
     auto *detail = rig.page<LogDetailPage>();
-    QTRY_VERIFY(detail->state().content().has_value());
+    QTRY_VERIFY(detail->session().content().has_value());
     VERIFY_ACCESSIBLE(rig.app->window(), "a log file");
 }
 
@@ -724,9 +724,9 @@ void TestAccessibility::playlists()
     QTRY_VERIFY(!test::topDialog<CreatePlaylistDialog>(page));
 
     // The editor: rows with their handles and close buttons, chips, tabs, the picture grid.
-    startDetached(
-        PlaylistEditPage::open(demo.rig.app->context(), QJsonObject{{u"name"_s, u"Evening"_s}}),
-        u"editor"_s);
+    startDetached(PlaylistEditPage::open(demo.rig.app->context(),
+                                         Playlist::fromJson({{u"name"_s, u"Evening"_s}})),
+                  u"editor"_s);
     auto *editor = demo.rig.page<PlaylistEditPage>();
     QVERIFY(editor);
     QTRY_VERIFY(editor->saveButton()->isEnabled());

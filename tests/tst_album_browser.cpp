@@ -14,7 +14,7 @@
 #include "screens/albums/image_viewer_dialog.h"
 #include "screens/upload/image_upload_dialog.h"
 #include "services/http_service.h"
-#include "session/albums_state.h"
+#include "session/albums_session.h"
 #include "session/image_upload_session.h"
 #include "utils/async.h"
 
@@ -90,11 +90,11 @@ int countRequests(const sim::FrameSimulator &rest, const QByteArray &method, con
     return count;
 }
 
-QStringList imageNames(const AlbumsState &albums)
+QStringList imageNames(const AlbumsSession &albums)
 {
     QStringList names;
-    for (const QJsonObject &image : albums.albumImages())
-        names.append(AlbumsState::imageName(image));
+    for (const AlbumPicture &image : albums.albumImages())
+        names.append(image.name());
     return names;
 }
 
@@ -106,7 +106,7 @@ struct CoreScene
         if (!frame.start())
             qFatal("the simulated frame cannot listen");
         devices.setConnectedDevice(DeviceModel(u"Hall"_s, u"x"_s, {.wifiIP = frame.address()}));
-        albums = std::make_unique<AlbumsState>(devices);
+        albums = std::make_unique<AlbumsSession>(devices);
     }
     void waitIdle()
     {
@@ -120,7 +120,7 @@ struct CoreScene
 
     sim::FrameSimulator frame;
     DeviceProvider devices;
-    std::unique_ptr<AlbumsState> albums;
+    std::unique_ptr<AlbumsSession> albums;
 };
 
 /// The device screen of a frame on WiFi, its album section once the albums are loaded.
@@ -144,14 +144,15 @@ struct ScreenScene
     {
         const bool ok = QTest::qWaitFor(
             [this] {
-                return !page->albumsState().isLoadingAlbums() &&
-                       !page->albumsState().isLoadingImages() && !section->tabs().isEmpty();
+                return !page->albumsSession().isLoadingAlbums() &&
+                       !page->albumsSession().isLoadingImages() && !section->tabs().isEmpty();
             },
             15000);
         if (!ok)
             qWarning("albums loading %d, pictures loading %d, tabs %d, wifi %d",
-                     page->albumsState().isLoadingAlbums(), page->albumsState().isLoadingImages(),
-                     int(section->tabs().size()), section->state().wifiConnected);
+                     page->albumsSession().isLoadingAlbums(),
+                     page->albumsSession().isLoadingImages(), int(section->tabs().size()),
+                     section->state().wifiConnected);
         return ok;
     }
     QLabel *tab(const QString &name) const
@@ -371,7 +372,7 @@ void TestAlbumBrowser::columns()
 {
     QFETCH(int, width);
     QFETCH(int, columns);
-    QCOMPARE(AlbumsState::galleryCrossAxisCount(width), columns);
+    QCOMPARE(AlbumsSession::galleryCrossAxisCount(width), columns);
 }
 
 void TestAlbumBrowser::pickedFilesAreCapped_data()
@@ -393,7 +394,7 @@ void TestAlbumBrowser::pickedFilesAreCapped()
     QStringList files;
     for (int i = 0; i < chosen; ++i)
         files.append(u"/pictures/%1.jpg"_s.arg(i));
-    const AlbumsState::Picked picked = AlbumsState::capPicked(files);
+    const AlbumsSession::Picked picked = AlbumsSession::capPicked(files);
     QCOMPARE(picked.files, files.first(kept));
     QCOMPARE(picked.notice, notice);
 }
@@ -452,7 +453,7 @@ void TestAlbumBrowser::playAlbum()
              (QList<std::tuple<QString, QString, QString>>{{u"Trip"_s, u"0"_s, u"1"_s}}));
     QCOMPARE(countRequests(scene.frame, "POST", u"/show"_s), failure.isEmpty() ? 1 : 0);
     if (failure.isEmpty()) {
-        QCOMPARE(scene.frame.playType(), AlbumsState::albumPlayType);
+        QCOMPARE(scene.frame.playType(), AlbumsSession::albumPlayType);
         QCOMPARE(scene.frame.playingGallery(), u"Trip"_s);
         QCOMPARE(scene.frame.playDuration(), duration);
     }
@@ -485,7 +486,7 @@ void TestAlbumBrowser::gridShowsTheAlbum()
     QLabel *empty = scene.tab(u"Empty"_s);
     QTest::mouseClick(empty, Qt::LeftButton);
     QTRY_VERIFY(scene.section->isEmptyStateShown());
-    QCOMPARE(scene.page->albumsState().selectedAlbum(), u"Empty"_s);
+    QCOMPARE(scene.page->albumsSession().selectedAlbum(), u"Empty"_s);
     QLabel *back = scene.tab(u"default"_s);
     back->setFocus();
     QTest::keyClick(back, Qt::Key_Return);
@@ -525,8 +526,8 @@ void TestAlbumBrowser::exactlyTenAndLoadMore()
     QCOMPARE(model->index(11).data().toString(), u"Load More"_s);
     scene.frame->rest().clearRequests();
     scene.clickCell(11);
-    QTRY_VERIFY(!scene.page->albumsState().hasMoreImages());
-    QTRY_VERIFY(!scene.page->albumsState().isLoadingMore());
+    QTRY_VERIFY(!scene.page->albumsSession().hasMoreImages());
+    QTRY_VERIFY(!scene.page->albumsSession().isLoadingMore());
     QCOMPARE(listings(scene.frame->rest()),
              (QList<std::tuple<QString, QString, QString>>{{u"default"_s, u"10"_s, u"10"_s}}));
     QCOMPARE(model->rowCount(), 11);
@@ -545,7 +546,7 @@ void TestAlbumBrowser::wideGridLoadsMoreNearItsEnd()
     QTRY_VERIFY(bar->maximum() > 0);
     scene.frame->rest().clearRequests();
     bar->setValue(bar->maximum());
-    QTRY_COMPARE(scene.page->albumsState().imagePage(), 2);
+    QTRY_COMPARE(scene.page->albumsSession().imagePage(), 2);
     QTRY_COMPARE(grid->gridModel()->pictures().size(), 20);
     QCOMPARE(std::get<1>(listings(scene.frame->rest()).first()), u"10"_s);
 }
@@ -767,7 +768,7 @@ void TestAlbumBrowser::createAlbum()
              refused ? MessageBar::Tone::Red : MessageBar::Tone::Default);
     if (!refused) {
         QTRY_VERIFY(scene.tab(typed) != nullptr);
-        QCOMPARE(scene.page->albumsState().selectedAlbum(), u"default"_s);
+        QCOMPARE(scene.page->albumsSession().selectedAlbum(), u"default"_s);
     }
 }
 
@@ -798,7 +799,7 @@ void TestAlbumBrowser::albumMenu()
     QTRY_COMPARE(scene.lastMessage(), u"\"Trip\" deleted"_s);
     QVERIFY(!scene.frame->rest().albumNames().contains(u"Trip"_s));
     QTRY_VERIFY(scene.tab(u"Trip"_s) == nullptr);
-    QCOMPARE(scene.page->albumsState().selectedAlbum(), u"default"_s);
+    QCOMPARE(scene.page->albumsSession().selectedAlbum(), u"default"_s);
 }
 
 void TestAlbumBrowser::pictureMenu()
@@ -898,7 +899,7 @@ void TestAlbumBrowser::compactCard()
     QVERIFY(column);
     QTRY_VERIFY(column->verticalScrollBar()->maximum() > 0);
     column->verticalScrollBar()->setValue(column->verticalScrollBar()->maximum());
-    QTRY_COMPARE(scene.page->albumsState().imagePage(), 2);
+    QTRY_COMPARE(scene.page->albumsSession().imagePage(), 2);
     QTRY_COMPARE(grid->gridModel()->rowCount(), 21);
     // A picture opens the viewer without actions; "Add Images" opens "Create Album".
     scene.clickCell(1);

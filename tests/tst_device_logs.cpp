@@ -9,7 +9,7 @@
 #include "screens/logs/device_log_sections.h"
 #include "screens/logs/device_logs_page.h"
 #include "screens/logs/log_detail_page.h"
-#include "session/device_logs_state.h"
+#include "session/device_logs_session.h"
 #include "sim/frame_simulator.h"
 #include "utils/async.h"
 
@@ -60,7 +60,7 @@ struct LogsScene
             return nullptr;
         page = rig.page<DeviceLogsPage>();
         if (loaded && !QTest::qWaitFor([&] {
-                return !page->state().isLoadingConfig() && !page->state().isLoadingList();
+                return !page->session().isLoadingConfig() && !page->session().isLoadingList();
             }))
             return nullptr;
         return page;
@@ -178,14 +178,14 @@ void TestDeviceLogs::displayText()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, shown);
-    QCOMPARE(LogDetailState::displayText(bytes), shown);
+    QCOMPARE(LogDetailSession::displayText(bytes), shown);
 }
 
 void TestDeviceLogs::newestFirst()
 {
     const QStringList names{u"2024-01-05.log"_s, u"2024-03-01.log"_s, u"2023-12-31.log"_s,
                             u"2024-03-01_2.log"_s};
-    QCOMPARE(DeviceLogsState::newestFirst(names),
+    QCOMPARE(DeviceLogsSession::newestFirst(names),
              (QStringList{u"2024-03-01_2.log"_s, u"2024-03-01.log"_s, u"2024-01-05.log"_s,
                           u"2023-12-31.log"_s}));
 }
@@ -338,7 +338,7 @@ void TestDeviceLogs::refusedChangeSpringsBack()
     QVERIFY(toggle->isChecked()); // the user's move shows while the frame answers
     QTRY_COMPARE(scene.message(), u"Failed to update settings"_s);
     QVERIFY(!toggle->isChecked());
-    QVERIFY(!scene.page->state().logOn());
+    QVERIFY(!scene.page->session().logOn());
     QCOMPARE(scene.page->configSection()->retentionRow()->subtitleLabel()->text(), u"3 days"_s);
 }
 
@@ -496,7 +496,7 @@ void TestDeviceLogs::largeLogFile()
     LogDetailPage *detail = scene.openFile(u"2024-05-01.log"_s);
     QVERIFY(detail);
     QTRY_VERIFY_WITH_TIMEOUT(detail->textView()->isVisible(), 30000);
-    QCOMPARE(detail->state().content()->size(), bytes.size());
+    QCOMPARE(detail->session().content()->size(), bytes.size());
     QCOMPARE(detail->textView()->document()->blockCount(), int(bytes.count('\n')) + 1);
     // The view scrolls to the end without trouble.
     detail->textView()->moveCursor(QTextCursor::End);

@@ -5,8 +5,8 @@
 #include "screens/albums/gallery_section.h"
 #include "screens/playlists/playlist_section.h"
 #include "services/http_service.h"
-#include "session/albums_state.h"
-#include "session/playlists_state.h"
+#include "session/albums_session.h"
+#include "session/playlists_session.h"
 #include "theme/app_theme.h"
 #include "utils/async.h"
 
@@ -289,9 +289,9 @@ void TestDeviceSections::albumChoice()
     }
     DevicePage *page = test::openConnectedDevice(rig);
     QVERIFY(page);
-    QTRY_VERIFY(!page->albumsState().isLoadingAlbums());
+    QTRY_VERIFY(!page->albumsSession().isLoadingAlbums());
     QTRY_COMPARE(tabNames(page->albumsSlot()), tabs);
-    QCOMPARE(page->albumsState().selectedAlbum(), selected);
+    QCOMPARE(page->albumsSession().selectedAlbum(), selected);
     QCOMPARE(selectedTabs(page->albumsSlot()),
              tabs.contains(selected) ? QStringList{selected} : QStringList());
 
@@ -355,12 +355,12 @@ void TestDeviceSections::failedReloadKeepsTheLists()
 
     frame->rest().setFault(u"/playlist/list"_s, fault);
     frame->rest().setFault(u"/gallery/list"_s, fault);
-    startDetached(page->playlistsState().loadPlaylists(), u"reload playlists"_s);
-    startDetached(page->albumsState().loadAlbums(), u"reload albums"_s);
+    startDetached(page->playlistsSession().loadPlaylists(), u"reload playlists"_s);
+    startDetached(page->albumsSession().loadAlbums(), u"reload albums"_s);
     QVERIFY(playlists->isLoadingShown());
     QVERIFY(albums->tabs().isEmpty()); // the tab row is empty while the list loads
-    QTRY_VERIFY(!page->playlistsState().isLoadingPlaylists());
-    QTRY_VERIFY(!page->albumsState().isLoadingAlbums());
+    QTRY_VERIFY(!page->playlistsSession().isLoadingPlaylists());
+    QTRY_VERIFY(!page->albumsSession().isLoadingAlbums());
 
     QCOMPARE(rowNames(playlists), rows);
     QCOMPARE(tabNames(albums), tabs);
@@ -380,11 +380,11 @@ void TestDeviceSections::loadsSurviveTheirState()
     slow.delay = 200ms;
     frame.setFault(u"/playlist/list"_s, slow);
     frame.setFault(u"/gallery/list"_s, slow);
-    auto playlists = std::make_unique<PlaylistsState>(devices);
-    auto albums = std::make_unique<AlbumsState>(devices);
+    auto playlists = std::make_unique<PlaylistsSession>(devices);
+    auto albums = std::make_unique<AlbumsSession>(devices);
     int changes = 0;
-    connect(playlists.get(), &PlaylistsState::changed, this, [&changes] { ++changes; });
-    connect(albums.get(), &AlbumsState::changed, this, [&changes] { ++changes; });
+    connect(playlists.get(), &PlaylistsSession::changed, this, [&changes] { ++changes; });
+    connect(albums.get(), &AlbumsSession::changed, this, [&changes] { ++changes; });
 
     // A load asked for while one runs is dropped.
     for (int i = 0; i < 2; ++i) {

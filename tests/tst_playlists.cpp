@@ -14,9 +14,9 @@
 #include "screens/playlists/playlist_edit_page.h"
 #include "screens/playlists/playlist_section.h"
 #include "screens/playlists/playlists_page.h"
-#include "session/playlist_edit_state.h"
-#include "session/playlists_page_state.h"
-#include "session/playlists_state.h"
+#include "session/playlist_edit_session.h"
+#include "session/playlists_page_session.h"
+#include "session/playlists_session.h"
 #include "utils/async.h"
 
 #include "device_screen.h"
@@ -90,6 +90,22 @@ QList<qint64> itemDurations(const QList<QJsonObject> &items)
     return durations;
 }
 
+QStringList itemPaths(const QList<PlaylistItem> &items)
+{
+    QStringList paths;
+    for (const PlaylistItem &item : items)
+        paths.append(item.path());
+    return paths;
+}
+
+QList<qint64> itemDurations(const QList<PlaylistItem> &items)
+{
+    QList<qint64> durations;
+    for (const PlaylistItem &item : items)
+        durations.append(item.duration().value_or(-1));
+    return durations;
+}
+
 int countRequests(const sim::FrameSimulator &rest, const QByteArray &method, const QString &path)
 {
     int count = 0;
@@ -146,10 +162,11 @@ struct Scene
     /// Opens the editor for `name` as a row's tap does, and waits until it has read the frame.
     PlaylistEditPage *openEditor(const QString &name)
     {
-        startDetached(PlaylistEditPage::open(rig.app->context(), playlist::create(name)),
-                      u"editor"_s);
+        startDetached(
+            PlaylistEditPage::open(rig.app->context(), Playlist::fromJson(playlist::create(name))),
+            u"editor"_s);
         auto *editor = rig.page<PlaylistEditPage>();
-        if (!editor || !QTest::qWaitFor([editor] { return !editor->state().isLoading(); }, 5000))
+        if (!editor || !QTest::qWaitFor([editor] { return !editor->session().isLoading(); }, 5000))
             return nullptr;
         return editor;
     }
@@ -222,6 +239,9 @@ private Q_SLOTS:
     void chipRules();
     void moveItem_data();
     void moveItem();
+    void savedListKeepsOtherEntries_data();
+    void savedListKeepsOtherEntries();
+    void editorSavesWhatItDoesNotShow();
     // The editor against the frame
     void editorRoundTrip();
     void sameFileInTwoAlbums();
@@ -360,7 +380,7 @@ void TestPlaylists::customDurationDialog()
 void TestPlaylists::chipRules()
 {
     DeviceProvider devices;
-    PlaylistEditState state(devices, u"P"_s);
+    PlaylistEditSession state(devices, u"P"_s);
     QCOMPARE(state.duration(), 600);
     QVERIFY(state.isPresetSelected(600));
     QCOMPARE(state.customLabel(), u"Custom"_s);
@@ -400,10 +420,71 @@ void TestPlaylists::moveItem()
         u"P"_s, {playlist::item(u"a"_s, 1), playlist::item(u"b"_s, 1), playlist::item(u"c"_s, 1)}));
     DeviceProvider devices;
     devices.setConnectedDevice(DeviceModel(u"Hall"_s, u"x"_s, {.wifiIP = frame.address()}));
-    PlaylistEditState state(devices, u"P"_s);
+    PlaylistEditSession state(devices, u"P"_s);
     test::await(state.loadData());
     state.moveItem(from, to);
     QCOMPARE(itemPaths(state.items()).join(QString()), order);
+}
+
+void TestPlaylists::savedListKeepsOtherEntries_data()
+{
+    const QJsonObject a = playlist::item(u"/gallerys/default/a.jpg"_s, 60);
+    const QJsonObject b{{u"name"_s, u"/gallerys/default/b.jpg"_s}, {u"effect"_s, u"fade"_s}};
+    const QJsonObject c = playlist::item(u"/gallerys/default/c.jpg"_s, 300);
+    QTest::addColumn<QJsonArray>("read");
+    QTest::addColumn<int>("removed"); // the picture taken out before the save, or -1
+    QTest::addColumn<QJsonArray>("saved");
+    QTest::newRow("pictures only, unchanged") << QJsonArray{a, b, c} << -1 << QJsonArray{a, b, c};
+    QTest::newRow("other entries, unchanged")
+        << QJsonArray{7, a, u"x"_s, b, QJsonValue(), QJsonArray{1}, c} << -1
+        << QJsonArray{7, a, u"x"_s, b, QJsonValue(), QJsonArray{1}, c};
+    QTest::newRow("only other entries") << QJsonArray{true, 1.5} << -1 << QJsonArray{true, 1.5};
+    QTest::newRow("a picture taken out: the others keep their places")
+        << QJsonArray{a, 7, b, u"x"_s} << 0 << QJsonArray{b, 7, u"x"_s};
+    QTest::newRow("the list grew shorter than a place: at the end")
+        << QJsonArray{a, b, c, QJsonValue(), false} << 2 << QJsonArray{a, b, QJsonValue(), false};
+}
+
+void TestPlaylists::savedListKeepsOtherEntries()
+{
+    QFETCH(QJsonArray, read);
+    QFETCH(int, removed);
+    QFETCH(QJsonArray, saved);
+    const Playlist record = Playlist::fromJson(playlistWith(u"P"_s, read));
+    QCOMPARE(record.entryCount(), std::optional<qsizetype>(read.size()));
+    QList<PlaylistItem> items = record.items();
+    for (const PlaylistItem &item : items)
+        QVERIFY(read.contains(item.json())); // every member as read
+    if (removed >= 0)
+        items.removeAt(removed);
+    QCOMPARE(playlist::listOf(items, record.otherEntries()), saved);
+    // The record itself is the frame's, whole.
+    QCOMPARE(record.json(), playlistWith(u"P"_s, read));
+}
+
+void TestPlaylists::editorSavesWhatItDoesNotShow()
+{
+    sim::FrameSimulator frame;
+    QVERIFY(frame.start());
+    frame.addPicture(u"default"_s, u"p001.jpg"_s, jpeg());
+    const QJsonObject extra{
+        {u"name"_s, u"/gallerys/default/a.jpg"_s}, {u"duration"_s, 120}, {u"effect"_s, u"fade"_s}};
+    const QJsonObject bare{{u"name"_s, u"/gallerys/default/b.jpg"_s}};
+    frame.addPlaylist(playlistWith(u"P"_s, {extra, 7, u"note"_s, bare}));
+    DeviceProvider devices;
+    devices.setConnectedDevice(DeviceModel(u"Hall"_s, u"x"_s, {.wifiIP = frame.address()}));
+    PlaylistEditSession state(devices, u"P"_s);
+    test::await(state.loadData());
+    // The editor shows the two pictures; the entries that are no picture stay out of view.
+    QCOMPARE(itemPaths(state.items()),
+             (QStringList{u"/gallerys/default/a.jpg"_s, u"/gallerys/default/b.jpg"_s}));
+    QCOMPARE(itemDurations(state.items()), (QList<qint64>{120, -1}));
+    state.toggle(u"p001.jpg"_s);
+    state.moveItem(2, 0);
+    test::await(state.save());
+    const QJsonArray saved = storedPlaylist(frame, u"P"_s).value(u"list").toArray();
+    QCOMPARE(saved, (QJsonArray{playlist::item(u"/gallerys/default/p001.jpg"_s, 600), 7, u"note"_s,
+                                extra, bare}));
 }
 
 // The editor against the frame -----------------------------------------------------------------
@@ -429,7 +510,7 @@ void TestPlaylists::editorRoundTrip()
     QTest::mouseClick(chip(editor, u"1 hour"_s), Qt::LeftButton);
     clickPicture(editor, u"p002.jpg"_s);
     clickPicture(editor, u"p003.jpg"_s);
-    QCOMPARE(itemDurations(editor->state().items()), (QList<qint64>{1800, 3600, 3600}));
+    QCOMPARE(itemDurations(editor->session().items()), (QList<qint64>{1800, 3600, 3600}));
     QCOMPARE(editor->selectedHeading()->text(), u"Selected (3)"_s);
     QVERIFY(isChecked(editor, u"p001.jpg"_s));
 
@@ -438,19 +519,19 @@ void TestPlaylists::editorRoundTrip()
     QVERIFY(!isChecked(editor, u"p001.jpg"_s));
     QCOMPARE(editor->itemRows().size(), 2);
     clickPicture(editor, u"p001.jpg"_s);
-    QCOMPARE(itemPaths(editor->state().items()),
+    QCOMPARE(itemPaths(editor->session().items()),
              (QStringList{u"/gallerys/default/p002.jpg"_s, u"/gallerys/default/p003.jpg"_s,
                           u"/gallerys/default/p001.jpg"_s}));
-    QCOMPARE(itemDurations(editor->state().items()), (QList<qint64>{3600, 3600, 3600}));
+    QCOMPARE(itemDurations(editor->session().items()), (QList<qint64>{3600, 3600, 3600}));
     // Two display times, then the first moved to the end.
     clickPicture(editor, u"p002.jpg"_s);
     QTest::mouseClick(chip(editor, u"5 min"_s), Qt::LeftButton);
     clickPicture(editor, u"p002.jpg"_s);
-    editor->state().moveItem(0, 3);
+    editor->session().moveItem(0, 3);
     const QStringList expected{u"/gallerys/default/p001.jpg"_s, u"/gallerys/default/p002.jpg"_s,
                                u"/gallerys/default/p003.jpg"_s};
-    QCOMPARE(itemPaths(editor->state().items()), expected);
-    QCOMPARE(itemDurations(editor->state().items()), (QList<qint64>{3600, 300, 3600}));
+    QCOMPARE(itemPaths(editor->session().items()), expected);
+    QCOMPARE(itemDurations(editor->session().items()), (QList<qint64>{3600, 300, 3600}));
     const QList<QWidget *> rows = editor->itemRows();
     QCOMPARE(rows.at(1)->findChild<QLabel *>(u"itemName"_s)->text(), u"p002.jpg"_s);
     QCOMPARE(rows.at(1)->findChild<QLabel *>(u"itemDuration"_s)->text(), u"5 min"_s);
@@ -481,18 +562,18 @@ void TestPlaylists::sameFileInTwoAlbums()
     QLabel *travel = albumTab(editor, u"Travel"_s);
     QVERIFY(travel);
     QTest::mouseClick(travel, Qt::LeftButton);
-    QTRY_COMPARE(editor->state().currentAlbum(), u"Travel"_s);
-    QTRY_VERIFY(!editor->state().isLoadingImages());
+    QTRY_COMPARE(editor->session().currentAlbum(), u"Travel"_s);
+    QTRY_VERIFY(!editor->session().isLoadingImages());
     QTRY_VERIFY(!editor->isLoadingImagesShown());
     // Travel's p001.jpg is another picture: not checked until it is picked itself.
     QVERIFY(!isChecked(editor, u"p001.jpg"_s));
     clickPicture(editor, u"p001.jpg"_s);
     QVERIFY(isChecked(editor, u"p001.jpg"_s));
-    QCOMPARE(itemPaths(editor->state().items()),
+    QCOMPARE(itemPaths(editor->session().items()),
              (QStringList{u"/gallerys/default/p001.jpg"_s, u"/gallerys/Travel/p001.jpg"_s}));
     // Back on "default", its own p001.jpg is still checked and its p002.jpg is not.
     QTest::mouseClick(albumTab(editor, u"default"_s), Qt::LeftButton);
-    QTRY_VERIFY(!editor->state().isLoadingImages());
+    QTRY_VERIFY(!editor->session().isLoadingImages());
     QVERIFY(isChecked(editor, u"p001.jpg"_s));
     QVERIFY(!isChecked(editor, u"p002.jpg"_s));
     // The chosen album's tab again asks for nothing.
@@ -553,7 +634,7 @@ void TestPlaylists::albumShowsItsFirstHundred()
     QCOMPARE(editor->grid()->columns(), 4);
     for (const auto &[width, columns] :
          {std::pair{2001, 6}, {2000, 5}, {1501, 5}, {1500, 4}, {667, 3}, {666, 2}})
-        QCOMPARE(PlaylistEditState::crossAxisCount(width), columns);
+        QCOMPARE(PlaylistEditSession::crossAxisCount(width), columns);
 }
 
 void TestPlaylists::saveNeedsTheReadPlaylist_data()
@@ -577,7 +658,8 @@ void TestPlaylists::saveNeedsTheReadPlaylist()
     slowThenFail.delay = 300ms;
     slowThenFail.status = 500;
     scene.rest().setFault(failingPath, slowThenFail);
-    startDetached(PlaylistEditPage::open(scene.rig.app->context(), playlist::create(u"Full"_s)),
+    startDetached(PlaylistEditPage::open(scene.rig.app->context(),
+                                         Playlist::fromJson(playlist::create(u"Full"_s))),
                   u"editor"_s);
     PlaylistEditPage *editor = scene.rig.page<PlaylistEditPage>();
     QVERIFY(editor);
@@ -585,7 +667,7 @@ void TestPlaylists::saveNeedsTheReadPlaylist()
     // an empty list over the frame's playlist.
     QVERIFY(editor->isLoadingShown());
     QVERIFY(!editor->saveButton()->isEnabled());
-    QTRY_VERIFY(!editor->state().isLoading());
+    QTRY_VERIFY(!editor->session().isLoading());
     QVERIFY(!editor->isLoadingShown());
     QVERIFY(editor->itemRows().isEmpty());
     QVERIFY(!editor->saveButton()->isEnabled());
@@ -612,7 +694,7 @@ void TestPlaylists::failedSaveKeepsTheScreen()
     QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
     QTRY_COMPARE(scene.lastMessage(), u"Save failed"_s);
     QCOMPARE(scene.rig.page<PlaylistEditPage>(), editor);
-    QCOMPARE(editor->state().items().size(), 1);
+    QCOMPARE(editor->session().items().size(), 1);
     QVERIFY(editor->saveButton()->isEnabled());
     // Tried again once the frame takes it: saved and closed.
     scene.rest().clearFaults();
@@ -626,8 +708,9 @@ void TestPlaylists::editorWithoutWifiWaits()
     test::AppRig rig({1300, 860});
     rig.start();
     rig.devices().setConnectedDevice(DeviceModel(u"Hall"_s, u"x"_s, {}));
-    startDetached(PlaylistEditPage::open(rig.app->context(), playlist::create(u"P"_s)),
-                  u"editor"_s);
+    startDetached(
+        PlaylistEditPage::open(rig.app->context(), Playlist::fromJson(playlist::create(u"P"_s))),
+        u"editor"_s);
     PlaylistEditPage *editor = rig.page<PlaylistEditPage>();
     QVERIFY(editor);
     QTest::qWait(100);
@@ -654,7 +737,7 @@ void TestPlaylists::dragAndKeysReorder()
     QVERIFY(editor);
     const auto order = [editor] {
         QString names;
-        for (const QString &path : itemPaths(editor->state().items()))
+        for (const QString &path : itemPaths(editor->session().items()))
             names += path.at(path.size() - 5); // the digit of "p00N.jpg"
         return names;
     };
@@ -896,7 +979,7 @@ void TestPlaylists::screenColumns()
 {
     QFETCH(int, width);
     QFETCH(int, columns);
-    QCOMPARE(PlaylistsPageState::crossAxisCount(width), columns);
+    QCOMPARE(PlaylistsPageSession::crossAxisCount(width), columns);
     Scene scene({width, 760}, [](sim::FrameSimulator &rest) {
         for (int i = 1; i <= 7; ++i)
             rest.addPlaylist(playlist::create(u"List %1"_s.arg(i)));
@@ -1004,7 +1087,8 @@ void TestPlaylists::screenDelete()
     auto *screen = scene.rig.page<PlaylistsPage>();
     QTRY_COMPARE(screen->cards().size(), 2);
     QWidget *card = screen->cards().first();
-    screen->showPlaylistMenu(QJsonObject{{u"name"_s, u"Old"_s}}, card->mapToGlobal(QPoint()));
+    screen->showPlaylistMenu(Playlist::fromJson({{u"name"_s, u"Old"_s}}),
+                             card->mapToGlobal(QPoint()));
     QTRY_VERIFY(scene.menu());
     QVERIFY(chooseFromMenu(scene.menu(), u"playlistMenuDelete"_s));
     QTRY_VERIFY(scene.dialog<DeleteConfirmDialog>());
@@ -1023,7 +1107,8 @@ void TestPlaylists::screenDelete()
     refused.method = "DELETE";
     refused.status = 500;
     scene.rest().setFault(u"/playlist"_s, refused);
-    screen->showPlaylistMenu(QJsonObject{{u"name"_s, u"Keep"_s}}, screen->mapToGlobal(QPoint()));
+    screen->showPlaylistMenu(Playlist::fromJson({{u"name"_s, u"Keep"_s}}),
+                             screen->mapToGlobal(QPoint()));
     QTRY_VERIFY(scene.menu());
     QVERIFY(chooseFromMenu(scene.menu(), u"playlistMenuDelete"_s));
     QTRY_VERIFY(scene.dialog<DeleteConfirmDialog>());
@@ -1052,7 +1137,7 @@ void TestPlaylists::playFailureText()
 {
     QFETCH(QString, error);
     QFETCH(QString, shown);
-    QCOMPARE(PlaylistsPageState::playFailureText(error), shown);
+    QCOMPARE(PlaylistsPageSession::playFailureText(error), shown);
 }
 
 void TestPlaylists::screenPlay()
@@ -1068,7 +1153,8 @@ void TestPlaylists::screenPlay()
     auto *screen = scene.rig.page<PlaylistsPage>();
     QTRY_COMPARE(screen->cards().size(), 2);
     const auto play = [&](const QString &name) {
-        screen->showPlaylistMenu(QJsonObject{{u"name"_s, name}}, screen->mapToGlobal(QPoint()));
+        screen->showPlaylistMenu(Playlist::fromJson({{u"name"_s, name}}),
+                                 screen->mapToGlobal(QPoint()));
         QTRY_VERIFY(scene.menu());
         const int shown = int(scene.rig.messageBar().history().size());
         QVERIFY(chooseFromMenu(scene.menu(), u"playlistMenuPlay"_s));

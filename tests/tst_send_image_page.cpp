@@ -12,7 +12,7 @@
 #include "screens/send/album_selector.h"
 #include "screens/send/picture_preview.h"
 #include "screens/send/send_image_page.h"
-#include "session/albums_state.h"
+#include "session/albums_session.h"
 #include "session/edit_session.h"
 #include "session/send_image_session.h"
 #include "utils/async.h"
@@ -80,8 +80,8 @@ struct SendScene
     {
         device = test::openConnectedDevice(rig);
         return device && QTest::qWaitFor([&] {
-                   return !device->albumsState().isLoadingAlbums() &&
-                          !device->albumsState().albums().isEmpty();
+                   return !device->albumsSession().isLoadingAlbums() &&
+                          !device->albumsSession().albums().isEmpty();
                });
     }
 

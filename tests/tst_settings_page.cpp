@@ -34,7 +34,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace quillora;
-using Setting = SettingsState::Setting;
+using Setting = SettingsSession::Setting;
 
 namespace {
 
@@ -68,8 +68,9 @@ struct SettingsScene
         if (!QTest::qWaitFor([&] { return rig.page<SettingsPage>() != nullptr; }))
             return nullptr;
         page = rig.page<SettingsPage>();
-        if (loaded && !QTest::qWaitFor(
-                          [&] { return !page->state().optionText(Setting::AutoSleep).isEmpty(); }))
+        if (loaded && !QTest::qWaitFor([&] {
+                return !page->session().optionText(Setting::AutoSleep).isEmpty();
+            }))
             return nullptr;
         return page;
     }
@@ -197,7 +198,7 @@ void TestSettingsPage::optionLabels()
     QFETCH(int, setting);
     QFETCH(QString, current);
     QFETCH(QString, label);
-    QCOMPARE(device_settings::labelForValue(SettingsState::options(Setting(setting)), current),
+    QCOMPARE(device_settings::labelForValue(SettingsSession::options(Setting(setting)), current),
              label);
 }
 
@@ -344,7 +345,7 @@ void TestSettingsPage::customValueAndThePicker()
     QTest::mouseClick(picker->rows().at(3), Qt::LeftButton);
     QTRY_VERIFY(!test::topDialog<OptionPickerDialog>(scene.page));
     QCOMPARE(scene.config()->optionLabel(Setting::AutoSleep), u"1 min"_s);
-    QCOMPARE(scene.page->state().optionText(Setting::AutoSleep), u"60"_s);
+    QCOMPARE(scene.page->session().optionText(Setting::AutoSleep), u"60"_s);
     // Nothing goes to the frame before "Save Settings".
     QTest::qWait(100);
     QVERIFY(scene.settingsBodies().isEmpty());
@@ -360,7 +361,7 @@ void TestSettingsPage::customValueAndThePicker()
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     QTRY_VERIFY(!test::topDialog<OptionPickerDialog>(scene.page));
-    QCOMPARE(scene.page->state().optionText(Setting::AutoSleep), u"120"_s);
+    QCOMPARE(scene.page->session().optionText(Setting::AutoSleep), u"120"_s);
 
     scene.save();
     QTRY_COMPARE(scene.message(), u"Settings saved"_s);
@@ -384,7 +385,7 @@ void TestSettingsPage::pickerClosedWithoutAChoiceChangesNothing()
     QCOMPARE(close->accessibleName(), u"Close"_s);
     QTest::mouseClick(close, Qt::LeftButton);
     QTRY_VERIFY(!test::topDialog<OptionPickerDialog>(scene.page));
-    QCOMPARE(scene.page->state().optionText(Setting::WakeSensitivity), u"2"_s);
+    QCOMPARE(scene.page->session().optionText(Setting::WakeSensitivity), u"2"_s);
 }
 
 void TestSettingsPage::soundSwitchIsSaved()
@@ -393,7 +394,7 @@ void TestSettingsPage::soundSwitchIsSaved()
     QVERIFY(scene.open());
     QVERIFY(scene.config()->beepSwitch()->isChecked());
     QTest::mouseClick(scene.config()->beepSwitch(), Qt::LeftButton);
-    QVERIFY(!scene.page->state().beepOn());
+    QVERIFY(!scene.page->session().beepOn());
     scene.save();
     QTRY_COMPARE(scene.message(), u"Settings saved"_s);
     QVERIFY(!scene.rest->beepOn());

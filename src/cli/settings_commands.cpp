@@ -8,7 +8,7 @@
 #include "progress_line.h"
 #include "services/http_service.h"
 #include "services/transfer.h"
-#include "session/device_logs_state.h"
+#include "session/device_logs_session.h"
 #include "utils/file_write.h"
 #include "utils/json.h"
 
@@ -110,10 +110,10 @@ QCoro::Task<int> listLogs(CommandRunner &runner)
     const QStringList names = co_await runner.http().getLogList();
     if (runner.invocation().json) {
         Console::out(jsonText(
-            QJsonDocument(QJsonArray::fromStringList(DeviceLogsState::newestFirst(names)))));
+            QJsonDocument(QJsonArray::fromStringList(DeviceLogsSession::newestFirst(names)))));
         co_return ExitSuccess;
     }
-    for (const QString &name : DeviceLogsState::newestFirst(names))
+    for (const QString &name : DeviceLogsSession::newestFirst(names))
         Console::out(Console::safe(name));
     co_return ExitSuccess;
 }
@@ -146,10 +146,10 @@ QCoro::Task<int> configureLogs(CommandRunner &runner)
     const QJsonObject config = co_await http.getLogConfig();
     const bool currentOn = json::optionalBool(config, u"log_on").value_or(false);
     const qint64 currentDays =
-        json::optionalInt(config, u"log_keep_days").value_or(DeviceLogsState::defaultKeepDays);
+        json::optionalInt(config, u"log_keep_days").value_or(DeviceLogsSession::defaultKeepDays);
     if (!run.logOn && !run.logKeepDays) {
         Console::out(u"Logging: "_s + (currentOn ? u"On"_s : u"Off"_s));
-        Console::out(u"Retention Period: "_s + DeviceLogsState::retentionText(currentDays));
+        Console::out(u"Retention Period: "_s + DeviceLogsSession::retentionText(currentDays));
         co_return ExitSuccess;
     }
     const bool logOn = run.logOn.value_or(currentOn);
@@ -278,7 +278,7 @@ QList<QCommandLineOption> logsConfigOptions()
         QCommandLineOption(
             u"keep-days"_s,
             u"Days the frame keeps its log files: %1 (0: forever)."_s.arg(
-                device_settings::acceptedValues(DeviceLogsState::retentionOptions())),
+                device_settings::acceptedValues(DeviceLogsSession::retentionOptions())),
             u"DAYS"_s),
     };
 }
@@ -290,7 +290,7 @@ std::optional<QString> readLogsConfig(const OptionReading &reading)
         return u"give --on or --off, not both"_s;
     if (parser.isSet(u"on"_s) || parser.isSet(u"off"_s))
         reading.run.logOn = parser.isSet(u"on"_s);
-    return tableOption(parser, u"keep-days"_s, DeviceLogsState::retentionOptions(),
+    return tableOption(parser, u"keep-days"_s, DeviceLogsSession::retentionOptions(),
                        reading.run.logKeepDays);
 }
 

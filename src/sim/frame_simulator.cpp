@@ -1025,8 +1025,12 @@ HttpAnswer FrameSimulator::putPlaylist(const ReceivedRequest &request)
     const QJsonArray list = strictly([&] { return json::requireArray(body, u"list"); });
     json::OrderedArray items;
     for (const QJsonValue &entry : list) {
-        if (!entry.isObject())
-            protocolError(u"a playlist item is %1, not an object"_s.arg(json::typeName(entry)));
+        // An entry that is no picture is stored as it came, as the frame keeps what it is given
+        // (and lists it back so).
+        if (!entry.isObject()) {
+            items.append(entry);
+            continue;
+        }
         const QJsonObject item = entry.toObject();
         json::OrderedObject ordered;
         ordered.insert(u"name", strictly([&] { return json::requireString(item, u"name"); }));

@@ -1,6 +1,7 @@
 #include "playlist.h"
 
 #include <QJsonArray>
+#include <QVariant>
 
 #include <algorithm>
 
@@ -35,6 +36,17 @@ json::OrderedObject itemToWire(const QJsonObject &item)
 }
 
 } // namespace
+
+QJsonArray listOf(const QList<PlaylistItem> &items, const QList<Playlist::OtherEntry> &others)
+{
+    QJsonArray list;
+    for (const PlaylistItem &item : items)
+        list.append(item.json());
+    // In the order of their places, each goes back where it stood.
+    for (const Playlist::OtherEntry &other : others)
+        list.insert(std::min<qsizetype>(other.index, list.size()), other.value);
+    return list;
+}
 
 QJsonObject create(const QString &name)
 {
@@ -105,15 +117,24 @@ QString fileName(const QString &path)
     return path.mid(path.lastIndexOf(u'/') + 1);
 }
 
-qint64 shownDuration(const QJsonObject &item)
+namespace {
+
+std::optional<qint64> durationOf(const QJsonObject &item)
 {
     const QJsonValue duration = item.value(u"duration");
     if (!duration.isDouble())
-        return defaultItemDuration;
+        return std::nullopt;
     // A fraction is cut off. The frame's number may be beyond any count of seconds (1e300):
     // converting that is undefined, so it is held to the largest one instead.
     constexpr double largest = 9.2e18; // just under 2^63
     return qint64(std::clamp(duration.toDouble(), -largest, largest));
+}
+
+} // namespace
+
+qint64 shownDuration(const QJsonObject &item)
+{
+    return durationOf(item).value_or(defaultItemDuration);
 }
 
 QString formatDuration(qint64 seconds)
@@ -162,3 +183,67 @@ CustomEntry customEntryFor(qint64 customSeconds)
 }
 
 } // namespace quillora::playlist
+
+namespace quillora {
+
+PlaylistItem::PlaylistItem(const QString &path, qint64 duration)
+    : PlaylistItem(playlist::item(path, duration))
+{}
+
+PlaylistItem::PlaylistItem(QJsonObject entry)
+    : m_path(entry.value(u"name").toString())
+    , m_duration(playlist::durationOf(entry))
+    , m_json(std::move(entry))
+{}
+
+PlaylistItem PlaylistItem::fromJson(QJsonObject entry)
+{
+    return PlaylistItem(std::move(entry));
+}
+
+QString PlaylistItem::fileName() const
+{
+    return playlist::fileName(m_path);
+}
+
+qint64 PlaylistItem::shownDuration() const
+{
+    return m_duration.value_or(playlist::defaultItemDuration);
+}
+
+Playlist Playlist::fromJson(QJsonObject record)
+{
+    Playlist out;
+    out.m_name = record.value(u"name").toString();
+    const QJsonValue type = record.value(u"type");
+    if (!type.isUndefined() && !type.isNull()) {
+        // A type that is not text is taken as the frame wrote it.
+        out.m_type = type.isString() ? type.toString() : type.toVariant().toString();
+    }
+    const QJsonValue list = record.value(u"list");
+    if (list.isArray()) {
+        const QJsonArray entries = list.toArray();
+        out.m_entryCount = entries.size();
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            const QJsonValue entry = entries.at(i);
+            if (entry.isObject())
+                out.m_items.append(PlaylistItem::fromJson(entry.toObject()));
+            else
+                out.m_otherEntries.append({i, entry});
+        }
+    }
+    out.m_firstPicture = playlist::firstPicture(record);
+    out.m_json = std::move(record);
+    return out;
+}
+
+QList<Playlist> Playlist::listFromJson(const QList<QJsonObject> &records)
+{
+    QList<Playlist> out;
+    out.reserve(records.size());
+    for (const QJsonObject &record : records)
+        out.append(fromJson(record));
+    return out;
+}
+
+} // namespace quillora

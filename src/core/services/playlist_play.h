@@ -1,23 +1,22 @@
 #pragma once
 
 #include "models/playlist.h"
+#include "utils/errors.h"
 
 #include <QJsonObject>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
 
-#include <stdexcept>
-
 namespace quillora {
 
 /// A playlist that cannot be played: it has no pictures, or its first item no path. Nothing was
 /// sent to the frame; each face words it its own way.
-class PlaylistEmpty final : public std::runtime_error
+class PlaylistEmpty final : public Notice
 {
 public:
     PlaylistEmpty()
-        : std::runtime_error("Playlist is empty")
+        : Notice(QStringLiteral("Playlist is empty"))
     {}
 };
 
@@ -27,8 +26,8 @@ public:
 /// throws.
 template <typename Client> QCoro::Task<> playPlaylist(Client &client, QString name)
 {
-    const QJsonObject record = co_await client.getPlaylist(name);
-    const std::optional<QString> first = playlist::firstPicture(record);
+    const Playlist record = Playlist::fromJson(co_await client.getPlaylist(name));
+    const std::optional<QString> first = record.firstPicture();
     if (!first)
         throw PlaylistEmpty();
     co_await client.playPlaylist(name, *first);

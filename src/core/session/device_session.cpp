@@ -260,14 +260,12 @@ QCoro::Task<bool> DeviceSession::shouldOfferLogging(QString ip)
     }
 }
 
-QCoro::Task<bool> DeviceSession::enableLogging(QString ip)
+QCoro::Task<> DeviceSession::enableLogging(QString ip)
 {
     HttpService http(u"http://"_s + ip);
-    try {
-        co_return co_await http.updateLogConfig(7, true);
-    } catch (const std::exception &) {
-        co_return false;
-    }
+    // The client words every failure as a refusal.
+    if (!co_await http.updateLogConfig(7, true))
+        throw UserError(tr("Unable to enable logging"));
 }
 
 void DeviceSession::dismissLoggingOffer()

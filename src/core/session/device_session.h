@@ -92,8 +92,9 @@ public:
     /// Whether to offer switching the frame's logging on: not dismissed for good, and the
     /// frame's logging is off. Any failure answers false.
     QCoro::Task<bool> shouldOfferLogging(QString ip);
-    /// Switches the frame's logging on for seven days; false when the frame refused or failed.
-    QCoro::Task<bool> enableLogging(QString ip);
+    /// Switches the frame's logging on for seven days; throws UserError when the frame refused
+    /// or failed.
+    QCoro::Task<> enableLogging(QString ip);
     /// "Don't remind me": the offer is never made again.
     static void dismissLoggingOffer();
 

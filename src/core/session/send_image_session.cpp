@@ -1,6 +1,7 @@
 #include "send_image_session.h"
 
 #include "imaging/editor_geometry.h"
+#include "models/album.h"
 #include "providers/device_provider.h"
 #include "utils/debug_lines.h"
 #include "utils/errors.h"
@@ -76,13 +77,12 @@ QCoro::Task<> SendImageSession::loadAlbums()
     bool failed = false;
     if (devices && devices->isWifiConnected()) {
         try {
-            const QList<QJsonObject> records = co_await devices->listGalleries();
+            const QList<Album> albums = Album::listFromJson(co_await devices->listGalleries());
             if (self) {
                 QStringList names;
-                for (const QJsonObject &record : records) {
-                    const QJsonValue name = record.value(u"name");
-                    if (name.isString())
-                        names.append(name.toString());
+                for (const Album &album : albums) {
+                    if (album.hasName())
+                        names.append(album.name());
                 }
                 if (!names.contains(defaultAlbum()))
                     names.prepend(defaultAlbum());
@@ -101,13 +101,12 @@ QCoro::Task<> SendImageSession::loadAlbums()
         throw UserError(tr("Unable to load album list, using default album"));
 }
 
-QCoro::Task<bool> SendImageSession::createAlbum(QString name)
+QCoro::Task<> SendImageSession::createAlbum(QString name)
 {
     DeviceProvider *devices = m_devices;
     if (!devices || !devices->isWifiConnected())
-        co_return false;
+        throw Notice(tr("Device is not connected to WiFi"));
     co_await devices->createGallery(std::move(name));
-    co_return true;
 }
 
 void SendImageSession::selectAlbum(const QString &name)

@@ -95,9 +95,9 @@ public:
     /// first when it is missing. A list that cannot be read keeps the previous one and throws
     /// "Unable to load album list, using default album".
     QCoro::Task<> loadAlbums();
-    /// Creates the album on the frame, the name as typed. False when the frame is not on WiFi
-    /// (nothing was done); throws the frame's failure.
-    QCoro::Task<bool> createAlbum(QString name);
+    /// Creates the album on the frame, the name as typed. Throws a Notice when the frame is not
+    /// on WiFi (nothing was done), and the frame's failure.
+    QCoro::Task<> createAlbum(QString name);
     void selectAlbum(const QString &name);
 
     /// A file chosen in the file dialog: the upload box shows again until the editor returns.

@@ -6,13 +6,22 @@ namespace quillora {
 
 Error::Error(QString message)
     : m_message(std::move(message))
-    , m_what(toString().toUtf8())
+    , m_what((u"Exception: "_s + m_message).toUtf8())
+{}
+
+Error::Error(QString message, const QString &textForm)
+    : m_message(std::move(message))
+    , m_what(textForm.toUtf8())
 {}
 
 QString Error::toString() const
 {
-    return u"Exception: "_s + m_message;
+    return QString::fromUtf8(m_what);
 }
+
+Notice::Notice(QString message)
+    : Error(message, message)
+{}
 
 RequestError::RequestError(Kind kind, QString message, int status, QByteArray body,
                            TimeoutPhase phase, int limitMs)

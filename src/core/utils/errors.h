@@ -8,19 +8,34 @@
 namespace quillora {
 
 /// Base of every error the application raises: one message, shown as "Exception: " + message.
+/// Every operation of a screen's session throws an Error (or one derived from it) when it fails;
+/// the screen shows it through its operation helper.
 class Error : public std::exception
 {
 public:
     explicit Error(QString message);
 
     const QString &message() const noexcept { return m_message; }
-    /// The text form screens show whole: "Exception: " followed by the message.
+    /// The text form screens show whole: "Exception: " followed by the message (a Notice's is
+    /// its message alone).
     QString toString() const;
     const char *what() const noexcept override { return m_what.constData(); }
+
+protected:
+    /// An error whose text form is `textForm`.
+    Error(QString message, const QString &textForm);
 
 private:
     QString m_message;
     QByteArray m_what;
+};
+
+/// A refusal of the application's own, not a failure of the frame or the link: nothing was sent
+/// ("Album is empty"). Its text form is the message alone.
+class Notice : public Error
+{
+public:
+    explicit Notice(QString message);
 };
 
 /// An operation failed with a message meant for the user ("Unable to … Please try again later.").

@@ -10,12 +10,16 @@
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <type_traits>
 
 namespace quillora {
 
-/// What a screen shows on the window's message bar when one of its operations ends.
+/// What a screen shows on the window's message bar when one of its operations ends. Operations
+/// of a screen's session throw Error when they fail: a failure of the frame or the link, or a
+/// Notice, a refusal of the application's own with nothing sent (shown as a failure is, unless
+/// the screen words notices its own way).
 class OperationFeedback
 {
 public:
@@ -55,6 +59,31 @@ public:
         m_failureTone = tone;
         return *this;
     }
+    /// How long a failure stays on the bar.
+    OperationFeedback &failureDuration(std::chrono::milliseconds duration)
+    {
+        m_failureDuration = duration;
+        return *this;
+    }
+    /// The failure's text passed through `reword` before it is shown.
+    OperationFeedback &rewordFailure(std::function<QString(const QString &)> reword)
+    {
+        m_reword = std::move(reword);
+        return *this;
+    }
+    /// A Notice shown in `tone` for the bar's usual time: `text` in place of its message, or its
+    /// message when `text` is empty.
+    OperationFeedback &onNotice(MessageBar::Tone tone, QString text = {})
+    {
+        m_notice = NoticeForm{tone, std::move(text)};
+        return *this;
+    }
+    /// A Notice shows nothing.
+    OperationFeedback &silentNotice()
+    {
+        m_silentNotice = true;
+        return *this;
+    }
 
     /// Whether the screen is still shown.
     bool screenShown() const { return !m_screen.isNull(); }
@@ -65,17 +94,34 @@ public:
     }
     void showFailure(const std::exception &error) const
     {
-        if (!m_screen || (m_form == ErrorForm::Silent && !m_failureText))
+        if (!m_screen)
+            return;
+        if (const auto *notice = dynamic_cast<const Notice *>(&error);
+            notice && (m_notice || m_silentNotice)) {
+            if (m_notice && !m_silentNotice)
+                m_bar->showMessage(m_notice->text.isEmpty() ? notice->message() : m_notice->text,
+                                   m_notice->tone);
+            return;
+        }
+        if (m_form == ErrorForm::Silent && !m_failureText)
             return;
         QString text = m_failureText.value_or(QString());
         if (!m_failureText) {
             const auto *known = dynamic_cast<const Error *>(&error);
             text = m_form == ErrorForm::Message && known ? known->message() : errorText(error);
         }
-        m_bar->showMessage(m_failurePrefix + text, m_failureTone);
+        if (m_reword)
+            text = m_reword(text);
+        m_bar->showMessage(m_failurePrefix + text, m_failureTone, m_failureDuration);
     }
 
 private:
+    struct NoticeForm
+    {
+        MessageBar::Tone tone;
+        QString text;
+    };
+
     QPointer<QWidget> m_screen;
     MessageBar *m_bar;
     QString m_success;
@@ -83,6 +129,10 @@ private:
     std::optional<QString> m_failureText;
     ErrorForm m_form = ErrorForm::Whole;
     MessageBar::Tone m_failureTone = MessageBar::Tone::Default;
+    std::chrono::milliseconds m_failureDuration = std::chrono::seconds(4);
+    std::function<QString(const QString &)> m_reword;
+    std::optional<NoticeForm> m_notice;
+    bool m_silentNotice = false;
 };
 
 /// Runs an operation for a screen: waits for it and, if the screen is still shown, shows the

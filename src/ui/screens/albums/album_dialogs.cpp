@@ -1,6 +1,6 @@
 #include "album_dialogs.h"
 
-#include "session/albums_state.h"
+#include "session/albums_session.h"
 #include "theme/app_theme.h"
 
 #include <QHBoxLayout>
@@ -15,7 +15,7 @@ namespace quillora {
 
 PlayAlbumDialog::PlayAlbumDialog(QWidget *anchor, const QString &album)
     : OverlayDialog(anchor)
-    , m_duration(AlbumsState::defaultPlayDuration)
+    , m_duration(AlbumsSession::defaultPlayDuration)
     , m_slider(new QSlider(Qt::Horizontal, panel()))
     , m_value(new QLabel(panel()))
 {
@@ -28,7 +28,7 @@ PlayAlbumDialog::PlayAlbumDialog(QWidget *anchor, const QString &album)
     AppTheme::followText(label, 14, &ThemeColors::textPrimary);
     label->setBuddy(m_slider);
     m_slider->setObjectName(u"durationSlider"_s);
-    m_slider->setRange(AlbumsState::minPlayDuration, AlbumsState::maxPlayDuration);
+    m_slider->setRange(AlbumsSession::minPlayDuration, AlbumsSession::maxPlayDuration);
     m_slider->setValue(m_duration);
     m_slider->setSingleStep(1);
     m_slider->setPageStep(10);

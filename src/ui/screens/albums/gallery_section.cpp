@@ -13,7 +13,7 @@
 #include "screens/albums/image_viewer_dialog.h"
 #include "screens/upload/image_upload_dialog.h"
 #include "services/picture_intake.h"
-#include "session/albums_state.h"
+#include "session/albums_session.h"
 #include "session/pending_pictures.h"
 #include "theme/app_theme.h"
 #include "theme/icons.h"
@@ -94,7 +94,7 @@ QStringList localFiles(const QMimeData *data)
 
 } // namespace
 
-GallerySection::GallerySection(AppContext &context, AlbumsState &albums, QWidget *parent)
+GallerySection::GallerySection(AppContext &context, AlbumsSession &albums, QWidget *parent)
     : QWidget(parent)
     , m_context(context)
     , m_albums(albums)
@@ -132,7 +132,7 @@ GallerySection::GallerySection(AppContext &context, AlbumsState &albums, QWidget
     connect(m_create, &QToolButton::clicked, this,
             [this] { startDetached(showCreateAlbumDialog(), u"create album"_s); });
     connect(m_refresh, &QToolButton::clicked, this, &GallerySection::refresh);
-    connect(&m_albums, &AlbumsState::changed, this, &GallerySection::render);
+    connect(&m_albums, &AlbumsSession::changed, this, &GallerySection::render);
     rebuildBody();
     render();
 }
@@ -183,7 +183,7 @@ ImageViewerDialog *GallerySection::viewer() const
 
 bool GallerySection::isPlayingSelected() const
 {
-    return m_state.playType == AlbumsState::albumPlayType &&
+    return m_state.playType == AlbumsSession::albumPlayType &&
            m_state.gallery == m_albums.selectedAlbum();
 }
 
@@ -203,7 +203,7 @@ void GallerySection::rebuildBody()
     m_moreSpinner = nullptr;
     m_dropLayer = nullptr;
     if (wide) {
-        m_grid->setGeometryRules(AlbumsState::galleryCrossAxisCount(m_state.windowWidth), 16, 32);
+        m_grid->setGeometryRules(AlbumsSession::galleryCrossAxisCount(m_state.windowWidth), 16, 32);
         m_pages = new QStackedLayout(m_body);
         m_empty = new QWidget;
         m_empty->setObjectName(u"albumEmptyState"_s);
@@ -238,7 +238,7 @@ void GallerySection::rebuildBody()
         m_dropLayer = new DropLayer(m_body);
         connect(m_grid, &PictureGrid::nearEnd, this, &GallerySection::loadMore);
     } else {
-        m_grid->setGeometryRules(AlbumsState::galleryCrossAxisCount(m_state.windowWidth), 8, 0);
+        m_grid->setGeometryRules(AlbumsSession::galleryCrossAxisCount(m_state.windowWidth), 8, 0);
         m_pages = nullptr;
         auto *column = new QVBoxLayout(m_body);
         column->setContentsMargins(0, 0, 0, 0);
@@ -285,13 +285,12 @@ void GallerySection::render()
     }
     QList<PictureGridModel::Picture> pictures;
     pictures.reserve(m_albums.albumImages().size());
-    for (const QJsonObject &image : m_albums.albumImages()) {
-        const QString name = AlbumsState::imageName(image);
-        pictures.append({name, m_albums.pictureUrl(m_albums.selectedAlbum(), name)});
-    }
+    for (const AlbumPicture &image : m_albums.albumImages())
+        pictures.append(
+            {image.name(), m_albums.pictureUrl(m_albums.selectedAlbum(), image.name())});
     m_grid->gridModel()->setPictures(pictures, wide && m_albums.hasMoreImages());
-    m_grid->setGeometryRules(AlbumsState::galleryCrossAxisCount(m_state.windowWidth), wide ? 16 : 8,
-                             wide ? 32 : 0);
+    m_grid->setGeometryRules(AlbumsSession::galleryCrossAxisCount(m_state.windowWidth),
+                             wide ? 16 : 8, wide ? 32 : 0);
     m_grid->setAccessibleName(tr("Pictures of %1").arg(m_albums.selectedAlbum()));
     if (m_moreSpinner)
         m_moreSpinner->setVisible(m_albums.isLoadingMore());
@@ -312,10 +311,9 @@ void GallerySection::rebuildTabs()
 {
     QStringList names;
     if (m_state.wifiConnected && !m_state.isLoadingAlbums) {
-        for (const QJsonObject &album : m_albums.albums()) {
-            const QString name = album.value(u"name").toString();
-            if (!name.isEmpty()) // nothing to show for it, and nothing to select by
-                names.append(name);
+        for (const Album &album : m_albums.albums()) {
+            if (!album.name().isEmpty()) // nothing to show for it, and nothing to select by
+                names.append(album.name());
         }
     }
     const QStringList key = QStringList(names)
@@ -328,7 +326,7 @@ void GallerySection::rebuildTabs()
 
 void GallerySection::columnScrolled(int position, int maximum)
 {
-    if (m_state.form == Form::Compact && AlbumsState::isNearEnd(position, maximum))
+    if (m_state.form == Form::Compact && AlbumsSession::isNearEnd(position, maximum))
         loadMore();
 }
 
@@ -402,7 +400,7 @@ void GallerySection::showCellMenu(int row, QPoint globalPos)
 
 void GallerySection::showAlbumContextMenu(const QString &name, QPoint globalPos)
 {
-    if (m_state.form != Form::Wide || name == AlbumsState::defaultAlbum())
+    if (m_state.form != Form::Wide || name == AlbumsSession::defaultAlbum())
         return;
     const ThemeColors &c = AppTheme::current().colors();
     auto *menu = new QMenu(this);
@@ -445,7 +443,7 @@ void GallerySection::pickImages()
     connect(files, &QFileDialog::filesSelected, this, [this](const QStringList &chosen) {
         if (chosen.isEmpty())
             return;
-        const AlbumsState::Picked picked = AlbumsState::capPicked(chosen);
+        const AlbumsSession::Picked picked = AlbumsSession::capPicked(chosen);
         if (!picked.notice.isEmpty())
             m_context.messageBar.showMessage(picked.notice, MessageBar::Tone::Orange);
         startDetached(uploadImages(picked.files), u"upload pictures"_s);
@@ -458,7 +456,7 @@ QCoro::Task<> GallerySection::uploadImages(QStringList files)
     if (m_isUploading || files.isEmpty())
         co_return;
     QPointer<GallerySection> self(this);
-    QPointer<AlbumsState> albums(&m_albums);
+    QPointer<AlbumsSession> albums(&m_albums);
     m_isUploading = true;
     m_lastUploadFiles = files;
     const QString album = m_albums.selectedAlbum();
@@ -558,7 +556,7 @@ void GallerySection::resizeEvent(QResizeEvent *event)
 QCoro::Task<> GallerySection::showCreateAlbumDialog()
 {
     QPointer<GallerySection> self(this);
-    AlbumsState *albums = &m_albums;
+    AlbumsSession *albums = &m_albums;
     auto *dialog = new CreateAlbumDialog(this, CreateAlbumDialog::Wording::Album);
     const std::optional<QString> name = co_await dialog->ask();
     if (!name || !self)
@@ -572,7 +570,7 @@ QCoro::Task<> GallerySection::showCreateAlbumDialog()
 QCoro::Task<> GallerySection::showGalleryPlayDialog(QString album)
 {
     QPointer<GallerySection> self(this);
-    AlbumsState *albums = &m_albums;
+    AlbumsSession *albums = &m_albums;
     auto *dialog = new PlayAlbumDialog(this, album);
     const std::optional<int> duration = co_await dialog->choose();
     if (!duration || !self)
@@ -592,7 +590,7 @@ QCoro::Task<> GallerySection::stopGalleryPlay()
 QCoro::Task<> GallerySection::showDeleteAlbumDialog(QString name)
 {
     QPointer<GallerySection> self(this);
-    AlbumsState *albums = &m_albums;
+    AlbumsSession *albums = &m_albums;
     auto *dialog = new DeleteConfirmDialog(this, tr("Delete Album"),
                                            tr("Delete \"%1\" and all images?").arg(name));
     const bool confirmed = co_await dialog->confirm();
@@ -616,7 +614,7 @@ QCoro::Task<> GallerySection::playImage(QString name, QString album, QPointer<QW
 QCoro::Task<> GallerySection::showDeleteDialog(QString name, QString album)
 {
     QPointer<GallerySection> self(this);
-    AlbumsState *albums = &m_albums;
+    AlbumsSession *albums = &m_albums;
     auto *dialog =
         new DeleteConfirmDialog(this, tr("Delete Image"), tr("Delete \"%1\"?").arg(name));
     const bool confirmed = co_await dialog->confirm();
@@ -638,9 +636,9 @@ void GallerySection::showImageViewer(int index)
     const bool wide = m_state.form == Form::Wide;
     if (!wide) {
         // The compact tile finds its picture by name among the album's loaded pictures.
-        const QList<QJsonObject> &images = m_albums.albumImages();
-        const bool found = std::any_of(images.cbegin(), images.cend(), [&](const QJsonObject &i) {
-            return AlbumsState::imageName(i) == picture.name;
+        const QList<AlbumPicture> &images = m_albums.albumImages();
+        const bool found = std::any_of(images.cbegin(), images.cend(), [&](const AlbumPicture &i) {
+            return i.name() == picture.name;
         });
         if (!found)
             return;
@@ -665,7 +663,7 @@ QCoro::Task<> GallerySection::deleteFromViewer(QPointer<ImageViewerDialog> viewe
     if (!viewer)
         co_return;
     QPointer<GallerySection> self(this);
-    AlbumsState *albums = &m_albums;
+    AlbumsSession *albums = &m_albums;
     MessageBar *bar = &m_context.messageBar;
     auto *dialog =
         new DeleteConfirmDialog(viewer, tr("Delete Image"), tr("Delete \"%1\"?").arg(name));

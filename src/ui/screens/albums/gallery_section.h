@@ -3,7 +3,6 @@
 #include "app/app_context.h"
 #include "app/screen_operation.h"
 
-#include <QJsonObject>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -20,7 +19,7 @@ class QPushButton;
 namespace quillora {
 
 class AlbumTabBar;
-class AlbumsState;
+class AlbumsSession;
 class ImageViewerDialog;
 class PictureGrid;
 class ProgressRing;
@@ -30,7 +29,7 @@ class ThumbnailCache;
 /// The device screen's album section: the frame's albums as tabs, the selected album's pictures
 /// as a grid of thumbnails loaded page by page, and the actions on albums and pictures (create,
 /// play, stop, delete, the full-size viewer, adding pictures by file dialog or drop). It shows
-/// and changes the screen's AlbumsState; the screen tells it its layout and the frame's state.
+/// and changes the screen's AlbumsSession; the screen tells it its layout and the frame's state.
 class GallerySection final : public QWidget
 {
     Q_OBJECT
@@ -58,7 +57,7 @@ public:
         friend bool operator==(const State &, const State &) = default;
     };
 
-    GallerySection(AppContext &context, AlbumsState &albums, QWidget *parent = nullptr);
+    GallerySection(AppContext &context, AlbumsSession &albums, QWidget *parent = nullptr);
     ~GallerySection() override;
 
     void setState(const State &state);
@@ -130,7 +129,7 @@ private:
     QCoro::Task<> deleteFromViewer(QPointer<ImageViewerDialog> viewer, QString name, QString album);
 
     AppContext &m_context;
-    AlbumsState &m_albums;
+    AlbumsSession &m_albums;
     State m_state;
     bool m_built = false;
     bool m_isDragging = false;

@@ -21,10 +21,10 @@
 #include "screens/playlists/playlist_section.h"
 #include "services/picture_intake.h"
 #include "services/update_service.h"
-#include "session/albums_state.h"
+#include "session/albums_session.h"
 #include "session/device_session.h"
 #include "session/pending_pictures.h"
-#include "session/playlists_state.h"
+#include "session/playlists_session.h"
 #include "theme/app_theme.h"
 #include "theme/icons.h"
 #include "utils/async.h"
@@ -52,16 +52,16 @@ DevicePage::DevicePage(AppContext &context, QString remoteId, QWidget *parent)
     , m_bluetooth(context.registry.get<BluetoothProvider>())
     , m_deviceProvider(context.registry.get<DeviceProvider>())
     , m_session(new DeviceSession(m_bluetooth, m_deviceProvider, std::move(remoteId), this))
-    , m_playlistsState(new PlaylistsState(m_deviceProvider, this))
-    , m_albumsState(new AlbumsState(m_deviceProvider, this))
+    , m_playlistsSession(new PlaylistsSession(m_deviceProvider, this))
+    , m_albumsSession(new AlbumsSession(m_deviceProvider, this))
     , m_stack(new QStackedLayout(this))
     , m_noDevice(new QWidget(this))
     , m_content(new QWidget(this))
     , m_card(new DeviceCard)
     , m_actionsSlot(new QWidget)
     , m_actions(new ActionsPanel(m_actionsSlot))
-    , m_playlists(new PlaylistSection(context, *m_playlistsState))
-    , m_albums(new GallerySection(context, *m_albumsState))
+    , m_playlists(new PlaylistSection(context, *m_playlistsSession))
+    , m_albums(new GallerySection(context, *m_albumsSession))
     , m_waiting(new WaitingPicturesBar(context.pendingPictures, WaitingPicturesBar::Place::Frame))
 {
     setObjectName(u"devicePage"_s);
@@ -144,9 +144,9 @@ DevicePage::DevicePage(AppContext &context, QString remoteId, QWidget *parent)
                                          MessageBar::Tone::Red);
     });
     connect(m_session, &DeviceSession::changed, this, &DevicePage::render);
-    connect(m_playlistsState, &PlaylistsState::changed, this, &DevicePage::render);
-    connect(m_albumsState, &AlbumsState::changed, this, &DevicePage::render);
-    connect(m_albumsState, &AlbumsState::changed, this, &DevicePage::maybeTakePictures);
+    connect(m_playlistsSession, &PlaylistsSession::changed, this, &DevicePage::render);
+    connect(m_albumsSession, &AlbumsSession::changed, this, &DevicePage::render);
+    connect(m_albumsSession, &AlbumsSession::changed, this, &DevicePage::maybeTakePictures);
     connect(&m_deviceProvider, &DeviceProvider::changed, this, &DevicePage::render);
     AppTheme::follow(this, [this] { render(); });
 }
@@ -209,11 +209,11 @@ QCoro::Task<> DevicePage::offerLogging(QString ip)
     auto *dialog = new LogPromptDialog(this);
     const auto answer = co_await dialog->run<LogPromptDialog::Outcome>();
     if (answer == LogPromptDialog::Outcome::Enable && session) {
-        const bool enabled = co_await session->enableLogging(ip);
-        if (enabled && self)
-            m_context.messageBar.showMessage(tr("Logging enabled"));
-        else if (self)
-            m_context.messageBar.showMessage(tr("Failed to enable logging"), MessageBar::Tone::Red);
+        OperationFeedback shown(this, m_context.messageBar);
+        shown.onSuccess(tr("Logging enabled"))
+            .onFailureText(tr("Failed to enable logging"))
+            .failureTone(MessageBar::Tone::Red);
+        co_await runOperation(session->enableLogging(ip), std::move(shown));
     } else if (answer == LogPromptDialog::Outcome::Dismiss) {
         DeviceSession::dismissLoggingOffer();
     }
@@ -232,7 +232,7 @@ QCoro::Task<> DevicePage::welcome(QString ip)
 void DevicePage::maybeTakePictures()
 {
     if (m_readyForPictures || !m_welcomed || !m_sectionsRequested ||
-        m_albumsState->isLoadingAlbums())
+        m_albumsSession->isLoadingAlbums())
         return;
     m_readyForPictures = true;
     offerWaitingPictures(m_context.pendingPictures.files());
@@ -271,8 +271,8 @@ void DevicePage::dropEvent(QDropEvent *event)
 void DevicePage::loadSections()
 {
     m_sectionsRequested = true;
-    startDetached(m_playlistsState->loadPlaylists(), u"load playlists"_s);
-    startDetached(m_albumsState->loadAlbums(), u"load albums"_s);
+    startDetached(m_playlistsSession->loadPlaylists(), u"load playlists"_s);
+    startDetached(m_albumsSession->loadAlbums(), u"load albums"_s);
 }
 
 QCoro::Task<> DevicePage::disconnectDevice()
@@ -626,16 +626,17 @@ void DevicePage::render()
     m_playlists->setState(
         {.form = wide ? PlaylistSection::Form::Wide : PlaylistSection::Form::Compact,
          .wifiConnected = onWifi,
-         .isLoadingPlaylists = m_playlistsState->isLoadingPlaylists() || !m_sectionsRequested,
-         .playlists = m_playlistsState->playlists(),
+         .isLoadingPlaylists = m_playlistsSession->isLoadingPlaylists() || !m_sectionsRequested,
+         .playlists = m_playlistsSession->playlists(),
          .playType = device->playType(),
          .playlist = device->playlist()});
-    m_albums->setState({.form = wide ? GallerySection::Form::Wide : GallerySection::Form::Compact,
-                        .wifiConnected = onWifi,
-                        .isLoadingAlbums = m_albumsState->isLoadingAlbums() || !m_sectionsRequested,
-                        .windowWidth = windowWidth,
-                        .playType = device->playType(),
-                        .gallery = device->gallery()});
+    m_albums->setState(
+        {.form = wide ? GallerySection::Form::Wide : GallerySection::Form::Compact,
+         .wifiConnected = onWifi,
+         .isLoadingAlbums = m_albumsSession->isLoadingAlbums() || !m_sectionsRequested,
+         .windowWidth = windowWidth,
+         .playType = device->playType(),
+         .gallery = device->gallery()});
 }
 
 } // namespace quillora

@@ -17,7 +17,7 @@ class QStackedLayout;
 
 namespace quillora {
 
-class AlbumsState;
+class AlbumsSession;
 class BluetoothProvider;
 class DeviceCard;
 class DeviceModel;
@@ -26,7 +26,7 @@ class DeviceSession;
 class GallerySection;
 class WaitingPicturesBar;
 class PlaylistSection;
-class PlaylistsState;
+class PlaylistsSession;
 
 /// The main screen of one connected frame. Its session (DeviceSession) brings the frame up,
 /// keeps it alive and lets it go; the screen arranges the frame's card, the actions panel and
@@ -65,8 +65,8 @@ public:
     GallerySection *albumsSlot() const { return m_albums; }
     WaitingPicturesBar *waitingPictures() const { return m_waiting; }
     /// What the sections show: the frame's playlists and albums.
-    PlaylistsState &playlistsState() const { return *m_playlistsState; }
-    AlbumsState &albumsState() const { return *m_albumsState; }
+    PlaylistsSession &playlistsSession() const { return *m_playlistsSession; }
+    AlbumsSession &albumsSession() const { return *m_albumsSession; }
 
     // PopGuard: the screen leaves only through its own sequence.
     bool allowsPop() const override { return false; }
@@ -117,8 +117,8 @@ private:
     BluetoothProvider &m_bluetooth;
     DeviceProvider &m_deviceProvider;
     DeviceSession *m_session;
-    PlaylistsState *m_playlistsState;
-    AlbumsState *m_albumsState;
+    PlaylistsSession *m_playlistsSession;
+    AlbumsSession *m_albumsSession;
     bool m_sectionsRequested = false;
     /// The frame is up and its albums are read: pictures waiting for a frame can go to it.
     bool m_readyForPictures = false;

@@ -3,6 +3,7 @@
 #include "app/message_bar.h"
 #include "app/navigator.h"
 #include "app/routes.h"
+#include "app/screen_operation.h"
 #include "kit/progress_ring.h"
 #include "kit/row_button.h"
 #include "kit/scroll_column.h"
@@ -11,10 +12,10 @@
 #include "providers/bluetooth_provider.h"
 #include "providers/device_provider.h"
 #include "providers/provider_registry.h"
+#include "session/discovery_session.h"
 #include "theme/app_theme.h"
 #include "theme/icons.h"
 #include "utils/async.h"
-#include "utils/errors.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -28,12 +29,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <qcoro/qcorotimer.h>
-
 #include <cmath>
 
 using namespace Qt::StringLiterals;
-using namespace std::chrono_literals;
 
 namespace quillora {
 
@@ -143,6 +141,7 @@ EinkDiscoveryPage::EinkDiscoveryPage(AppContext &context, QWidget *parent)
     : QWidget(parent)
     , m_context(context)
     , m_bluetooth(context.registry.get<BluetoothProvider>())
+    , m_session(new DiscoverySession(m_bluetooth, this))
 {
     setObjectName(u"einkDiscoveryPage"_s);
     setProperty("role", u"page"_s);
@@ -157,19 +156,27 @@ EinkDiscoveryPage::EinkDiscoveryPage(AppContext &context, QWidget *parent)
     m_rippleController.setDuration(3000);
     m_rippleController.setLoopCount(-1);
     connect(&m_rippleController, &QVariantAnimation::valueChanged, this,
-            [this] { m_backdrop->setState(m_bluetooth.isScanning(), rippleProgress()); });
+            [this] { m_backdrop->setState(m_session->isScanning(), rippleProgress()); });
     connect(&m_spinController, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-        m_headerIcon->setRotation(m_bluetooth.isScanning() ? v.toDouble() * 6.28 : 0.0);
+        m_headerIcon->setRotation(m_session->isScanning() ? v.toDouble() * 6.28 : 0.0);
     });
 
     buildUi();
     connect(&m_bluetooth, &BluetoothProvider::changed, this, &EinkDiscoveryPage::render);
+    connect(m_session, &DiscoverySession::changed, this, &EinkDiscoveryPage::render);
     AppTheme::follow(this, [this] { render(); });
 }
 
 EinkDiscoveryPage::~EinkDiscoveryPage()
 {
-    startDetached(m_bluetooth.stopScan(), u"stopScan on leaving the discovery screen"_s);
+    // The session stops the scan as it goes; a page on its way out re-renders nothing.
+    disconnect(&m_bluetooth, nullptr, this, nullptr);
+    delete m_session;
+}
+
+bool EinkDiscoveryPage::isConnecting() const
+{
+    return m_session->isConnecting();
 }
 
 void EinkDiscoveryPage::buildUi()
@@ -235,10 +242,7 @@ void EinkDiscoveryPage::buildUi()
     header->addWidget(m_searchField, 1);
     header->addWidget(m_bluetoothIcon);
     cardLayout->addLayout(header);
-    connect(m_searchField, &QLineEdit::textChanged, this, [this](const QString &text) {
-        m_searchQuery = text.toLower();
-        renderList();
-    });
+    connect(m_searchField, &QLineEdit::textChanged, m_session, &DiscoverySession::setSearchText);
 
     m_listArea = new QWidget;
     m_listArea->setAccessibleName(tr("Devices"));
@@ -315,16 +319,12 @@ void EinkDiscoveryPage::buildUi()
     m_scanButton->setCursor(Qt::PointingHandCursor);
     m_scanButton->setMaximumWidth(cardMaxWidth);
     m_scanButton->setIconSize(QSize(20, 20));
-    connect(m_scanButton, &QPushButton::clicked, this, [this] {
-        if (m_bluetooth.isScanning())
-            stopScan();
-        else
-            startScan(true);
-    });
+    connect(m_scanButton, &QPushButton::clicked, this,
+            [this] { startDetached(startScan(), u"startScan"_s); });
     // F5 looks for frames again, as "Scan" does; a scan already running goes on.
     shortcuts::bind(this, shortcuts::refresh(), [this] {
-        if (!m_bluetooth.isScanning())
-            startScan(true);
+        if (!m_session->isScanning())
+            startDetached(startScan(), u"startScan"_s);
     });
     auto *buttonRow = new QHBoxLayout;
     buttonRow->addStretch(1);
@@ -408,92 +408,50 @@ void EinkDiscoveryPage::showEvent(QShowEvent *event)
     m_opened = true;
     render();
     // After the first frame: drop any earlier link, then scan half a second later.
-    QTimer::singleShot(0, this, &EinkDiscoveryPage::openingSequence);
+    QTimer::singleShot(0, m_session, &DiscoverySession::open);
 }
 
-void EinkDiscoveryPage::openingSequence()
+QCoro::Task<> EinkDiscoveryPage::startScan()
 {
-    startDetached(m_bluetooth.disconnectAllDevices(), u"disconnectAllDevices"_s);
-    // A timer of the page's own: a screen closed meanwhile leaves nothing waiting behind.
-    QTimer::singleShot(500ms, this, [this] { startScan(false); });
-}
-
-void EinkDiscoveryPage::startScan(bool byUser)
-{
-    if (m_bluetooth.isScanning()) {
-        stopScan();
-        return;
-    }
-    m_spinController.start();
-    m_rippleController.start();
-    startDetached(
-        [](QPointer<EinkDiscoveryPage> self, BluetoothProvider *bluetooth,
-           bool byUser) -> QCoro::Task<> {
-            try {
-                co_await bluetooth->startScan();
-                if (self)
-                    self->m_scanError.clear();
-            } catch (const std::exception &error) {
-                if (!self)
-                    co_return;
-                // Without a working adapter the list says so, and a press of the button that
-                // cannot scan is answered with the reason.
-                const auto *known = dynamic_cast<const Error *>(&error);
-                self->m_scanError = known ? known->message() : QString::fromLocal8Bit(error.what());
-                self->stopScan();
-                if (byUser)
-                    self->m_context.messageBar.showMessage(self->m_scanError,
-                                                           MessageBar::Tone::Red);
-            }
-        }(this, &m_bluetooth, byUser),
-        u"startScan"_s);
-}
-
-void EinkDiscoveryPage::stopScan()
-{
-    m_spinController.stop();
-    m_rippleController.stop();
-    render();
-    startDetached(m_bluetooth.stopScan(), u"stopScan"_s);
+    // A press of the button that cannot scan is answered with the reason (the list says so too).
+    OperationFeedback shown(this, m_context.messageBar);
+    shown.onFailure(QString(), OperationFeedback::ErrorForm::Message)
+        .failureTone(MessageBar::Tone::Red);
+    co_await runOperation(m_session->startScan(), std::move(shown));
 }
 
 QCoro::Task<> EinkDiscoveryPage::connectToDevice(ScanResultItem item)
 {
-    if (m_isConnecting)
+    if (m_session->isConnecting())
         co_return;
     QPointer<EinkDiscoveryPage> self(this);
-    m_isConnecting = true;
-    render();
-    try {
-        co_await m_bluetooth.connectToPeripheral(item.peripheral);
-    } catch (const std::exception &) {
-        if (!self)
-            co_return;
-        m_isConnecting = false;
-        render();
-        m_context.messageBar.showMessage(tr(connectFailedMessage), MessageBar::Tone::Red, 4s);
-        co_return;
-    }
-    if (!self)
+    DiscoverySession *session = m_session;
+    OperationFeedback shown(this, m_context.messageBar);
+    shown.onFailure(QString(), OperationFeedback::ErrorForm::Message)
+        .failureTone(MessageBar::Tone::Red);
+    if (!co_await runOperation(session->connectToDevice(item), std::move(shown)))
         co_return;
     routes::DeviceArguments arguments;
     arguments.remoteId = item.peripheral.uuid;
     co_await m_context.navigator.pushNamed(routes::device, arguments.toMap());
-    if (!self)
-        co_return;
-    m_isConnecting = false;
-    render();
+    if (self)
+        session->connectionEnded();
 }
 
 void EinkDiscoveryPage::render()
 {
     const ThemeColors &c = AppTheme::current().colors();
-    const bool scanning = m_bluetooth.isScanning();
+    const bool scanning = m_session->isScanning();
 
-    if (!scanning && m_rippleController.state() == QAbstractAnimation::Running) {
-        // The scan ended by itself: the animations follow it into their idle look.
-        m_spinController.stop();
-        m_rippleController.stop();
+    // The animations follow the scan: they run while it does, and rest in their idle look.
+    if (scanning != (m_rippleController.state() == QAbstractAnimation::Running)) {
+        if (scanning) {
+            m_spinController.start();
+            m_rippleController.start();
+        } else {
+            m_spinController.stop();
+            m_rippleController.stop();
+        }
     }
     m_backdrop->setState(scanning, rippleProgress());
 
@@ -510,21 +468,16 @@ void EinkDiscoveryPage::render()
     m_scanButton->style()->unpolish(m_scanButton);
     m_scanButton->style()->polish(m_scanButton);
 
-    m_overlay->setVisible(m_isConnecting);
-    if (m_isConnecting)
+    m_overlay->setVisible(m_session->isConnecting());
+    if (m_session->isConnecting())
         m_overlay->raise();
     renderList();
 }
 
 void EinkDiscoveryPage::renderList()
 {
-    const bool scanning = m_bluetooth.isScanning();
-    QList<ScanResultItem> items;
-    for (const ScanResultItem &item : m_bluetooth.scanResults()) {
-        if (m_searchQuery.isEmpty() || item.name.toLower().contains(m_searchQuery) ||
-            item.peripheral.uuid.toLower().contains(m_searchQuery))
-            items.append(item);
-    }
+    const bool scanning = m_session->isScanning();
+    const QList<ScanResultItem> items = m_session->shownResults();
 
     // Rows are kept per frame so a row under the pointer (or with the keyboard focus) survives
     // an RSSI update.
@@ -569,17 +522,17 @@ void EinkDiscoveryPage::renderList()
 
     // Nothing to list: still searching, nothing matches the search, nothing found, or no
     // Bluetooth to search with.
-    const bool filteredOut = items.isEmpty() && !m_bluetooth.scanResults().isEmpty();
+    const bool filteredOut = m_session->isFilteredOut();
     m_emptyScanning->setVisible(items.isEmpty() && scanning && !filteredOut);
     m_emptyIdle->setVisible(items.isEmpty() && (!scanning || filteredOut));
     if (filteredOut) {
         m_emptyIcon->setCodePoint(icons::search);
         m_emptyTitle->setText(tr("No devices match \"%1\"").arg(m_searchField->text()));
         m_emptyHint->setText(tr("Search by name or by part of the device's address"));
-    } else if (!m_scanError.isEmpty()) {
+    } else if (!m_session->scanError().isEmpty()) {
         m_emptyIcon->setCodePoint(icons::bluetoothDisabled);
         m_emptyTitle->setText(tr("Bluetooth is unavailable"));
-        m_emptyHint->setText(m_scanError);
+        m_emptyHint->setText(m_session->scanError());
     } else {
         m_emptyIcon->setCodePoint(icons::bluetoothDisabled);
         m_emptyTitle->setText(tr("No devices found"));

@@ -17,24 +17,25 @@ class QVBoxLayout;
 namespace quillora {
 
 class BluetoothProvider;
+class DiscoverySession;
 class IconLabel;
 class ProgressRing;
 class WaitingPicturesBar;
 
 /// The first screen: scans for frames with a ripple backdrop, lists them with a search filter,
-/// and connects to the one the user picks, opening "/device" for it.
+/// and connects to the one the user picks, opening "/device" for it. Its state and operations
+/// are its DiscoverySession's; the page shows them.
 class EinkDiscoveryPage final : public QWidget
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(EinkDiscoveryPage)
 
 public:
-    static constexpr auto connectFailedMessage = "Unable to connect. The device might be busy.";
-
     explicit EinkDiscoveryPage(AppContext &context, QWidget *parent = nullptr);
     ~EinkDiscoveryPage() override;
 
-    bool isConnecting() const { return m_isConnecting; }
+    DiscoverySession &session() const { return *m_session; }
+    bool isConnecting() const;
     WaitingPicturesBar *waitingPictures() const { return m_waiting; }
     /// The rows on show, top to bottom (for tests and accessibility tools).
     QList<QWidget *> visibleRows() const;
@@ -46,11 +47,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    /// Drops any earlier link, then starts the scan half a second later.
-    void openingSequence();
-    /// `byUser`: the scan button asked, rather than the screen opening.
-    void startScan(bool byUser);
-    void stopScan();
+    /// The scan button: starts a scan (a failure is shown), or stops the one that runs.
+    QCoro::Task<> startScan();
     QCoro::Task<> connectToDevice(ScanResultItem item);
     void render();
     void renderList();
@@ -58,10 +56,9 @@ private:
 
     AppContext &m_context;
     BluetoothProvider &m_bluetooth;
+    DiscoverySession *m_session;
     QVariantAnimation m_spinController;
     QVariantAnimation m_rippleController;
-    QString m_searchQuery;
-    bool m_isConnecting = false;
     bool m_opened = false;
 
     class RippleBackdrop *m_backdrop = nullptr;
@@ -77,8 +74,6 @@ private:
     IconLabel *m_emptyIcon = nullptr;
     QLabel *m_emptyTitle = nullptr;
     QLabel *m_emptyHint = nullptr;
-    /// Why the last scan could not start ("" when it could).
-    QString m_scanError;
     QPushButton *m_scanButton = nullptr;
     QWidget *m_overlay = nullptr;
     QHash<QString, QWidget *> m_rows;

@@ -3,7 +3,7 @@
 #include "kit/progress_ring.h"
 #include "kit/row_button.h"
 #include "kit/toggle_switch.h"
-#include "session/device_logs_state.h"
+#include "session/device_logs_session.h"
 #include "theme/app_theme.h"
 #include "theme/icons.h"
 
@@ -77,7 +77,7 @@ LogConfigSection::LogConfigSection(QWidget *parent)
 void LogConfigSection::setState(const State &state)
 {
     m_switch->setChecked(state.logOn);
-    m_retention->setSubtitle(DeviceLogsState::retentionText(state.keepDays));
+    m_retention->setSubtitle(DeviceLogsSession::retentionText(state.keepDays));
     // Drawn dimmed while logging is off; the value stays.
     m_retention->setEnabled(state.logOn);
 }

@@ -3,6 +3,7 @@
 #include "app/message_bar.h"
 #include "app/navigator.h"
 #include "app/routes.h"
+#include "app/screen_operation.h"
 #include "kit/common_app_bar.h"
 #include "kit/confirm_dialog.h"
 #include "kit/icon_tool_button.h"
@@ -31,7 +32,7 @@ namespace quillora {
 DeviceLogsPage::DeviceLogsPage(AppContext &context, QWidget *parent)
     : QWidget(parent)
     , m_context(context)
-    , m_state(new DeviceLogsState(context.registry.get<DeviceProvider>(), this))
+    , m_session(new DeviceLogsSession(context.registry.get<DeviceProvider>(), this))
     , m_appBar(context.navigator.appBar(tr("Device Logs"), this))
     , m_deleteAll(makeIconToolButton(icons::deleteSweep, tr("Delete all logs"), u"deleteAllLogs"_s,
                                      this, AppTheme::error))
@@ -54,7 +55,7 @@ DeviceLogsPage::DeviceLogsPage(AppContext &context, QWidget *parent)
 
     // An error replaces the whole content, with a way to try again.
     connect(m_body, &LoadStateView::retryRequested, this,
-            [this] { startDetached(m_state->retry(), u"load logs"_s); });
+            [this] { startDetached(m_session->retry(), u"load logs"_s); });
     m_body->bindRetryKey(this);
 
     auto *contentColumn = new QVBoxLayout(m_content);
@@ -67,13 +68,13 @@ DeviceLogsPage::DeviceLogsPage(AppContext &context, QWidget *parent)
     m_body->addView(m_scroll);
 
     connect(m_config, &LogConfigSection::loggingToggled, this, [this](bool on) {
-        startDetached(updateLogConfig(on, m_state->keepDays()), u"log configuration"_s);
+        startDetached(updateLogConfig(on, m_session->keepDays()), u"log configuration"_s);
     });
     connect(m_config, &LogConfigSection::retentionRequested, this,
             [this] { startDetached(showRetentionPicker(), u"retention picker"_s); });
     connect(m_files, &LogFilesSection::fileOpened, this,
             [this](const QString &name) { startDetached(openLogDetail(name), u"log file"_s); });
-    connect(m_state, &DeviceLogsState::changed, this, &DeviceLogsPage::render);
+    connect(m_session, &DeviceLogsSession::changed, this, &DeviceLogsPage::render);
     render();
 }
 
@@ -85,7 +86,7 @@ void DeviceLogsPage::showEvent(QShowEvent *event)
     if (m_opened)
         return;
     m_opened = true;
-    startDetached(m_state->open(), u"load logs"_s);
+    startDetached(m_session->open(), u"load logs"_s);
 }
 
 QString DeviceLogsPage::errorShown() const
@@ -105,46 +106,43 @@ QPushButton *DeviceLogsPage::retryButton() const
 
 void DeviceLogsPage::render()
 {
-    m_deleteAll->setVisible(!m_state->files().isEmpty());
-    if (const std::optional<QString> &error = m_state->error()) {
+    m_deleteAll->setVisible(!m_session->files().isEmpty());
+    if (const std::optional<QString> &error = m_session->error()) {
         m_body->showError(*error);
         return;
     }
-    if (m_state->isLoadingConfig() && m_state->isLoadingList()) {
+    if (m_session->isLoadingConfig() && m_session->isLoadingList()) {
         m_body->showLoading();
         return;
     }
     m_body->showView(m_scroll);
-    m_config->setState({m_state->logOn(), m_state->keepDays()});
-    m_files->setState({m_state->isLoadingList(), m_state->files()});
+    m_config->setState({m_session->logOn(), m_session->keepDays()});
+    m_files->setState({m_session->isLoadingList(), m_session->files()});
 }
 
 QCoro::Task<> DeviceLogsPage::updateLogConfig(bool logOn, qint64 keepDays)
 {
     QPointer<DeviceLogsPage> self(this);
-    QPointer<DeviceLogsState> state(m_state);
-    const bool updated = co_await state->updateLogConfig(logOn, keepDays);
-    if (!self)
-        co_return;
-    if (updated) {
-        m_context.messageBar.showMessage(tr("Settings updated"));
-    } else {
-        m_context.messageBar.showMessage(tr("Failed to update settings"));
+    OperationFeedback shown(this, m_context.messageBar);
+    shown.onSuccess(tr("Settings updated"))
+        .onFailure(QString(), OperationFeedback::ErrorForm::Message);
+    const bool updated =
+        co_await runOperation(m_session->updateLogConfig(logOn, keepDays), std::move(shown));
+    if (!updated && self)
         render(); // the switch springs back
-    }
 }
 
 QCoro::Task<> DeviceLogsPage::showRetentionPicker()
 {
     QPointer<DeviceLogsPage> self(this);
     auto *picker =
-        new OptionPickerDialog(this, tr("Retention Period"), DeviceLogsState::retentionOptions(),
-                               QString::number(m_state->keepDays()), false);
+        new OptionPickerDialog(this, tr("Retention Period"), DeviceLogsSession::retentionOptions(),
+                               QString::number(m_session->keepDays()), false);
     const std::optional<qint64> chosen = co_await picker->choose();
     if (!self || !chosen)
         co_return;
     // Sent also when it is the current choice.
-    co_await updateLogConfig(m_state->logOn(), *chosen);
+    co_await updateLogConfig(m_session->logOn(), *chosen);
 }
 
 QCoro::Task<> DeviceLogsPage::deleteAllLogs()
@@ -156,17 +154,15 @@ QCoro::Task<> DeviceLogsPage::deleteAllLogs()
     const bool confirmed = co_await dialog->confirm();
     if (!self || !confirmed)
         co_return;
-    QPointer<DeviceLogsState> state(m_state);
-    const bool deleted = co_await state->deleteAllLogs();
-    if (!self)
-        co_return;
-    m_context.messageBar.showMessage(deleted ? tr("All logs deleted")
-                                             : tr("Failed to delete logs"));
+    OperationFeedback shown(this, m_context.messageBar);
+    shown.onSuccess(tr("All logs deleted"))
+        .onFailure(QString(), OperationFeedback::ErrorForm::Message);
+    co_await runOperation(m_session->deleteAllLogs(), std::move(shown));
 }
 
 QCoro::Task<> DeviceLogsPage::openLogDetail(QString fileName)
 {
-    auto *detail = new LogDetailPage(m_context, m_state->service(), fileName);
+    auto *detail = new LogDetailPage(m_context, m_session->service(), fileName);
     co_await m_context.navigator.push(detail, routes::logDetail);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/app_context.h"
-#include "session/device_logs_state.h"
+#include "session/device_logs_session.h"
 
 #include <QWidget>
 
@@ -20,7 +20,7 @@ class LogFilesSection;
 
 /// The frame's own logs: whether it keeps them and for how long, and the list of its log
 /// files, newest first; a file opens in LogDetailPage. The title bar's delete button removes
-/// every file after a confirmation. Its state and operations live in a DeviceLogsState.
+/// every file after a confirmation. Its state and operations live in a DeviceLogsSession.
 class DeviceLogsPage final : public QWidget
 {
     Q_OBJECT
@@ -30,7 +30,7 @@ public:
     explicit DeviceLogsPage(AppContext &context, QWidget *parent = nullptr);
     ~DeviceLogsPage() override;
 
-    DeviceLogsState &state() const { return *m_state; }
+    DeviceLogsSession &session() const { return *m_session; }
     CommonAppBar *appBar() const { return m_appBar; }
     QToolButton *deleteAllButton() const { return m_deleteAll; }
     LogConfigSection *configSection() const { return m_config; }
@@ -51,7 +51,7 @@ private:
     void render();
 
     AppContext &m_context;
-    DeviceLogsState *m_state;
+    DeviceLogsSession *m_session;
     CommonAppBar *m_appBar;
     QToolButton *m_deleteAll;
     LoadStateView *m_body;

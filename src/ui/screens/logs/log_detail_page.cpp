@@ -30,7 +30,7 @@ LogDetailPage::LogDetailPage(AppContext &context, HttpService *service, const QS
                              QWidget *parent)
     : QWidget(parent)
     , m_context(context)
-    , m_state(new LogDetailState(service, fileName, this))
+    , m_session(new LogDetailSession(service, fileName, this))
     , m_appBar(context.navigator.appBar(fileName, this))
     , m_copy(makeIconToolButton(icons::contentCopy, tr("Copy"), u"copyLog"_s, this))
     , m_body(new LoadStateView(u"log"_s, &ThemeColors::danger, this))
@@ -48,7 +48,7 @@ LogDetailPage::LogDetailPage(AppContext &context, HttpService *service, const QS
     connect(m_copy, &QToolButton::clicked, this, &LogDetailPage::copyLog);
 
     connect(m_body, &LoadStateView::retryRequested, this,
-            [this] { startDetached(m_state->loadContent(), u"load log file"_s); });
+            [this] { startDetached(m_session->loadContent(), u"load log file"_s); });
     m_body->bindRetryKey(this);
 
     // A plain-text view lays out only the lines in sight, so a file of megabytes scrolls as
@@ -70,7 +70,7 @@ LogDetailPage::LogDetailPage(AppContext &context, HttpService *service, const QS
     });
 
     m_body->addView(m_text);
-    connect(m_state, &LogDetailState::changed, this, &LogDetailPage::render);
+    connect(m_session, &LogDetailSession::changed, this, &LogDetailPage::render);
     render();
 }
 
@@ -82,7 +82,7 @@ void LogDetailPage::showEvent(QShowEvent *event)
     if (m_opened)
         return;
     m_opened = true;
-    startDetached(m_state->loadContent(), u"load log file"_s);
+    startDetached(m_session->loadContent(), u"load log file"_s);
 }
 
 QString LogDetailPage::errorShown() const
@@ -102,24 +102,24 @@ QPushButton *LogDetailPage::retryButton() const
 
 void LogDetailPage::render()
 {
-    if (m_state->isLoading()) {
+    if (m_session->isLoading()) {
         m_body->showLoading();
         return;
     }
-    if (const std::optional<QString> &error = m_state->error()) {
+    if (const std::optional<QString> &error = m_session->error()) {
         m_body->showError(*error);
         return;
     }
     if (!m_textShown) {
         m_textShown = true;
-        m_text->setPlainText(m_state->content().value_or(QString()));
+        m_text->setPlainText(m_session->content().value_or(QString()));
     }
     m_body->showView(m_text);
 }
 
 void LogDetailPage::copyLog()
 {
-    const std::optional<QString> &content = m_state->content();
+    const std::optional<QString> &content = m_session->content();
     if (!content)
         return;
     QGuiApplication::clipboard()->setText(*content);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/app_context.h"
-#include "session/device_logs_state.h"
+#include "session/device_logs_session.h"
 
 #include <QWidget>
 
@@ -28,7 +28,7 @@ public:
                   QWidget *parent = nullptr);
     ~LogDetailPage() override;
 
-    LogDetailState &state() const { return *m_state; }
+    LogDetailSession &session() const { return *m_session; }
     CommonAppBar *appBar() const { return m_appBar; }
     QToolButton *copyButton() const { return m_copy; }
     QPlainTextEdit *textView() const { return m_text; }
@@ -45,7 +45,7 @@ private:
     void render();
 
     AppContext &m_context;
-    LogDetailState *m_state;
+    LogDetailSession *m_session;
     CommonAppBar *m_appBar;
     QToolButton *m_copy;
     LoadStateView *m_body;

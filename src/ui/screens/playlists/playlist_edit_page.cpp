@@ -16,8 +16,8 @@
 #include "providers/provider_registry.h"
 #include "screens/albums/album_tab_bar.h"
 #include "screens/playlists/playlist_dialogs.h"
-#include "session/albums_state.h"
-#include "session/playlist_edit_state.h"
+#include "session/albums_session.h"
+#include "session/playlist_edit_session.h"
 #include "theme/app_theme.h"
 #include "theme/icons.h"
 #include "utils/async.h"
@@ -151,12 +151,11 @@ QLabel *heading(const QString &text, QWidget *parent)
 
 } // namespace
 
-PlaylistEditPage::PlaylistEditPage(AppContext &context, const QJsonObject &playlist,
-                                   QWidget *parent)
+PlaylistEditPage::PlaylistEditPage(AppContext &context, const Playlist &playlist, QWidget *parent)
     : QWidget(parent)
     , m_context(context)
-    , m_state(new PlaylistEditState(context.registry.get<DeviceProvider>(),
-                                    playlist.value(u"name").toString(), this))
+    , m_state(
+          new PlaylistEditSession(context.registry.get<DeviceProvider>(), playlist.name(), this))
     , m_thumbnails(new ThumbnailCache(this))
 {
     setObjectName(u"playlistEditPage"_s);
@@ -198,8 +197,8 @@ PlaylistEditPage::PlaylistEditPage(AppContext &context, const QJsonObject &playl
     m_body->addWidget(m_content);
     outer->addWidget(body, 1);
 
-    connect(m_state, &PlaylistEditState::changed, this, &PlaylistEditPage::render);
-    connect(m_tabs, &AlbumTabBar::chosen, m_state, &PlaylistEditState::selectAlbum);
+    connect(m_state, &PlaylistEditSession::changed, this, &PlaylistEditPage::render);
+    connect(m_tabs, &AlbumTabBar::chosen, m_state, &PlaylistEditSession::selectAlbum);
     connect(m_grid, &PictureGrid::cellActivated, this, [this](int row) {
         const PictureGridModel *model = m_grid->gridModel();
         if (model->kindAt(row) != PictureGridModel::Kind::Picture)
@@ -212,7 +211,7 @@ PlaylistEditPage::PlaylistEditPage(AppContext &context, const QJsonObject &playl
 
 PlaylistEditPage::~PlaylistEditPage() = default;
 
-QCoro::Task<bool> PlaylistEditPage::open(AppContext &context, QJsonObject playlist)
+QCoro::Task<bool> PlaylistEditPage::open(AppContext &context, Playlist playlist)
 {
     auto *page = new PlaylistEditPage(context, playlist);
     const QVariant result = co_await context.navigator.push(page, routes::playlistEdit);
@@ -344,16 +343,15 @@ bool PlaylistEditPage::isLoadingImagesShown() const
 
 void PlaylistEditPage::render()
 {
-    const PlaylistEditState &s = *m_state;
+    const PlaylistEditSession &s = *m_state;
     m_save->setEnabled(s.canSave() && !s.isSaving());
     m_body->setCurrentIndex(s.isLoading() ? 0 : 1);
     m_heading->setText(tr("Selected (%1)").arg(s.items().size()));
 
     QStringList albums;
-    for (const QJsonObject &album : s.albums()) {
-        const QString name = album.value(u"name").toString();
-        if (!name.isEmpty())
-            albums.append(name);
+    for (const Album &album : s.albums()) {
+        if (!album.name().isEmpty())
+            albums.append(album.name());
     }
     const QStringList tabsKey = QStringList(albums) << s.currentAlbum();
     if (tabsKey != m_tabsKey) {
@@ -376,8 +374,8 @@ void PlaylistEditPage::render()
     QList<PictureGridModel::Picture> pictures;
     QSet<QString> checked;
     pictures.reserve(s.albumImages().size());
-    for (const QJsonObject &image : s.albumImages()) {
-        const QString name = AlbumsState::imageName(image);
+    for (const AlbumPicture &image : s.albumImages()) {
+        const QString &name = image.name();
         pictures.append({name, s.pictureUrl(name)});
         if (s.isSelected(name))
             checked.insert(name);
@@ -385,16 +383,16 @@ void PlaylistEditPage::render()
     m_grid->gridModel()->setPictures(pictures, false);
     m_grid->gridModel()->setChecked(checked);
     m_grid->setAccessibleName(tr("Pictures of %1").arg(s.currentAlbum()));
-    m_grid->setGeometryRules(PlaylistEditState::crossAxisCount(window()->width()), 12, 16);
+    m_grid->setGeometryRules(PlaylistEditSession::crossAxisCount(window()->width()), 12, 16);
     rebuildItems();
 }
 
 void PlaylistEditPage::rebuildItems()
 {
-    const QList<QJsonObject> &items = m_state->items();
+    const QList<PlaylistItem> &items = m_state->items();
     QStringList key;
-    for (const QJsonObject &item : items)
-        key << item.value(u"name").toString() << QString::number(playlist::shownDuration(item));
+    for (const PlaylistItem &item : items)
+        key << item.path() << QString::number(item.shownDuration());
     key << m_state->wifiIP();
     if (key == m_itemsKey)
         return;
@@ -417,9 +415,9 @@ void PlaylistEditPage::rebuildItems()
         delete item;
     }
     for (int i = 0; i < items.size(); ++i) {
-        const QJsonObject &item = items.at(i);
-        const QString path = item.value(u"name").toString();
-        const QString file = playlist::fileName(path);
+        const PlaylistItem &item = items.at(i);
+        const QString &path = item.path();
+        const QString file = item.fileName();
         auto *row = new QFrame;
         row->setObjectName(u"playlistItemRow"_s);
         row->setAccessibleName(file);
@@ -455,7 +453,7 @@ void PlaylistEditPage::rebuildItems()
         name->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         AppTheme::followText(name, 14, &ThemeColors::textPrimary);
         line->addWidget(name, 1);
-        const QString shown = playlist::formatDuration(playlist::shownDuration(item));
+        const QString shown = playlist::formatDuration(item.shownDuration());
         auto *duration = new QLabel(shown, row);
         duration->setObjectName(u"itemDuration"_s);
         AppTheme::followText(duration, 13, &ThemeColors::textSecondary);
@@ -545,7 +543,7 @@ QCoro::Task<> PlaylistEditPage::saveAndClose()
     QPointer<PlaylistEditPage> self(this);
     MessageBar *bar = &m_context.messageBar;
     Navigator *navigator = &m_context.navigator;
-    PlaylistEditState *state = m_state;
+    PlaylistEditSession *state = m_state;
     bool saved = false;
     try {
         co_await state->save();
@@ -566,7 +564,7 @@ QCoro::Task<> PlaylistEditPage::saveAndClose()
 void PlaylistEditPage::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    m_grid->setGeometryRules(PlaylistEditState::crossAxisCount(window()->width()), 12, 16);
+    m_grid->setGeometryRules(PlaylistEditSession::crossAxisCount(window()->width()), 12, 16);
 }
 
 } // namespace quillora

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/app_context.h"
+#include "models/playlist.h"
 
-#include <QJsonObject>
 #include <QList>
 #include <QStringList>
 #include <QWidget>
@@ -22,7 +22,7 @@ class AlbumTabBar;
 class CommonAppBar;
 class FlowLayout;
 class PictureGrid;
-class PlaylistEditState;
+class PlaylistEditSession;
 class ProgressRing;
 class ThumbnailCache;
 
@@ -37,14 +37,14 @@ class PlaylistEditPage final : public QWidget
     Q_DISABLE_COPY_MOVE(PlaylistEditPage)
 
 public:
-    PlaylistEditPage(AppContext &context, const QJsonObject &playlist, QWidget *parent = nullptr);
+    PlaylistEditPage(AppContext &context, const Playlist &playlist, QWidget *parent = nullptr);
     ~PlaylistEditPage() override;
 
     /// Opens the editor for `playlist` on top of the window's screens and waits until it
     /// closes: true after a successful save.
-    static QCoro::Task<bool> open(AppContext &context, QJsonObject playlist);
+    static QCoro::Task<bool> open(AppContext &context, Playlist playlist);
 
-    PlaylistEditState &state() const { return *m_state; }
+    PlaylistEditSession &session() const { return *m_state; }
     CommonAppBar *appBar() const { return m_appBar; }
     QToolButton *saveButton() const { return m_save; }
     AlbumTabBar *tabBar() const { return m_tabs; }
@@ -77,7 +77,7 @@ private:
     QCoro::Task<> saveAndClose();
 
     AppContext &m_context;
-    PlaylistEditState *m_state;
+    PlaylistEditSession *m_state;
     ThumbnailCache *m_thumbnails;
     CommonAppBar *m_appBar;
     QToolButton *m_save;

@@ -14,7 +14,7 @@
 #include "screens/playlists/playlist_edit_page.h"
 #include "screens/playlists/playlist_menu.h"
 #include "services/playlist_play.h"
-#include "session/playlists_state.h"
+#include "session/playlists_session.h"
 #include "theme/app_theme.h"
 #include "theme/icons.h"
 #include "utils/async.h"
@@ -147,7 +147,7 @@ protected:
 
 } // namespace
 
-PlaylistSection::PlaylistSection(AppContext &context, PlaylistsState &playlists, QWidget *parent)
+PlaylistSection::PlaylistSection(AppContext &context, PlaylistsSession &playlists, QWidget *parent)
     : QWidget(parent)
     , m_context(context)
     , m_playlists(playlists)
@@ -179,7 +179,7 @@ void PlaylistSection::setState(const State &state)
 
 bool PlaylistSection::isPlaylistPlaying(const QString &name) const
 {
-    return !name.isEmpty() && m_state.playType == PlaylistsState::playlistPlayType &&
+    return !name.isEmpty() && m_state.playType == PlaylistsSession::playlistPlayType &&
            m_state.playlist == name;
 }
 
@@ -257,10 +257,10 @@ void PlaylistSection::rebuildRows()
     const qsizetype count = wide ? m_state.playlists.size()
                                  : std::min<qsizetype>(m_state.playlists.size(), compactMaxRows);
     for (qsizetype i = 0; i < count; ++i) {
-        const QJsonObject playlist = m_state.playlists.at(i);
-        const QString name = playlist.value(u"name").toString();
+        const Playlist playlist = m_state.playlists.at(i);
+        const QString name = playlist.name();
         auto *row =
-            new PlaylistRow(PlaylistsState::displayName(playlist), isPlaylistPlaying(name), wide);
+            new PlaylistRow(PlaylistsSession::displayName(playlist), isPlaylistPlaying(name), wide);
         if (wide) {
             connect(row, &QAbstractButton::clicked, this, [this, playlist] {
                 startDetached(openEditor(playlist), u"playlist editor"_s);
@@ -279,26 +279,26 @@ void PlaylistSection::rebuildRows()
     m_rows->addStretch(1);
 }
 
-void PlaylistSection::showContextMenu(const QJsonObject &playlist, QPoint globalPos)
+void PlaylistSection::showContextMenu(const Playlist &playlist, QPoint globalPos)
 {
-    const QString name = playlist.value(u"name").toString();
+    const QString name = playlist.name();
     PlaylistMenuActions actions{
         .play = [this, name] { startDetached(playPlaylist(name), u"play playlist"_s); },
         .edit = [this, playlist] { startDetached(openEditor(playlist), u"playlist editor"_s); },
         .remove = [this, name] { startDetached(showDeleteDialog(name), u"delete playlist"_s); }};
     // "Stop" only while the frame, as the device holder holds it now, plays this playlist.
     const auto &device = m_context.registry.get<DeviceProvider>().connectedDevice();
-    if (device && PlaylistsState::isPlaylistPlaying(*device, name))
+    if (device && PlaylistsSession::isPlaylistPlaying(*device, name))
         actions.stop = [this] { startDetached(stopPlaylist(), u"stop playlist"_s); };
     popUpPlaylistMenu(this, globalPos, std::move(actions));
 }
 
 // Playlist actions -----------------------------------------------------------------------------
 
-QCoro::Task<> PlaylistSection::openEditor(QJsonObject playlist)
+QCoro::Task<> PlaylistSection::openEditor(Playlist playlist)
 {
     QPointer<PlaylistSection> self(this);
-    PlaylistsState *playlists = &m_playlists;
+    PlaylistsSession *playlists = &m_playlists;
     const bool saved = co_await PlaylistEditPage::open(m_context, std::move(playlist));
     if (saved && self)
         startDetached(playlists->loadPlaylists(), u"load playlists"_s);
@@ -307,7 +307,7 @@ QCoro::Task<> PlaylistSection::openEditor(QJsonObject playlist)
 QCoro::Task<> PlaylistSection::showCreateDialog()
 {
     QPointer<PlaylistSection> self(this);
-    PlaylistsState *playlists = &m_playlists;
+    PlaylistsSession *playlists = &m_playlists;
     auto *dialog = new CreatePlaylistDialog(this, CreatePlaylistDialog::Wording::Section,
                                             m_context.messageBar);
     const std::optional<QString> name = co_await dialog->ask();
@@ -336,7 +336,7 @@ QCoro::Task<> PlaylistSection::stopPlaylist()
 QCoro::Task<> PlaylistSection::showDeleteDialog(QString name)
 {
     QPointer<PlaylistSection> self(this);
-    PlaylistsState *playlists = &m_playlists;
+    PlaylistsSession *playlists = &m_playlists;
     auto *dialog =
         new DeleteConfirmDialog(this, tr("Delete Playlist"), tr("Delete \"%1\"?").arg(name));
     const bool confirmed = co_await dialog->confirm();

@@ -2,8 +2,8 @@
 
 #include "app/app_context.h"
 #include "app/screen_operation.h"
+#include "models/playlist.h"
 
-#include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -15,7 +15,7 @@ class QVBoxLayout;
 
 namespace quillora {
 
-class PlaylistsState;
+class PlaylistsSession;
 class SectionCard;
 
 /// The device screen's playlist section: the frame's playlists, one row each (a green dot on
@@ -23,7 +23,7 @@ class SectionCard;
 /// "Create Playlist" and "Refresh" in its header. The wide form scrolls through all of them, and
 /// its rows open the playlist editor and have a menu (Play, Stop, Edit, Delete); the compact
 /// form of the narrow layout shows the first five, without actions. It shows and changes the
-/// screen's PlaylistsState; the screen tells it its layout and the frame's state.
+/// screen's PlaylistsSession; the screen tells it its layout and the frame's state.
 class PlaylistSection final : public QWidget
 {
     Q_OBJECT
@@ -38,8 +38,8 @@ public:
         /// The frame is reachable over WiFi; without it the section only says so.
         bool wifiConnected = false;
         bool isLoadingPlaylists = false;
-        /// The playlist records as the frame sent them, in its order.
-        QList<QJsonObject> playlists{};
+        /// The frame's playlists, in its order.
+        QList<Playlist> playlists{};
         /// The frame's play state, as its record holds it.
         qint64 playType = 0;
         QString playlist{};
@@ -50,7 +50,7 @@ public:
     /// How many playlists the compact form shows at most.
     static constexpr int compactMaxRows = 5;
 
-    PlaylistSection(AppContext &context, PlaylistsState &playlists, QWidget *parent = nullptr);
+    PlaylistSection(AppContext &context, PlaylistsSession &playlists, QWidget *parent = nullptr);
 
     void setState(const State &state);
     const State &state() const { return m_state; }
@@ -71,15 +71,15 @@ private:
     void rebuildRows();
     OperationFeedback feedback();
 
-    void showContextMenu(const QJsonObject &playlist, QPoint globalPos);
-    QCoro::Task<> openEditor(QJsonObject playlist);
+    void showContextMenu(const Playlist &playlist, QPoint globalPos);
+    QCoro::Task<> openEditor(Playlist playlist);
     QCoro::Task<> showCreateDialog();
     QCoro::Task<> playPlaylist(QString name);
     QCoro::Task<> stopPlaylist();
     QCoro::Task<> showDeleteDialog(QString name);
 
     AppContext &m_context;
-    PlaylistsState &m_playlists;
+    PlaylistsSession &m_playlists;
     State m_state;
     SectionCard *m_card;
     QToolButton *m_create;

@@ -13,9 +13,8 @@
 #include "screens/playlists/playlist_dialogs.h"
 #include "screens/playlists/playlist_edit_page.h"
 #include "screens/playlists/playlist_menu.h"
-#include "services/playlist_play.h"
-#include "session/playlists_page_state.h"
-#include "session/playlists_state.h"
+#include "session/playlists_page_session.h"
+#include "session/playlists_session.h"
 #include "theme/app_theme.h"
 #include "theme/icons.h"
 #include "utils/async.h"
@@ -56,16 +55,16 @@ constexpr auto longPress = 500ms;
 class PlaylistCard final : public QAbstractButton
 {
 public:
-    PlaylistCard(const QJsonObject &playlist, QWidget *parent)
+    PlaylistCard(const Playlist &playlist, QWidget *parent)
         : QAbstractButton(parent)
-        , m_name(PlaylistsState::displayName(playlist))
-        , m_type(PlaylistsPage::tr("Type: %1").arg(PlaylistsPageState::typeText(playlist)))
+        , m_name(PlaylistsSession::displayName(playlist))
+        , m_type(PlaylistsPage::tr("Type: %1").arg(PlaylistsPageSession::typeText(playlist)))
     {
         setObjectName(u"playlistCard"_s);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
         setAttribute(Qt::WA_Hover);
-        if (const std::optional<qsizetype> count = PlaylistsPageState::imageCount(playlist))
+        if (const std::optional<qsizetype> count = PlaylistsPageSession::imageCount(playlist))
             m_images = PlaylistsPage::tr("Images: %1").arg(*count);
         setText(m_name);
         setToolTip(m_name);
@@ -259,7 +258,7 @@ QToolButton *barButton(char16_t glyph, const QString &name, const QString &objec
 PlaylistsPage::PlaylistsPage(AppContext &context, QWidget *parent)
     : QWidget(parent)
     , m_context(context)
-    , m_state(new PlaylistsPageState(context.registry.get<DeviceProvider>(), this))
+    , m_session(new PlaylistsPageSession(context.registry.get<DeviceProvider>(), this))
 {
     setObjectName(u"playlistsPage"_s);
     setProperty("role", u"page"_s);
@@ -275,7 +274,7 @@ PlaylistsPage::PlaylistsPage(AppContext &context, QWidget *parent)
     connect(m_create, &QToolButton::clicked, this,
             [this] { startDetached(showCreatePlaylistDialog(), u"create playlist"_s); });
     connect(m_refresh, &QToolButton::clicked, this,
-            [this] { startDetached(m_state->loadPlaylists(), u"load playlists"_s); });
+            [this] { startDetached(m_session->loadPlaylists(), u"load playlists"_s); });
     m_refresh->setToolTip(shortcuts::tip(tr("Refresh"), shortcuts::refresh()));
     shortcuts::press(this, shortcuts::refresh(), m_refresh);
     outer->addWidget(m_appBar);
@@ -284,7 +283,7 @@ PlaylistsPage::PlaylistsPage(AppContext &context, QWidget *parent)
     // bar's Refresh, which loads the same list.
     m_body = new LoadStateView(u"playlists"_s, nullptr, this);
     connect(m_body, &LoadStateView::retryRequested, this,
-            [this] { startDetached(m_state->loadPlaylists(), u"load playlists"_s); });
+            [this] { startDetached(m_session->loadPlaylists(), u"load playlists"_s); });
 
     m_empty = new QWidget;
     auto *emptyLayout = new QVBoxLayout(m_empty);
@@ -311,9 +310,9 @@ PlaylistsPage::PlaylistsPage(AppContext &context, QWidget *parent)
     m_body->addView(m_scroll);
     outer->addWidget(m_body, 1);
 
-    connect(m_state, &PlaylistsPageState::changed, this, &PlaylistsPage::render);
+    connect(m_session, &PlaylistsPageSession::changed, this, &PlaylistsPage::render);
     render();
-    startDetached(m_state->loadPlaylists(), u"load playlists"_s);
+    startDetached(m_session->loadPlaylists(), u"load playlists"_s);
 }
 
 PlaylistsPage::~PlaylistsPage() = default;
@@ -347,7 +346,7 @@ QList<QWidget *> PlaylistsPage::cards() const
 
 void PlaylistsPage::render()
 {
-    const PlaylistsPageState &s = *m_state;
+    const PlaylistsPageSession &s = *m_session;
     if (s.isLoading()) {
         m_body->showLoading();
         return;
@@ -375,12 +374,12 @@ void PlaylistsPage::render()
         }
         delete item;
     }
-    for (const QJsonObject &playlist : m_shown) {
+    for (const Playlist &playlist : m_shown) {
         auto *card = new PlaylistCard(playlist, m_grid);
         connect(card, &QAbstractButton::clicked, this,
                 [this, playlist] { startDetached(openEditor(playlist), u"playlist editor"_s); });
         card->onMenu = [this, playlist](QPoint at) { showPlaylistMenu(playlist, at); };
-        card->onDelete = [this, name = playlist.value(u"name").toString()] {
+        card->onDelete = [this, name = playlist.name()] {
             startDetached(showDeletePlaylistDialog(name), u"delete playlist"_s);
         };
         m_cards->addWidget(card);
@@ -395,7 +394,7 @@ void PlaylistsPage::render()
 
 void PlaylistsPage::relayoutCards()
 {
-    const int columns = PlaylistsPageState::crossAxisCount(window()->width());
+    const int columns = PlaylistsPageSession::crossAxisCount(window()->width());
     const QList<QWidget *> shown = cards();
     // The cards fill the page's width, less the margins and the room of a scroll bar (kept, so
     // that its coming does not resize them).
@@ -419,9 +418,9 @@ void PlaylistsPage::resizeEvent(QResizeEvent *event)
     relayoutCards();
 }
 
-void PlaylistsPage::showPlaylistMenu(const QJsonObject &playlist, QPoint globalPos)
+void PlaylistsPage::showPlaylistMenu(const Playlist &playlist, QPoint globalPos)
 {
-    const QString name = playlist.value(u"name").toString();
+    const QString name = playlist.name();
     // No "Stop" here: this screen only starts playlists.
     popUpPlaylistMenu(
         this, globalPos,
@@ -435,39 +434,29 @@ void PlaylistsPage::showPlaylistMenu(const QJsonObject &playlist, QPoint globalP
 
 // Playlist actions -----------------------------------------------------------------------------
 
-QCoro::Task<> PlaylistsPage::openEditor(QJsonObject playlist)
+QCoro::Task<> PlaylistsPage::openEditor(Playlist playlist)
 {
     QPointer<PlaylistsPage> self(this);
     const bool saved = co_await PlaylistEditPage::open(m_context, std::move(playlist));
     if (saved && self)
-        startDetached(m_state->loadPlaylists(), u"load playlists"_s);
+        startDetached(m_session->loadPlaylists(), u"load playlists"_s);
 }
 
 QCoro::Task<> PlaylistsPage::playPlaylist(QString name)
 {
-    QPointer<PlaylistsPage> self(this);
-    MessageBar *bar = &m_context.messageBar;
-    try {
-        co_await m_state->playPlaylist(name);
-    } catch (const PlaylistEmpty &) {
-        if (self)
-            bar->showMessage(tr("Playlist is empty. Please add images first."),
-                             MessageBar::Tone::Orange);
-        co_return;
-    } catch (const std::exception &error) {
-        if (self)
-            bar->showMessage(PlaylistsPageState::playFailureText(errorText(error)),
-                             MessageBar::Tone::Orange, 3s);
-        co_return;
-    }
-    if (self)
-        bar->showMessage(tr("Playlist started playing"));
+    OperationFeedback shown(this, m_context.messageBar);
+    shown.onSuccess(tr("Playlist started playing"))
+        .onNotice(MessageBar::Tone::Orange, tr("Playlist is empty. Please add images first."))
+        .rewordFailure(&PlaylistsPageSession::playFailureText)
+        .failureTone(MessageBar::Tone::Orange)
+        .failureDuration(3s);
+    co_await runOperation(m_session->playPlaylist(name), std::move(shown));
 }
 
 QCoro::Task<> PlaylistsPage::showDeletePlaylistDialog(QString name)
 {
     QPointer<PlaylistsPage> self(this);
-    PlaylistsPageState *state = m_state;
+    PlaylistsPageSession *state = m_session;
     auto *dialog = new DeleteConfirmDialog(
         this, tr("Delete Playlist"),
         tr("Are you sure you want to delete playlist \"%1\"? This action cannot be undone.")
@@ -486,7 +475,7 @@ QCoro::Task<> PlaylistsPage::showDeletePlaylistDialog(QString name)
 QCoro::Task<> PlaylistsPage::showCreatePlaylistDialog()
 {
     QPointer<PlaylistsPage> self(this);
-    PlaylistsPageState *state = m_state;
+    PlaylistsPageSession *state = m_session;
     auto *dialog =
         new CreatePlaylistDialog(this, CreatePlaylistDialog::Wording::Screen, m_context.messageBar);
     const std::optional<QString> name = co_await dialog->ask();

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/app_context.h"
+#include "models/playlist.h"
 
-#include <QJsonObject>
 #include <QList>
 #include <QWidget>
 
@@ -17,7 +17,7 @@ namespace quillora {
 
 class CommonAppBar;
 class LoadStateView;
-class PlaylistsPageState;
+class PlaylistsPageSession;
 
 /// "Playlist Management": the frame's playlists as a grid of cards, with create, play, edit and
 /// delete. A card opens the playlist editor; a long press or a secondary click (or the menu key)
@@ -31,7 +31,7 @@ public:
     explicit PlaylistsPage(AppContext &context, QWidget *parent = nullptr);
     ~PlaylistsPage() override;
 
-    PlaylistsPageState &state() const { return *m_state; }
+    PlaylistsPageSession &session() const { return *m_session; }
     CommonAppBar *appBar() const { return m_appBar; }
     QToolButton *createButton() const { return m_create; }
     QToolButton *refreshButton() const { return m_refresh; }
@@ -44,7 +44,7 @@ public:
     int columns() const { return m_columns; }
 
     /// Opens a card's menu at `globalPos`, as a secondary click does.
-    void showPlaylistMenu(const QJsonObject &playlist, QPoint globalPos);
+    void showPlaylistMenu(const Playlist &playlist, QPoint globalPos);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -52,13 +52,13 @@ protected:
 private:
     void render();
     void relayoutCards();
-    QCoro::Task<> openEditor(QJsonObject playlist);
+    QCoro::Task<> openEditor(Playlist playlist);
     QCoro::Task<> playPlaylist(QString name);
     QCoro::Task<> showDeletePlaylistDialog(QString name);
     QCoro::Task<> showCreatePlaylistDialog();
 
     AppContext &m_context;
-    PlaylistsPageState *m_state;
+    PlaylistsPageSession *m_session;
     CommonAppBar *m_appBar;
     QToolButton *m_create;
     QToolButton *m_refresh;
@@ -67,7 +67,7 @@ private:
     QWidget *m_grid;
     QScrollArea *m_scroll;
     QGridLayout *m_cards;
-    QList<QJsonObject> m_shown;
+    QList<Playlist> m_shown;
     int m_columns = 0;
 };
 

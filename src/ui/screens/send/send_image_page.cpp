@@ -313,9 +313,11 @@ QCoro::Task<> SendImagePage::showCreateGalleryDialog()
     if (!self || !name || name->isEmpty())
         co_return;
     // The name goes to the frame as typed: the frame decides about spaces and duplicates.
-    const std::optional<bool> created = co_await runOperation(
-        m_session->createAlbum(*name), feedback().onFailureText(tr("Unable to create album")));
-    if (!self || !created || !*created)
+    // Without WiFi nothing is done, and nothing said.
+    const bool created = co_await runOperation(
+        m_session->createAlbum(*name),
+        feedback().onFailureText(tr("Unable to create album")).silentNotice());
+    if (!self || !created)
         co_return;
     co_await loadAlbums(); // a list that cannot be read says so; the album exists all the same
     if (!self)

@@ -4,6 +4,7 @@
 #include "app/message_bar.h"
 #include "app/navigator.h"
 #include "app/routes.h"
+#include "app/screen_operation.h"
 #include "kit/common_app_bar.h"
 #include "kit/icon_tool_button.h"
 #include "kit/option_picker_dialog.h"
@@ -46,7 +47,7 @@ SettingsPage::SettingsPage(AppContext &context, QWidget *parent)
     : QWidget(parent)
     , m_context(context)
     , m_devices(context.registry.get<DeviceProvider>())
-    , m_state(new SettingsState(m_devices, context.registry.get<BluetoothProvider>(), this))
+    , m_session(new SettingsSession(m_devices, context.registry.get<BluetoothProvider>(), this))
     , m_appBar(context.navigator.appBar(tr("Settings"), this))
     , m_menu(makeIconToolButton(icons::moreVert, tr("More options"), u"settingsMenu"_s, this))
     , m_scroll(nullptr)
@@ -97,23 +98,23 @@ SettingsPage::SettingsPage(AppContext &context, QWidget *parent)
     m_bodyLayout->addWidget(m_info);
     m_bodyLayout->addStretch(1);
 
-    connect(m_config, &DeviceConfigSection::nameEdited, m_state, &SettingsState::setNameText);
-    connect(m_config, &DeviceConfigSection::beepToggled, m_state, &SettingsState::setBeepOn);
+    connect(m_config, &DeviceConfigSection::nameEdited, m_session, &SettingsSession::setNameText);
+    connect(m_config, &DeviceConfigSection::beepToggled, m_session, &SettingsSession::setBeepOn);
     connect(m_config, &DeviceConfigSection::optionRequested, this,
-            [this](SettingsState::Setting setting) {
+            [this](SettingsSession::Setting setting) {
                 startDetached(showOptionsPicker(setting), u"option picker"_s);
             });
     connect(m_config, &DeviceConfigSection::saveRequested, this, [this] {
-        if (!m_state->isSaving())
+        if (!m_session->isSaving())
             startDetached(saveSettings(), u"save settings"_s);
     });
     connect(m_info, &DeviceInfoSection::copyRequested, this, &SettingsPage::copyDeviceInfo);
     connect(m_info, &DeviceInfoSection::eraseRequested, this,
             [this] { startDetached(showEraseConfirmDialog(), u"erase confirmation"_s); });
 
-    connect(m_state, &SettingsState::changed, this, &SettingsPage::render);
+    connect(m_session, &SettingsSession::changed, this, &SettingsPage::render);
     connect(&m_devices, &DeviceProvider::changed, this, [this] {
-        m_state->open(); // a frame that arrives later is read then
+        m_session->open(); // a frame that arrives later is read then
         render();
     });
     render();
@@ -129,7 +130,7 @@ OperationFeedback SettingsPage::feedback()
 void SettingsPage::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    m_state->open();
+    m_session->open();
     arrange();
 }
 
@@ -161,50 +162,40 @@ void SettingsPage::arrange()
 void SettingsPage::render()
 {
     DeviceConfigSection::State shown;
-    shown.name = m_state->nameText();
-    shown.nameError = m_state->nameError();
-    shown.beepOn = m_state->beepOn();
-    shown.autoSleepLabel = m_state->optionLabel(SettingsState::Setting::AutoSleep);
-    shown.wakeSensitivityLabel = m_state->optionLabel(SettingsState::Setting::WakeSensitivity);
-    shown.maxSleepLabel = m_state->optionLabel(SettingsState::Setting::MaxSleepDuration);
-    shown.isSaving = m_state->isSaving();
+    shown.name = m_session->nameText();
+    shown.nameError = m_session->nameError();
+    shown.beepOn = m_session->beepOn();
+    shown.autoSleepLabel = m_session->optionLabel(SettingsSession::Setting::AutoSleep);
+    shown.wakeSensitivityLabel = m_session->optionLabel(SettingsSession::Setting::WakeSensitivity);
+    shown.maxSleepLabel = m_session->optionLabel(SettingsSession::Setting::MaxSleepDuration);
+    shown.isSaving = m_session->isSaving();
     m_config->setState(shown);
     m_info->setDevice(m_devices.connectedDevice());
 }
 
 QCoro::Task<> SettingsPage::saveSettings()
 {
-    QPointer<SettingsPage> self(this);
-    QPointer<SettingsState> state(m_state);
-    const SettingsState::SaveResult result = co_await state->saveSettings();
-    if (!self)
+    // An invalid name is said under the field, and nothing else.
+    if (!m_session->validateName(m_session->nameText()))
         co_return;
-    MessageBar &bar = m_context.messageBar;
-    switch (result) {
-    case SettingsState::SaveResult::InvalidName:
-        break; // the error is under the field
-    case SettingsState::SaveResult::NoDevice:
-        bar.showMessage(tr("No device connected"));
-        break;
-    case SettingsState::SaveResult::Saved:
-        bar.showMessage(tr("Settings saved"));
-        break;
-    case SettingsState::SaveResult::Failed:
-        bar.showMessage(tr("Unable to save settings. Please try again."), MessageBar::Tone::Orange);
-        break;
-    }
+    OperationFeedback shown(this, m_context.messageBar);
+    shown.onSuccess(tr("Settings saved"))
+        .onFailure(QString(), OperationFeedback::ErrorForm::Message)
+        .failureTone(MessageBar::Tone::Orange)
+        .onNotice(MessageBar::Tone::Default);
+    co_await runOperation(m_session->saveSettings(), std::move(shown));
 }
 
-QCoro::Task<> SettingsPage::showOptionsPicker(SettingsState::Setting setting)
+QCoro::Task<> SettingsPage::showOptionsPicker(SettingsSession::Setting setting)
 {
     QPointer<SettingsPage> self(this);
     auto *picker =
-        new OptionPickerDialog(this, tr("Select Option"), SettingsState::options(setting),
-                               m_state->optionText(setting), true);
+        new OptionPickerDialog(this, tr("Select Option"), SettingsSession::options(setting),
+                               m_session->optionText(setting), true);
     const std::optional<qint64> chosen = co_await picker->choose();
     if (!self || !chosen)
         co_return;
-    m_state->setOptionText(setting, QString::number(*chosen));
+    m_session->setOptionText(setting, QString::number(*chosen));
 }
 
 void SettingsPage::copyDeviceInfo()
@@ -229,7 +220,7 @@ QCoro::Task<> SettingsPage::showEraseConfirmDialog()
 QCoro::Task<> SettingsPage::eraseAllData()
 {
     QPointer<SettingsPage> self(this);
-    QPointer<SettingsState> state(m_state);
+    QPointer<SettingsSession> state(m_session);
     OperationFeedback shown = feedback()
                                   .onSuccess(tr("All data erased successfully"))
                                   .onFailureText(tr("Unable to erase all data. Please try again "

@@ -2,7 +2,7 @@
 
 #include "app/app_context.h"
 #include "app/screen_operation.h"
-#include "session/settings_state.h"
+#include "session/settings_session.h"
 
 #include <QWidget>
 
@@ -22,7 +22,7 @@ class DeviceProvider;
 /// The connected frame's settings: its name, sound, idle time, wake sensitivity and longest
 /// sleep (saved together), its identity and health with a copy button, and the guarded factory
 /// reset. The title bar's menu opens the appearance choice. Its state and operations live in a
-/// SettingsState; the screen arranges the two cards side by side when wide, else in one
+/// SettingsSession; the screen arranges the two cards side by side when wide, else in one
 /// scrolling column.
 class SettingsPage final : public QWidget
 {
@@ -37,7 +37,7 @@ public:
     explicit SettingsPage(AppContext &context, QWidget *parent = nullptr);
     ~SettingsPage() override;
 
-    SettingsState &state() const { return *m_state; }
+    SettingsSession &session() const { return *m_session; }
     bool isWideLayout() const { return m_wide; }
     CommonAppBar *appBar() const { return m_appBar; }
     QToolButton *menuButton() const { return m_menu; }
@@ -50,7 +50,7 @@ protected:
 
 private:
     QCoro::Task<> saveSettings();
-    QCoro::Task<> showOptionsPicker(SettingsState::Setting setting);
+    QCoro::Task<> showOptionsPicker(SettingsSession::Setting setting);
     void copyDeviceInfo();
     QCoro::Task<> showEraseConfirmDialog();
     QCoro::Task<> eraseAllData();
@@ -63,7 +63,7 @@ private:
 
     AppContext &m_context;
     DeviceProvider &m_devices;
-    SettingsState *m_state;
+    SettingsSession *m_session;
     CommonAppBar *m_appBar;
     QToolButton *m_menu;
     QScrollArea *m_scroll;

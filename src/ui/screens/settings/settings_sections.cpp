@@ -123,10 +123,10 @@ DeviceConfigSection::DeviceConfigSection(QWidget *parent)
     auto *rows = new QVBoxLayout;
     rows->setSpacing(0);
     rows->setContentsMargins(0, 0, 0, 0);
-    addOptionRow(rows, SettingsState::Setting::AutoSleep, tr("Auto Sleep"), u"autoSleepRow"_s);
-    addOptionRow(rows, SettingsState::Setting::WakeSensitivity, tr("Wake Sensitivity"),
+    addOptionRow(rows, SettingsSession::Setting::AutoSleep, tr("Auto Sleep"), u"autoSleepRow"_s);
+    addOptionRow(rows, SettingsSession::Setting::WakeSensitivity, tr("Wake Sensitivity"),
                  u"wakeSensitivityRow"_s);
-    addOptionRow(rows, SettingsState::Setting::MaxSleepDuration, tr("Max Sleep Duration"),
+    addOptionRow(rows, SettingsSession::Setting::MaxSleepDuration, tr("Max Sleep Duration"),
                  u"maxSleepDurationRow"_s);
     column->addLayout(rows);
 
@@ -140,7 +140,7 @@ DeviceConfigSection::DeviceConfigSection(QWidget *parent)
     connect(m_save, &QPushButton::clicked, this, &DeviceConfigSection::saveRequested);
 }
 
-RowButton *DeviceConfigSection::addOptionRow(QVBoxLayout *rows, SettingsState::Setting setting,
+RowButton *DeviceConfigSection::addOptionRow(QVBoxLayout *rows, SettingsSession::Setting setting,
                                              const QString &title, const QString &objectName)
 {
     rows->addWidget(divider(this));
@@ -170,12 +170,12 @@ RowButton *DeviceConfigSection::addOptionRow(QVBoxLayout *rows, SettingsState::S
     return row;
 }
 
-RowButton *DeviceConfigSection::optionRow(SettingsState::Setting setting) const
+RowButton *DeviceConfigSection::optionRow(SettingsSession::Setting setting) const
 {
     return m_optionRows.value(int(setting));
 }
 
-QString DeviceConfigSection::optionLabel(SettingsState::Setting setting) const
+QString DeviceConfigSection::optionLabel(SettingsSession::Setting setting) const
 {
     const QLabel *value = m_optionValues.value(int(setting));
     return value ? value->text() : QString();
@@ -200,10 +200,10 @@ void DeviceConfigSection::setState(const State &state)
                                       QString::number(device_settings::maxNameBytes)));
     m_beep->setChecked(state.beepOn);
 
-    const std::pair<SettingsState::Setting, QString> labels[] = {
-        {SettingsState::Setting::AutoSleep, state.autoSleepLabel},
-        {SettingsState::Setting::WakeSensitivity, state.wakeSensitivityLabel},
-        {SettingsState::Setting::MaxSleepDuration, state.maxSleepLabel},
+    const std::pair<SettingsSession::Setting, QString> labels[] = {
+        {SettingsSession::Setting::AutoSleep, state.autoSleepLabel},
+        {SettingsSession::Setting::WakeSensitivity, state.wakeSensitivityLabel},
+        {SettingsSession::Setting::MaxSleepDuration, state.maxSleepLabel},
     };
     for (const auto &[setting, label] : labels) {
         m_optionValues.value(int(setting))->setText(label);

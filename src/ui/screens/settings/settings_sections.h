@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/device_model.h"
-#include "session/settings_state.h"
+#include "session/settings_session.h"
 
 #include <QFrame>
 #include <QHash>
@@ -49,20 +49,20 @@ public:
     QLabel *nameErrorLabel() const { return m_nameError; }
     QLabel *nameCounter() const { return m_counter; }
     ToggleSwitch *beepSwitch() const { return m_beep; }
-    RowButton *optionRow(SettingsState::Setting setting) const;
+    RowButton *optionRow(SettingsSession::Setting setting) const;
     /// The label the option row shows.
-    QString optionLabel(SettingsState::Setting setting) const;
+    QString optionLabel(SettingsSession::Setting setting) const;
     BusyButton *saveButton() const { return m_save; }
 
 Q_SIGNALS:
     void nameEdited(const QString &text);
     void beepToggled(bool on);
-    void optionRequested(SettingsState::Setting setting);
+    void optionRequested(SettingsSession::Setting setting);
     void saveRequested();
 
 private:
-    RowButton *addOptionRow(QVBoxLayout *rows, SettingsState::Setting setting, const QString &title,
-                            const QString &objectName);
+    RowButton *addOptionRow(QVBoxLayout *rows, SettingsSession::Setting setting,
+                            const QString &title, const QString &objectName);
 
     QLineEdit *m_name;
     QLabel *m_nameError;

@@ -1,4 +1,4 @@
-#include "settings_state.h"
+#include "settings_session.h"
 
 #include "providers/bluetooth_provider.h"
 #include "providers/device_provider.h"
@@ -31,19 +31,20 @@ std::optional<qint64> decimal(const QString &text)
 
 } // namespace
 
-SettingsState::SettingsState(DeviceProvider &devices, BluetoothProvider &bluetooth, QObject *parent)
+SettingsSession::SettingsSession(DeviceProvider &devices, BluetoothProvider &bluetooth,
+                                 QObject *parent)
     : QObject(parent)
     , m_devices(devices)
     , m_bluetooth(bluetooth)
 {}
 
-void SettingsState::setNameText(const QString &text)
+void SettingsSession::setNameText(const QString &text)
 {
     m_nameText = text;
     validateName(text); // announces
 }
 
-QString SettingsState::optionText(Setting setting) const
+QString SettingsSession::optionText(Setting setting) const
 {
     switch (setting) {
     case Setting::AutoSleep:
@@ -56,7 +57,7 @@ QString SettingsState::optionText(Setting setting) const
     return m_sleepDurationText;
 }
 
-void SettingsState::setOptionText(Setting setting, const QString &text)
+void SettingsSession::setOptionText(Setting setting, const QString &text)
 {
     switch (setting) {
     case Setting::AutoSleep:
@@ -72,13 +73,13 @@ void SettingsState::setOptionText(Setting setting, const QString &text)
     Q_EMIT changed();
 }
 
-void SettingsState::setBeepOn(bool on)
+void SettingsSession::setBeepOn(bool on)
 {
     m_beepOn = on;
     Q_EMIT changed();
 }
 
-const QList<device_settings::Option> &SettingsState::options(Setting setting)
+const QList<device_settings::Option> &SettingsSession::options(Setting setting)
 {
     switch (setting) {
     case Setting::AutoSleep:
@@ -91,12 +92,12 @@ const QList<device_settings::Option> &SettingsState::options(Setting setting)
     return device_settings::maxSleepOptions();
 }
 
-QString SettingsState::optionLabel(Setting setting) const
+QString SettingsSession::optionLabel(Setting setting) const
 {
     return device_settings::labelForValue(options(setting), optionText(setting));
 }
 
-void SettingsState::open()
+void SettingsSession::open()
 {
     if (m_initialized || !m_devices.connectedDevice())
         return;
@@ -104,13 +105,13 @@ void SettingsState::open()
     startDetached(refreshDeviceInfo(), u"refresh device info"_s);
 }
 
-QCoro::Task<> SettingsState::refreshDeviceInfo()
+QCoro::Task<> SettingsSession::refreshDeviceInfo()
 {
     const std::optional<DeviceModel> &held = m_devices.connectedDevice();
     if (!held || held->wifiIP().isEmpty())
         co_return;
     const QString ip = held->wifiIP();
-    QPointer<SettingsState> self(this);
+    QPointer<SettingsSession> self(this);
     const std::optional<DeviceModel> read = co_await m_devices.getDeviceInfo(ip);
     if (!self)
         co_return;
@@ -133,25 +134,25 @@ QCoro::Task<> SettingsState::refreshDeviceInfo()
     Q_EMIT changed();
 }
 
-bool SettingsState::validateName(const QString &text)
+bool SettingsSession::validateName(const QString &text)
 {
     m_nameError = device_settings::nameError(text);
     Q_EMIT changed();
     return !m_nameError;
 }
 
-QCoro::Task<SettingsState::SaveResult> SettingsState::saveSettings()
+QCoro::Task<> SettingsSession::saveSettings()
 {
     if (!validateName(m_nameText))
-        co_return SaveResult::InvalidName;
+        throw Notice(m_nameError.value_or(QString()));
     const std::optional<DeviceModel> &held = m_devices.connectedDevice();
     if (!held)
-        co_return SaveResult::NoDevice;
+        throw Notice(tr("No device connected"));
     m_isSaving = true;
     Q_EMIT changed();
 
-    QPointer<SettingsState> self(this);
-    SaveResult result = SaveResult::Failed;
+    QPointer<SettingsSession> self(this);
+    bool saved = false;
     const std::optional<qint64> maxIdle = decimal(m_maxIdleText);
     const std::optional<qint64> wake = decimal(m_wakeSensText);
     const std::optional<qint64> sleep = decimal(m_sleepDurationText);
@@ -166,24 +167,25 @@ QCoro::Task<SettingsState::SaveResult> SettingsState::saveSettings()
         DeviceModel record(m_nameText.trimmed(), held->address(), changes);
         try {
             co_await m_devices.updateSettings(std::move(record));
-            result = SaveResult::Saved;
+            saved = true;
         } catch (const std::exception &error) {
             qCDebug(lcSettings).noquote() << "Failed to save settings:" << errorText(error);
         }
     }
-    if (!self)
-        co_return result;
-    m_isSaving = false;
-    Q_EMIT changed();
-    co_return result;
+    if (self) {
+        m_isSaving = false;
+        Q_EMIT changed();
+    }
+    if (!saved)
+        throw UserError(tr("Unable to save settings. Please try again."));
 }
 
-QCoro::Task<> SettingsState::eraseAllData()
+QCoro::Task<> SettingsSession::eraseAllData()
 {
     co_await m_devices.restore();
 }
 
-QCoro::Task<> SettingsState::disconnectAllDevices()
+QCoro::Task<> SettingsSession::disconnectAllDevices()
 {
     co_await m_bluetooth.disconnectAllDevices();
 }

@@ -18,23 +18,17 @@ class DeviceProvider;
 /// (each the decimal value of its choice), the sound switch, the name's error and whether a save
 /// runs; and its operations (refresh from the frame, save, erase). Widget-free; the screen shows
 /// it and re-renders on changed().
-class SettingsState final : public QObject
+class SettingsSession final : public QObject
 {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(SettingsState)
+    Q_DISABLE_COPY_MOVE(SettingsSession)
 
 public:
     /// The three settings chosen from a table.
     enum class Setting { AutoSleep, WakeSensitivity, MaxSleepDuration };
-    /// How a save ended.
-    enum class SaveResult {
-        InvalidName, ///< nothing sent; the error is under the field
-        NoDevice,    ///< nothing sent; no frame is held
-        Saved,
-        Failed ///< refused or failed, or an option text that is no number
-    };
 
-    SettingsState(DeviceProvider &devices, BluetoothProvider &bluetooth, QObject *parent = nullptr);
+    SettingsSession(DeviceProvider &devices, BluetoothProvider &bluetooth,
+                    QObject *parent = nullptr);
 
     const QString &nameText() const { return m_nameText; }
     /// The field's text as typed; validated at once.
@@ -61,8 +55,11 @@ public:
     QCoro::Task<> refreshDeviceInfo();
     /// Sets the name's error from `text`; true when the name can be saved.
     bool validateName(const QString &text);
-    /// Saves the fields through the device holder.
-    QCoro::Task<SaveResult> saveSettings();
+    /// Saves the fields through the device holder. Nothing is sent, and a Notice thrown, when the
+    /// name is invalid (its error is then under the field) or no frame is held ("No device
+    /// connected"); a refusal or failure, or an option text that is no number, throws
+    /// UserError("Unable to save settings. Please try again.").
+    QCoro::Task<> saveSettings();
     /// Erases the frame (factory reset); throws the holder's failure.
     QCoro::Task<> eraseAllData();
     /// Drops every Bluetooth link, as after an erase.

@@ -1,22 +1,21 @@
-#include "playlists_page_state.h"
+#include "playlists_page_session.h"
 
 #include "models/playlist.h"
 #include "providers/device_provider.h"
 #include "services/playlist_play.h"
 
-#include <QJsonArray>
 #include <QPointer>
 
 using namespace Qt::StringLiterals;
 
 namespace quillora {
 
-PlaylistsPageState::PlaylistsPageState(DeviceProvider &devices, QObject *parent)
+PlaylistsPageSession::PlaylistsPageSession(DeviceProvider &devices, QObject *parent)
     : QObject(parent)
     , m_devices(devices)
 {}
 
-int PlaylistsPageState::crossAxisCount(int windowWidth)
+int PlaylistsPageSession::crossAxisCount(int windowWidth)
 {
     if (windowWidth > 1200)
         return 6;
@@ -27,24 +26,17 @@ int PlaylistsPageState::crossAxisCount(int windowWidth)
     return 2;
 }
 
-QString PlaylistsPageState::typeText(const QJsonObject &playlist)
+QString PlaylistsPageSession::typeText(const Playlist &playlist)
 {
-    const QJsonValue type = playlist.value(u"type");
-    if (type.isUndefined() || type.isNull())
-        return u"time"_s;
-    // A type that is not text is shown as the frame wrote it.
-    return type.isString() ? type.toString() : type.toVariant().toString();
+    return playlist.type().value_or(u"time"_s);
 }
 
-std::optional<qsizetype> PlaylistsPageState::imageCount(const QJsonObject &playlist)
+std::optional<qsizetype> PlaylistsPageSession::imageCount(const Playlist &playlist)
 {
-    const QJsonValue list = playlist.value(u"list");
-    if (!list.isArray())
-        return std::nullopt;
-    return list.toArray().size();
+    return playlist.entryCount();
 }
 
-QString PlaylistsPageState::playFailureText(const QString &errorText)
+QString PlaylistsPageSession::playFailureText(const QString &errorText)
 {
     QString text = errorText;
     const QString prefix = u"Exception: "_s;
@@ -53,21 +45,21 @@ QString PlaylistsPageState::playFailureText(const QString &errorText)
     return text.replace(u"Failed to"_s, u"Unable to"_s);
 }
 
-QCoro::Task<> PlaylistsPageState::loadPlaylists()
+QCoro::Task<> PlaylistsPageSession::loadPlaylists()
 {
     m_isLoading = true;
     m_errorMessage.reset();
     Q_EMIT changed();
 
-    QPointer<PlaylistsPageState> self(this);
+    QPointer<PlaylistsPageSession> self(this);
     DeviceProvider *devices = &m_devices; // the holder outlives every screen's state
     if (!devices->isWifiConnected()) {
         m_errorMessage = tr("Device is not connected to WiFi, cannot get content");
     } else {
         try {
-            QList<QJsonObject> answer = co_await devices->listPlaylists();
+            const QList<QJsonObject> answer = co_await devices->listPlaylists();
             if (self)
-                m_playlists = std::move(answer);
+                m_playlists = Playlist::listFromJson(answer);
         } catch (const std::exception &) {
             if (self)
                 m_errorMessage = tr("Unable to load your playlists right now.");
@@ -79,21 +71,21 @@ QCoro::Task<> PlaylistsPageState::loadPlaylists()
     Q_EMIT changed();
 }
 
-QCoro::Task<> PlaylistsPageState::createPlaylist(QString name)
+QCoro::Task<> PlaylistsPageSession::createPlaylist(QString name)
 {
-    QPointer<PlaylistsPageState> self(this);
+    QPointer<PlaylistsPageSession> self(this);
     QJsonObject record = playlist::create(name);
     co_await m_devices.createPlaylist(std::move(record));
     if (self)
         co_await loadPlaylists();
 }
 
-QCoro::Task<> PlaylistsPageState::deletePlaylist(QString name)
+QCoro::Task<> PlaylistsPageSession::deletePlaylist(QString name)
 {
     co_await m_devices.deletePlaylist(name);
 }
 
-QCoro::Task<> PlaylistsPageState::playPlaylist(QString name)
+QCoro::Task<> PlaylistsPageSession::playPlaylist(QString name)
 {
     DeviceProvider *devices = &m_devices;
     co_await quillora::playPlaylist(*devices, std::move(name));

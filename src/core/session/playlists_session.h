@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QJsonObject>
+#include "models/playlist.h"
+
 #include <QList>
 #include <QObject>
 
@@ -15,16 +16,16 @@ class DeviceProvider;
 /// running, and the actions on playlists. Widget-free; both layouts of the playlist section show
 /// it and re-render on changed(). Every action that talks to the frame throws what fails; its
 /// text is the one to show.
-class PlaylistsState final : public QObject
+class PlaylistsSession final : public QObject
 {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(PlaylistsState)
+    Q_DISABLE_COPY_MOVE(PlaylistsSession)
 
 public:
-    explicit PlaylistsState(DeviceProvider &devices, QObject *parent = nullptr);
+    explicit PlaylistsSession(DeviceProvider &devices, QObject *parent = nullptr);
 
-    /// The records as the frame sent them, in its order; empty until a load succeeds.
-    const QList<QJsonObject> &playlists() const { return m_playlists; }
+    /// The frame's playlists in its order; empty until a load succeeds.
+    const QList<Playlist> &playlists() const { return m_playlists; }
     bool isLoadingPlaylists() const { return m_isLoadingPlaylists; }
 
     /// The frame's play type while it plays a playlist.
@@ -32,7 +33,7 @@ public:
     /// The frame (as `device` describes it) plays playlist `name`.
     static bool isPlaylistPlaying(const DeviceModel &device, const QString &name);
     /// The name a row shows for `playlist`: its "name", or "Unknown" when it has none.
-    static QString displayName(const QJsonObject &playlist);
+    static QString displayName(const Playlist &playlist);
 
     /// Reads the frame's playlist list. A load asked for while one runs is dropped; a failure
     /// keeps the old list and says nothing.
@@ -52,7 +53,7 @@ Q_SIGNALS:
 
 private:
     DeviceProvider &m_devices;
-    QList<QJsonObject> m_playlists;
+    QList<Playlist> m_playlists;
     bool m_isLoadingPlaylists = false;
 };
 

@@ -1,11 +1,10 @@
-#include "playlist_edit_state.h"
+#include "playlist_edit_session.h"
 
 #include "models/picture_address.h"
 #include "models/playlist.h"
 #include "providers/device_provider.h"
 #include "utils/async.h"
 
-#include <QJsonArray>
 #include <QPointer>
 
 #include <algorithm>
@@ -15,30 +14,31 @@ using namespace Qt::StringLiterals;
 
 namespace quillora {
 
-PlaylistEditState::PlaylistEditState(DeviceProvider &devices, QString playlistName, QObject *parent)
+PlaylistEditSession::PlaylistEditSession(DeviceProvider &devices, QString playlistName,
+                                         QObject *parent)
     : QObject(parent)
     , m_devices(devices)
     , m_name(std::move(playlistName))
 {}
 
-QString PlaylistEditState::wifiIP() const
+QString PlaylistEditSession::wifiIP() const
 {
     const auto &device = m_devices.connectedDevice();
     return device ? device->wifiIP() : QString();
 }
 
-QString PlaylistEditState::itemUrl(const QJsonObject &item) const
+QString PlaylistEditSession::itemUrl(const PlaylistItem &item) const
 {
-    return picture_address::ofPath(wifiIP(), item.value(u"name").toString());
+    return picture_address::ofPath(wifiIP(), item.path());
 }
 
-QString PlaylistEditState::pictureUrl(const QString &file) const
+QString PlaylistEditSession::pictureUrl(const QString &file) const
 {
     const QString host = wifiIP();
     return host.isEmpty() ? QString() : picture_address::of(host, m_currentAlbum, file);
 }
 
-int PlaylistEditState::crossAxisCount(int windowWidth)
+int PlaylistEditSession::crossAxisCount(int windowWidth)
 {
     const double x = 0.6 * windowWidth;
     if (x > 1200)
@@ -52,30 +52,30 @@ int PlaylistEditState::crossAxisCount(int windowWidth)
     return 2;
 }
 
-bool PlaylistEditState::isCustomSelected() const
+bool PlaylistEditSession::isCustomSelected() const
 {
     return m_customDuration > 0 && m_customDuration == m_duration;
 }
 
-bool PlaylistEditState::isPresetSelected(qint64 seconds) const
+bool PlaylistEditSession::isPresetSelected(qint64 seconds) const
 {
     return !isCustomSelected() && m_duration == seconds;
 }
 
-QString PlaylistEditState::customLabel() const
+QString PlaylistEditSession::customLabel() const
 {
     return isCustomSelected() ? tr("Custom: %1").arg(playlist::formatDuration(m_customDuration))
                               : tr("Custom");
 }
 
-QCoro::Task<> PlaylistEditState::loadData()
+QCoro::Task<> PlaylistEditSession::loadData()
 {
     m_isLoading = true;
     Q_EMIT changed();
     if (wifiIP().isEmpty())
         co_return; // nothing to ask: the editor waits on its spinner
 
-    QPointer<PlaylistEditState> self(this);
+    QPointer<PlaylistEditSession> self(this);
     DeviceProvider *devices = &m_devices; // the holder outlives every screen's state
     // The three reads run together; each is waited for, so none is left behind.
     QCoro::Task<QList<QJsonObject>> albumsRead = devices->listGalleries();
@@ -104,18 +104,20 @@ QCoro::Task<> PlaylistEditState::loadData()
     if (!self)
         co_return;
     if (!failure) {
-        m_albums = std::move(albums);
+        m_albums = Album::listFromJson(albums);
         if (images.size() > maxAlbumImages)
             images.resize(maxAlbumImages);
-        m_albumImages = std::move(images);
-        m_items = playlist::items(record);
+        m_albumImages = AlbumPicture::listFromJson(images);
+        const Playlist read = Playlist::fromJson(std::move(record));
+        m_items = read.items();
+        m_otherEntries = read.otherEntries();
         m_loaded = true;
     }
     m_isLoading = false;
     Q_EMIT changed();
 }
 
-void PlaylistEditState::selectAlbum(const QString &name)
+void PlaylistEditSession::selectAlbum(const QString &name)
 {
     if (name == m_currentAlbum)
         return;
@@ -123,12 +125,12 @@ void PlaylistEditState::selectAlbum(const QString &name)
     startDetached(loadImages(), u"load album pictures"_s);
 }
 
-QCoro::Task<> PlaylistEditState::loadImages()
+QCoro::Task<> PlaylistEditSession::loadImages()
 {
     const quint64 listing = ++m_listing;
     m_isLoadingImages = true;
     Q_EMIT changed();
-    QPointer<PlaylistEditState> self(this);
+    QPointer<PlaylistEditSession> self(this);
     DeviceProvider *devices = &m_devices;
     const QString album = m_currentAlbum;
     try {
@@ -136,7 +138,7 @@ QCoro::Task<> PlaylistEditState::loadImages()
         if (self && listing == m_listing) {
             if (images.size() > maxAlbumImages)
                 images.resize(maxAlbumImages);
-            m_albumImages = std::move(images);
+            m_albumImages = AlbumPicture::listFromJson(images);
         }
     } catch (const std::exception &) {
         // The grid keeps the pictures it had.
@@ -148,28 +150,26 @@ QCoro::Task<> PlaylistEditState::loadImages()
     Q_EMIT changed();
 }
 
-bool PlaylistEditState::isSelected(const QString &file) const
+bool PlaylistEditSession::isSelected(const QString &file) const
 {
     const QString path = playlist::picturePath(m_currentAlbum, file);
-    return std::any_of(m_items.cbegin(), m_items.cend(), [&path](const QJsonObject &item) {
-        return item.value(u"name").toString() == path;
-    });
+    return std::any_of(m_items.cbegin(), m_items.cend(),
+                       [&path](const PlaylistItem &item) { return item.path() == path; });
 }
 
-void PlaylistEditState::toggle(const QString &file)
+void PlaylistEditSession::toggle(const QString &file)
 {
     const QString path = playlist::picturePath(m_currentAlbum, file);
-    const auto found = std::find_if(m_items.begin(), m_items.end(), [&path](const QJsonObject &i) {
-        return i.value(u"name").toString() == path;
-    });
+    const auto found = std::find_if(m_items.begin(), m_items.end(),
+                                    [&path](const PlaylistItem &i) { return i.path() == path; });
     if (found != m_items.end())
         m_items.erase(found);
     else
-        m_items.append(playlist::item(path, m_duration));
+        m_items.append(PlaylistItem(path, m_duration));
     Q_EMIT changed();
 }
 
-void PlaylistEditState::removeItem(int index)
+void PlaylistEditSession::removeItem(int index)
 {
     if (index < 0 || index >= m_items.size())
         return;
@@ -177,7 +177,7 @@ void PlaylistEditState::removeItem(int index)
     Q_EMIT changed();
 }
 
-void PlaylistEditState::moveItem(int from, int to)
+void PlaylistEditSession::moveItem(int from, int to)
 {
     const int count = int(m_items.size());
     if (from < 0 || from >= count || to < 0 || to > count)
@@ -191,29 +191,26 @@ void PlaylistEditState::moveItem(int from, int to)
     Q_EMIT changed();
 }
 
-void PlaylistEditState::choosePreset(qint64 seconds)
+void PlaylistEditSession::choosePreset(qint64 seconds)
 {
     m_customDuration = 0;
     m_duration = seconds;
     Q_EMIT changed();
 }
 
-void PlaylistEditState::chooseCustom(qint64 seconds)
+void PlaylistEditSession::chooseCustom(qint64 seconds)
 {
     m_customDuration = seconds;
     m_duration = seconds;
     Q_EMIT changed();
 }
 
-QCoro::Task<> PlaylistEditState::save()
+QCoro::Task<> PlaylistEditSession::save()
 {
     if (!canSave())
         throw std::runtime_error("the playlist has not been read");
-    QJsonArray list;
-    for (const QJsonObject &item : std::as_const(m_items))
-        list.append(item);
-    QJsonObject record = playlist::saved(m_name, list);
-    QPointer<PlaylistEditState> self(this);
+    QJsonObject record = playlist::saved(m_name, playlist::listOf(m_items, m_otherEntries));
+    QPointer<PlaylistEditSession> self(this);
     m_isSaving = true;
     Q_EMIT changed();
     DeviceProvider *devices = &m_devices;

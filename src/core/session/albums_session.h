@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QJsonObject>
+#include "models/album.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -8,32 +9,31 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "utils/errors.h"
+
 #include <optional>
-#include <stdexcept>
 
 namespace quillora {
 
 class DeviceModel;
 class DeviceProvider;
 
-/// A refusal of the album browser's own (not the frame's): its what() is the whole text to show,
-/// without the "Exception: " of the frame's failures ("Album is empty").
-class AlbumNotice final : public std::runtime_error
+/// A refusal of the album browser's own (not the frame's): its text form is the whole text to
+/// show, without the "Exception: " of the frame's failures ("Album is empty").
+class AlbumNotice final : public Notice
 {
 public:
-    explicit AlbumNotice(const QString &text)
-        : std::runtime_error(text.toStdString())
-    {}
+    using Notice::Notice;
 };
 
 /// The device screen's albums: the frame's album records, the selected album's pictures as far
 /// as they are loaded (pages of ten), and the actions on albums and pictures. Widget-free; both
 /// layouts of the album section show it and re-render on changed(). Every operation that talks
 /// to the frame throws what fails; its text is the one to show.
-class AlbumsState final : public QObject
+class AlbumsSession final : public QObject
 {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(AlbumsState)
+    Q_DISABLE_COPY_MOVE(AlbumsSession)
 
 public:
     /// The album the application keeps on every frame, and selects after every reload.
@@ -51,12 +51,12 @@ public:
     /// The most pictures the file dialog hands on at once.
     static constexpr int maxPickedImages = 99;
 
-    explicit AlbumsState(DeviceProvider &devices, QObject *parent = nullptr);
+    explicit AlbumsSession(DeviceProvider &devices, QObject *parent = nullptr);
 
-    /// The records as the frame sent them, in its order; empty until a load succeeds.
-    const QList<QJsonObject> &albums() const { return m_albums; }
-    /// The selected album's picture records, in the frame's order, as far as loaded.
-    const QList<QJsonObject> &albumImages() const { return m_albumImages; }
+    /// The frame's albums in its order; empty until a load succeeds.
+    const QList<Album> &albums() const { return m_albums; }
+    /// The selected album's pictures, in the frame's order, as far as loaded.
+    const QList<AlbumPicture> &albumImages() const { return m_albumImages; }
     const QString &selectedAlbum() const { return m_selectedAlbum; }
     bool isLoadingAlbums() const { return m_isLoadingAlbums; }
     bool isLoadingImages() const { return m_isLoadingImages; }
@@ -64,8 +64,6 @@ public:
     int imagePage() const { return m_imagePage; }
     bool hasMoreImages() const { return m_hasMoreImages; }
 
-    /// The file name of a picture record ("" when it has none).
-    static QString imageName(const QJsonObject &image);
     /// Where the connected frame serves `file` of `album` ("" without a WiFi address).
     QString pictureUrl(const QString &album, const QString &file) const;
     /// Grid columns for a window `windowWidth` wide.
@@ -86,8 +84,6 @@ public:
         QString notice{};
     };
     static Picked capPicked(const QStringList &files);
-    /// The dropped paths that are pictures by their ending (any case), in order.
-    static QStringList droppableImages(const QStringList &paths);
 
     /// Reads the frame's album list, creates "default" when the frame lacks it, selects "default"
     /// (or, when it still lacks it, the first album) and loads its first page. A load asked for
@@ -118,8 +114,8 @@ Q_SIGNALS:
 
 private:
     DeviceProvider &m_devices;
-    QList<QJsonObject> m_albums;
-    QList<QJsonObject> m_albumImages;
+    QList<Album> m_albums;
+    QList<AlbumPicture> m_albumImages;
     QString m_selectedAlbum = defaultAlbum();
     bool m_isLoadingAlbums = false;
     bool m_isLoadingImages = false;

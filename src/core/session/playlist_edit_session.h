@@ -1,6 +1,8 @@
 #pragma once
 
-#include <QJsonObject>
+#include "models/album.h"
+#include "models/playlist.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -14,10 +16,10 @@ class DeviceProvider;
 /// The playlist editor's state: the playlist's items in playing order, the frame's albums, the
 /// first pictures of the album on show, and the display time given to pictures added next (a
 /// preset, or a custom time). Widget-free; the editor re-renders on changed().
-class PlaylistEditState final : public QObject
+class PlaylistEditSession final : public QObject
 {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(PlaylistEditState)
+    Q_DISABLE_COPY_MOVE(PlaylistEditSession)
 
 public:
     /// Pictures of an album the editor offers; there is no further paging.
@@ -25,13 +27,15 @@ public:
     /// The display time of pictures added before another is chosen ("10 min").
     static constexpr qint64 startDuration = 600;
 
-    PlaylistEditState(DeviceProvider &devices, QString playlistName, QObject *parent = nullptr);
+    PlaylistEditSession(DeviceProvider &devices, QString playlistName, QObject *parent = nullptr);
 
     const QString &playlistName() const { return m_name; }
-    /// The items as they will be saved; items read from the frame keep all their members.
-    const QList<QJsonObject> &items() const { return m_items; }
-    const QList<QJsonObject> &albums() const { return m_albums; }
-    const QList<QJsonObject> &albumImages() const { return m_albumImages; }
+    /// The pictures as they will be saved, in playing order; items read from the frame keep all
+    /// their members. Entries of the list that are no picture are not among them: they are kept
+    /// apart and saved back at their places.
+    const QList<PlaylistItem> &items() const { return m_items; }
+    const QList<Album> &albums() const { return m_albums; }
+    const QList<AlbumPicture> &albumImages() const { return m_albumImages; }
     const QString &currentAlbum() const { return m_currentAlbum; }
     qint64 duration() const { return m_duration; }
     qint64 customDuration() const { return m_customDuration; }
@@ -45,7 +49,7 @@ public:
     /// The connected frame's WiFi address, or "".
     QString wifiIP() const;
     /// The thumbnail address of an item's path, or "" without a WiFi address.
-    QString itemUrl(const QJsonObject &item) const;
+    QString itemUrl(const PlaylistItem &item) const;
     /// The thumbnail address of a picture of the album on show, or "" without a WiFi address.
     QString pictureUrl(const QString &file) const;
     /// Grid columns for a window `windowWidth` wide (the grid has 3/5 of it).
@@ -89,9 +93,10 @@ private:
 
     DeviceProvider &m_devices;
     QString m_name;
-    QList<QJsonObject> m_items;
-    QList<QJsonObject> m_albums;
-    QList<QJsonObject> m_albumImages;
+    QList<PlaylistItem> m_items;
+    QList<Playlist::OtherEntry> m_otherEntries;
+    QList<Album> m_albums;
+    QList<AlbumPicture> m_albumImages;
     QString m_currentAlbum = QStringLiteral("default");
     qint64 m_duration = startDuration;
     qint64 m_customDuration = 0;

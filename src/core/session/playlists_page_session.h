@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QJsonObject>
+#include "models/playlist.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -16,15 +17,15 @@ class DeviceProvider;
 /// The playlists screen's state: the frame's playlists as a grid of cards, whether they load,
 /// and what went wrong when they could not be read. Widget-free; the screen re-renders on
 /// changed(). Its actions throw what fails; the screen words each failure its own way.
-class PlaylistsPageState final : public QObject
+class PlaylistsPageSession final : public QObject
 {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(PlaylistsPageState)
+    Q_DISABLE_COPY_MOVE(PlaylistsPageSession)
 
 public:
-    explicit PlaylistsPageState(DeviceProvider &devices, QObject *parent = nullptr);
+    explicit PlaylistsPageSession(DeviceProvider &devices, QObject *parent = nullptr);
 
-    const QList<QJsonObject> &playlists() const { return m_playlists; }
+    const QList<Playlist> &playlists() const { return m_playlists; }
     bool isLoading() const { return m_isLoading; }
     /// Why the list cannot be shown; none while it can.
     const std::optional<QString> &errorMessage() const { return m_errorMessage; }
@@ -32,9 +33,9 @@ public:
     /// Grid columns for a window `windowWidth` wide (2, 3, 4 or 6).
     static int crossAxisCount(int windowWidth);
     /// The text a card gives the playlist's timing mode: its "type", or "time" without one.
-    static QString typeText(const QJsonObject &playlist);
+    static QString typeText(const Playlist &playlist);
     /// The number of pictures a card shows, when the record has a "list".
-    static std::optional<qsizetype> imageCount(const QJsonObject &playlist);
+    static std::optional<qsizetype> imageCount(const Playlist &playlist);
     /// A play failure as this screen words it: without a leading "Exception: ", and with every
     /// "Failed to" read as "Unable to".
     static QString playFailureText(const QString &errorText);
@@ -53,7 +54,7 @@ Q_SIGNALS:
 
 private:
     DeviceProvider &m_devices;
-    QList<QJsonObject> m_playlists;
+    QList<Playlist> m_playlists;
     bool m_isLoading = true;
     std::optional<QString> m_errorMessage;
 };

@@ -1,4 +1,4 @@
-#include "device_logs_state.h"
+#include "device_logs_session.h"
 
 #include "providers/device_provider.h"
 #include "services/http_service.h"
@@ -16,19 +16,19 @@ using namespace Qt::StringLiterals;
 
 namespace quillora {
 
-DeviceLogsState::DeviceLogsState(DeviceProvider &devices, QObject *parent)
+DeviceLogsSession::DeviceLogsSession(DeviceProvider &devices, QObject *parent)
     : QObject(parent)
     , m_devices(devices)
 {}
 
-DeviceLogsState::~DeviceLogsState() = default;
+DeviceLogsSession::~DeviceLogsSession() = default;
 
-HttpService *DeviceLogsState::service() const
+HttpService *DeviceLogsSession::service() const
 {
     return m_service;
 }
 
-const QList<device_settings::Option> &DeviceLogsState::retentionOptions()
+const QList<device_settings::Option> &DeviceLogsSession::retentionOptions()
 {
     static const QList<device_settings::Option> table{
         {0, u"Forever"_s},  {3, u"3 days"_s},   {7, u"7 days"_s},
@@ -37,19 +37,19 @@ const QList<device_settings::Option> &DeviceLogsState::retentionOptions()
     return table;
 }
 
-QString DeviceLogsState::retentionText(qint64 keepDays)
+QString DeviceLogsSession::retentionText(qint64 keepDays)
 {
     return keepDays == 0 ? u"Keep forever"_s : u"%1 days"_s.arg(keepDays);
 }
 
-QStringList DeviceLogsState::newestFirst(QStringList names)
+QStringList DeviceLogsSession::newestFirst(QStringList names)
 {
     // QString's operator< compares UTF-16 code units: plain character-code order.
     std::sort(names.begin(), names.end(), std::greater<QString>());
     return names;
 }
 
-QCoro::Task<> DeviceLogsState::open()
+QCoro::Task<> DeviceLogsSession::open()
 {
     const std::optional<DeviceModel> &device = m_devices.connectedDevice();
     if (!device || device->wifiIP().isEmpty()) {
@@ -61,7 +61,7 @@ QCoro::Task<> DeviceLogsState::open()
     co_await loadData();
 }
 
-QCoro::Task<> DeviceLogsState::loadData()
+QCoro::Task<> DeviceLogsSession::loadData()
 {
     // Both requests go out at once; each task runs up to its first wait when made.
     QCoro::Task<> config = loadLogConfig();
@@ -70,18 +70,18 @@ QCoro::Task<> DeviceLogsState::loadData()
     co_await std::move(list);
 }
 
-QCoro::Task<> DeviceLogsState::retry()
+QCoro::Task<> DeviceLogsSession::retry()
 {
     m_error.reset();
     Q_EMIT changed();
     co_await loadData();
 }
 
-QCoro::Task<> DeviceLogsState::loadLogConfig()
+QCoro::Task<> DeviceLogsSession::loadLogConfig()
 {
     m_loadingConfig = true;
     Q_EMIT changed();
-    QPointer<DeviceLogsState> self(this);
+    QPointer<DeviceLogsSession> self(this);
     std::optional<QJsonObject> answer;
     bool logOn = false;
     qint64 keepDays = defaultKeepDays;
@@ -108,11 +108,11 @@ QCoro::Task<> DeviceLogsState::loadLogConfig()
     Q_EMIT changed();
 }
 
-QCoro::Task<> DeviceLogsState::loadLogList()
+QCoro::Task<> DeviceLogsSession::loadLogList()
 {
     m_loadingList = true;
     Q_EMIT changed();
-    QPointer<DeviceLogsState> self(this);
+    QPointer<DeviceLogsSession> self(this);
     std::optional<QStringList> names;
     try {
         if (!m_service)
@@ -130,49 +130,51 @@ QCoro::Task<> DeviceLogsState::loadLogList()
     Q_EMIT changed();
 }
 
-QCoro::Task<bool> DeviceLogsState::updateLogConfig(bool logOn, qint64 keepDays)
+QCoro::Task<> DeviceLogsSession::updateLogConfig(bool logOn, qint64 keepDays)
 {
+    const QString failed = tr("Failed to update settings");
     if (!m_service)
-        co_return false;
-    QPointer<DeviceLogsState> self(this);
+        throw UserError(failed);
+    QPointer<DeviceLogsSession> self(this);
     QPointer<HttpService> service = m_service;
-    const bool accepted = co_await service->updateLogConfig(keepDays, logOn);
-    if (!self || !accepted)
-        co_return false;
+    if (!co_await service->updateLogConfig(keepDays, logOn))
+        throw UserError(failed);
+    if (!self)
+        co_return;
     m_logOn = logOn;
     m_keepDays = keepDays;
     Q_EMIT changed();
-    co_return true;
 }
 
-QCoro::Task<bool> DeviceLogsState::deleteAllLogs()
+QCoro::Task<> DeviceLogsSession::deleteAllLogs()
 {
+    const QString failed = tr("Failed to delete logs");
     if (!m_service)
-        co_return false;
-    QPointer<DeviceLogsState> self(this);
+        throw UserError(failed);
+    QPointer<DeviceLogsSession> self(this);
     QPointer<HttpService> service = m_service;
-    const bool deleted = co_await service->deleteAllLogs();
-    if (!self || !deleted)
-        co_return false;
+    if (!co_await service->deleteAllLogs())
+        throw UserError(failed);
+    if (!self)
+        co_return;
     m_files.clear();
     Q_EMIT changed();
-    co_return true;
 }
 
 // ---------------------------------------------------------------------------------------------
 
-LogDetailState::LogDetailState(HttpService *service, QString fileName, QObject *parent)
+LogDetailSession::LogDetailSession(HttpService *service, QString fileName, QObject *parent)
     : QObject(parent)
     , m_service(service)
     , m_fileName(std::move(fileName))
 {}
 
-QCoro::Task<> LogDetailState::loadContent()
+QCoro::Task<> LogDetailSession::loadContent()
 {
     m_loading = true;
     m_error.reset();
     Q_EMIT changed();
-    QPointer<LogDetailState> self(this);
+    QPointer<LogDetailSession> self(this);
     std::optional<QString> text;
     std::optional<QString> failure;
     try {
@@ -195,7 +197,7 @@ QCoro::Task<> LogDetailState::loadContent()
     Q_EMIT changed();
 }
 
-QString LogDetailState::displayText(const QByteArray &bytes)
+QString LogDetailSession::displayText(const QByteArray &bytes)
 {
     // U+FFFD in place of every malformed sequence, also one cut short at the end of the file.
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);

@@ -21,17 +21,17 @@ class HttpService;
 /// off, how many days it keeps files) and the list of files, newest first, with the operations
 /// that change them. It talks to the frame through an HTTP client of its own, made when the
 /// screen opens. Widget-free; the screen re-renders on changed().
-class DeviceLogsState final : public QObject
+class DeviceLogsSession final : public QObject
 {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(DeviceLogsState)
+    Q_DISABLE_COPY_MOVE(DeviceLogsSession)
 
 public:
     /// Days the frame keeps its files when it does not say.
     static constexpr qint64 defaultKeepDays = 7;
 
-    explicit DeviceLogsState(DeviceProvider &devices, QObject *parent = nullptr);
-    ~DeviceLogsState() override;
+    explicit DeviceLogsSession(DeviceProvider &devices, QObject *parent = nullptr);
+    ~DeviceLogsSession() override;
 
     bool isLoadingConfig() const { return m_loadingConfig; }
     bool isLoadingList() const { return m_loadingList; }
@@ -59,10 +59,12 @@ public:
     QCoro::Task<> retry();
     QCoro::Task<> loadLogConfig();
     QCoro::Task<> loadLogList();
-    /// Sends the configuration; true when the frame took it (the state then holds it).
-    QCoro::Task<bool> updateLogConfig(bool logOn, qint64 keepDays);
-    /// Deletes every log file on the frame; true when it did (the list is then empty).
-    QCoro::Task<bool> deleteAllLogs();
+    /// Sends the configuration; once the frame took it, the state holds it. Throws
+    /// UserError("Failed to update settings") when it did not (or there is no client).
+    QCoro::Task<> updateLogConfig(bool logOn, qint64 keepDays);
+    /// Deletes every log file on the frame; the list is then empty. Throws
+    /// UserError("Failed to delete logs") when it did not.
+    QCoro::Task<> deleteAllLogs();
 
 Q_SIGNALS:
     void changed();
@@ -80,13 +82,13 @@ private:
 
 /// One log file of the frame as the detail screen shows it: its text once fetched, or the
 /// error of the fetch.
-class LogDetailState final : public QObject
+class LogDetailSession final : public QObject
 {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(LogDetailState)
+    Q_DISABLE_COPY_MOVE(LogDetailSession)
 
 public:
-    LogDetailState(HttpService *service, QString fileName, QObject *parent = nullptr);
+    LogDetailSession(HttpService *service, QString fileName, QObject *parent = nullptr);
 
     const QString &fileName() const { return m_fileName; }
     bool isLoading() const { return m_loading; }

@@ -1,4 +1,4 @@
-#include "albums_state.h"
+#include "albums_session.h"
 
 #include "imaging/serial_image_loader.h"
 #include "models/device_model.h"
@@ -17,35 +17,29 @@ namespace quillora {
 
 namespace {
 
-bool hasAlbum(const QList<QJsonObject> &albums, const QString &name)
+bool hasAlbum(const QList<Album> &albums, const QString &name)
 {
-    return std::any_of(albums.cbegin(), albums.cend(), [&name](const QJsonObject &album) {
-        return album.value(u"name").toString() == name;
-    });
+    return std::any_of(albums.cbegin(), albums.cend(),
+                       [&name](const Album &album) { return album.name() == name; });
 }
 
 /// The album to show from a fresh list: "default" when present, else the first album, else
 /// "default" all the same.
-QString chooseAlbum(const QList<QJsonObject> &albums)
+QString chooseAlbum(const QList<Album> &albums)
 {
-    if (hasAlbum(albums, AlbumsState::defaultAlbum()) || albums.isEmpty())
-        return AlbumsState::defaultAlbum();
-    return albums.first().value(u"name").toString();
+    if (hasAlbum(albums, AlbumsSession::defaultAlbum()) || albums.isEmpty())
+        return AlbumsSession::defaultAlbum();
+    return albums.first().name();
 }
 
 } // namespace
 
-AlbumsState::AlbumsState(DeviceProvider &devices, QObject *parent)
+AlbumsSession::AlbumsSession(DeviceProvider &devices, QObject *parent)
     : QObject(parent)
     , m_devices(devices)
 {}
 
-QString AlbumsState::imageName(const QJsonObject &image)
-{
-    return image.value(u"name").toString();
-}
-
-QString AlbumsState::pictureUrl(const QString &album, const QString &file) const
+QString AlbumsSession::pictureUrl(const QString &album, const QString &file) const
 {
     const auto &device = m_devices.connectedDevice();
     if (!device || device->wifiIP().isEmpty())
@@ -53,7 +47,7 @@ QString AlbumsState::pictureUrl(const QString &album, const QString &file) const
     return picture_address::of(device->wifiIP(), album, file);
 }
 
-int AlbumsState::galleryCrossAxisCount(int windowWidth)
+int AlbumsSession::galleryCrossAxisCount(int windowWidth)
 {
     if (windowWidth > 1600)
         return 6;
@@ -66,12 +60,12 @@ int AlbumsState::galleryCrossAxisCount(int windowWidth)
     return 2;
 }
 
-bool AlbumsState::isPlayingAlbum(const DeviceModel &device, const QString &album)
+bool AlbumsSession::isPlayingAlbum(const DeviceModel &device, const QString &album)
 {
     return device.playType() == albumPlayType && device.gallery() == album;
 }
 
-AlbumsState::Picked AlbumsState::capPicked(const QStringList &files)
+AlbumsSession::Picked AlbumsSession::capPicked(const QStringList &files)
 {
     Picked picked;
     picked.files = files;
@@ -83,38 +77,25 @@ AlbumsState::Picked AlbumsState::capPicked(const QStringList &files)
     return picked;
 }
 
-QStringList AlbumsState::droppableImages(const QStringList &paths)
-{
-    static const QStringList endings{u".jpg"_s, u".jpeg"_s, u".png"_s, u".gif"_s, u".webp"_s};
-    QStringList images;
-    for (const QString &path : paths) {
-        const QString lower = path.toLower();
-        if (std::any_of(endings.cbegin(), endings.cend(),
-                        [&lower](const QString &ending) { return lower.endsWith(ending); }))
-            images.append(path);
-    }
-    return images;
-}
-
-QCoro::Task<> AlbumsState::loadAlbums()
+QCoro::Task<> AlbumsSession::loadAlbums()
 {
     if (m_isLoadingAlbums)
         co_return;
     m_isLoadingAlbums = true;
     Q_EMIT changed();
 
-    QPointer<AlbumsState> self(this);
+    QPointer<AlbumsSession> self(this);
     DeviceProvider *devices = &m_devices; // the holder outlives every screen's state
     std::optional<QString> chosen;
     try {
-        QList<QJsonObject> albums = co_await devices->listGalleries();
+        QList<Album> albums = Album::listFromJson(co_await devices->listGalleries());
         if (!hasAlbum(albums, defaultAlbum())) {
             try {
                 co_await devices->createGallery(defaultAlbum());
             } catch (const std::exception &) {
                 // Without it the next listing simply lacks "default"; the choice copes.
             }
-            albums = co_await devices->listGalleries();
+            albums = Album::listFromJson(co_await devices->listGalleries());
         }
         if (self) {
             chosen = chooseAlbum(albums);
@@ -134,7 +115,7 @@ QCoro::Task<> AlbumsState::loadAlbums()
         startDetached(loadAlbumImages(*chosen), u"album pictures"_s);
 }
 
-QCoro::Task<> AlbumsState::loadAlbumImages(QString name)
+QCoro::Task<> AlbumsSession::loadAlbumImages(QString name)
 {
     m_wantedAlbum = name;
     if (m_isLoadingImages) {
@@ -145,7 +126,7 @@ QCoro::Task<> AlbumsState::loadAlbumImages(QString name)
         Q_EMIT changed();
         co_return;
     }
-    QPointer<AlbumsState> self(this);
+    QPointer<AlbumsSession> self(this);
     DeviceProvider *devices = &m_devices;
     m_isLoadingImages = true;
     while (m_wantedAlbum) {
@@ -158,9 +139,10 @@ QCoro::Task<> AlbumsState::loadAlbumImages(QString name)
         m_albumImages.clear();
         m_selectedAlbum = album;
         Q_EMIT changed();
-        QList<QJsonObject> page;
+        QList<AlbumPicture> page;
         try {
-            page = co_await devices->listGalleryImages(album, pageSize, 0);
+            page =
+                AlbumPicture::listFromJson(co_await devices->listGalleryImages(album, pageSize, 0));
         } catch (const std::exception &) {
             page.clear(); // the album shows empty; a refresh may try again
         }
@@ -176,19 +158,20 @@ QCoro::Task<> AlbumsState::loadAlbumImages(QString name)
     Q_EMIT changed();
 }
 
-QCoro::Task<> AlbumsState::loadMoreAlbumImages()
+QCoro::Task<> AlbumsSession::loadMoreAlbumImages()
 {
     if (!m_hasMoreImages || m_isLoadingMore || m_isLoadingImages)
         co_return;
     m_isLoadingMore = true;
     Q_EMIT changed();
-    QPointer<AlbumsState> self(this);
+    QPointer<AlbumsSession> self(this);
     DeviceProvider *devices = &m_devices;
     const quint64 listing = m_listing;
     const QString album = m_selectedAlbum;
     const qint64 offset = qint64(m_imagePage) * pageSize;
     try {
-        QList<QJsonObject> page = co_await devices->listGalleryImages(album, pageSize, offset);
+        const QList<AlbumPicture> page = AlbumPicture::listFromJson(
+            co_await devices->listGalleryImages(album, pageSize, offset));
         // A page of an album that is no longer shown (or was reloaded meanwhile) is dropped.
         if (self && listing == m_listing) {
             // An album whose pages never end stops at the bound: the grid's memory stays bounded.
@@ -206,44 +189,45 @@ QCoro::Task<> AlbumsState::loadMoreAlbumImages()
     Q_EMIT changed();
 }
 
-QCoro::Task<> AlbumsState::createAlbum(QString name)
+QCoro::Task<> AlbumsSession::createAlbum(QString name)
 {
-    QPointer<AlbumsState> self(this);
+    QPointer<AlbumsSession> self(this);
     co_await m_devices.createGallery(name);
     if (self)
         startDetached(loadAlbums(), u"load albums"_s);
 }
 
-QCoro::Task<> AlbumsState::playAlbum(QString album, qint64 duration)
+QCoro::Task<> AlbumsSession::playAlbum(QString album, qint64 duration)
 {
     DeviceProvider *devices = &m_devices;
-    const QList<QJsonObject> first = co_await devices->listGalleryImages(album, 1, 0);
+    const QList<AlbumPicture> first =
+        AlbumPicture::listFromJson(co_await devices->listGalleryImages(album, 1, 0));
     if (first.isEmpty())
         throw AlbumNotice(tr("Album is empty"));
-    co_await devices->playGallery(album, duration, imageName(first.first()));
+    co_await devices->playGallery(album, duration, first.first().name());
 }
 
-QCoro::Task<> AlbumsState::stopGalleryPlay()
+QCoro::Task<> AlbumsSession::stopGalleryPlay()
 {
     co_await m_devices.stopPlaylist();
 }
 
-QCoro::Task<> AlbumsState::deleteAlbum(QString name)
+QCoro::Task<> AlbumsSession::deleteAlbum(QString name)
 {
-    QPointer<AlbumsState> self(this);
+    QPointer<AlbumsSession> self(this);
     co_await m_devices.deleteGallery(name);
     if (self)
         startDetached(loadAlbums(), u"load albums"_s);
 }
 
-QCoro::Task<> AlbumsState::playImage(QString name, QString album)
+QCoro::Task<> AlbumsSession::playImage(QString name, QString album)
 {
     co_await m_devices.playImage(name, album);
 }
 
-QCoro::Task<> AlbumsState::deleteImage(QString name, QString album)
+QCoro::Task<> AlbumsSession::deleteImage(QString name, QString album)
 {
-    QPointer<AlbumsState> self(this);
+    QPointer<AlbumsSession> self(this);
     co_await m_devices.deleteImage(name, album);
     if (self)
         startDetached(loadAlbumImages(m_selectedAlbum), u"album pictures"_s);

@@ -1,4 +1,4 @@
-#include "playlists_state.h"
+#include "playlists_session.h"
 
 #include "models/playlist.h"
 #include "providers/device_provider.h"
@@ -11,36 +11,35 @@ using namespace Qt::StringLiterals;
 
 namespace quillora {
 
-PlaylistsState::PlaylistsState(DeviceProvider &devices, QObject *parent)
+PlaylistsSession::PlaylistsSession(DeviceProvider &devices, QObject *parent)
     : QObject(parent)
     , m_devices(devices)
 {}
 
-bool PlaylistsState::isPlaylistPlaying(const DeviceModel &device, const QString &name)
+bool PlaylistsSession::isPlaylistPlaying(const DeviceModel &device, const QString &name)
 {
     // A record without a name of its own is never the one playing.
     return !name.isEmpty() && device.playType() == playlistPlayType && device.playlist() == name;
 }
 
-QString PlaylistsState::displayName(const QJsonObject &playlist)
+QString PlaylistsSession::displayName(const Playlist &playlist)
 {
-    const QString name = playlist.value(u"name").toString();
-    return name.isEmpty() ? tr("Unknown") : name;
+    return playlist.name().isEmpty() ? tr("Unknown") : playlist.name();
 }
 
-QCoro::Task<> PlaylistsState::loadPlaylists()
+QCoro::Task<> PlaylistsSession::loadPlaylists()
 {
     if (m_isLoadingPlaylists)
         co_return;
     m_isLoadingPlaylists = true;
     Q_EMIT changed();
 
-    QPointer<PlaylistsState> self(this);
+    QPointer<PlaylistsSession> self(this);
     DeviceProvider *devices = &m_devices; // the holder outlives every screen's state
     try {
-        QList<QJsonObject> answer = co_await devices->listPlaylists();
+        const QList<QJsonObject> answer = co_await devices->listPlaylists();
         if (self) {
-            m_playlists = std::move(answer);
+            m_playlists = Playlist::listFromJson(answer);
             Q_EMIT changed();
         }
     } catch (const std::exception &) {
@@ -52,30 +51,30 @@ QCoro::Task<> PlaylistsState::loadPlaylists()
     Q_EMIT changed();
 }
 
-QCoro::Task<> PlaylistsState::createPlaylist(QString name)
+QCoro::Task<> PlaylistsSession::createPlaylist(QString name)
 {
-    QPointer<PlaylistsState> self(this);
+    QPointer<PlaylistsSession> self(this);
     QJsonObject record = playlist::create(name);
     co_await m_devices.createPlaylist(std::move(record));
     if (self)
         startDetached(loadPlaylists(), u"load playlists"_s);
 }
 
-QCoro::Task<> PlaylistsState::deletePlaylist(QString name)
+QCoro::Task<> PlaylistsSession::deletePlaylist(QString name)
 {
-    QPointer<PlaylistsState> self(this);
+    QPointer<PlaylistsSession> self(this);
     co_await m_devices.deletePlaylist(name);
     if (self)
         startDetached(loadPlaylists(), u"load playlists"_s);
 }
 
-QCoro::Task<> PlaylistsState::playPlaylist(QString name)
+QCoro::Task<> PlaylistsSession::playPlaylist(QString name)
 {
     DeviceProvider *devices = &m_devices;
     co_await quillora::playPlaylist(*devices, std::move(name));
 }
 
-QCoro::Task<> PlaylistsState::stopPlaylist()
+QCoro::Task<> PlaylistsSession::stopPlaylist()
 {
     DeviceProvider *devices = &m_devices;
     co_await devices->stopPlaylist();
