@@ -15,6 +15,7 @@ class MessageBar;
 class Navigator;
 class ProviderRegistry;
 class SystemAppearance;
+class ThumbnailService;
 
 /// The root of the application: the window, its navigator with the route table, the message
 /// bar, and the look that follows the appearance choice.
@@ -55,6 +56,7 @@ private:
     Navigator *m_navigator;
     MessageBar *m_messageBar;
     SystemAppearance *m_systemAppearance;
+    ThumbnailService *m_thumbnails; // a child: it outlives the window and its views
     AppContext m_context;
 };
 

@@ -157,7 +157,6 @@ PlaylistEditPage::PlaylistEditPage(AppContext &context, const QJsonObject &playl
     , m_context(context)
     , m_state(new PlaylistEditState(context.registry.get<DeviceProvider>(),
                                     playlist.value(u"name").toString(), this))
-    , m_thumbnails(new ThumbnailCache(this))
 {
     setObjectName(u"playlistEditPage"_s);
     setProperty("role", u"page"_s);
@@ -313,7 +312,7 @@ QWidget *PlaylistEditPage::buildRightPanel()
     m_gridSpinner->setAccessibleName(tr("Loading"));
     spinnerLayout->addWidget(m_gridSpinner, 0, Qt::AlignCenter);
     m_gridPages->addWidget(spinnerPage);
-    m_grid = new PictureGrid(*m_thumbnails, true);
+    m_grid = new PictureGrid(m_context.thumbnails, true);
     m_grid->setObjectName(u"playlistPictureGrid"_s);
     m_grid->gridModel()->setAddCell(false);
     m_grid->gridModel()->setCheckable(true);
@@ -441,8 +440,8 @@ void PlaylistEditPage::rebuildItems()
             m_state->moveItem(i, step < 0 ? i - 1 : i + 2);
         };
         line->addWidget(handle);
-        auto *thumbnail =
-            new SerialNetworkImage(m_state->itemUrl(item), SerialNetworkImage::Fit::Cover, row);
+        auto *thumbnail = new SerialNetworkImage(m_context.thumbnails, m_state->itemUrl(item),
+                                                 SerialNetworkImage::Fit::Cover, row);
         thumbnail->setObjectName(u"itemThumbnail"_s);
         thumbnail->setFixedSize(40, 40);
         thumbnail->setCornerRadius(6);

@@ -24,7 +24,6 @@ class FlowLayout;
 class PictureGrid;
 class PlaylistEditState;
 class ProgressRing;
-class ThumbnailCache;
 
 /// The playlist editor: the playlist's pictures on the left in playing order, each with its
 /// display time, reordered by dragging a row's handle (or Alt+Up/Alt+Down on it) and removed by
@@ -78,7 +77,6 @@ private:
 
     AppContext &m_context;
     PlaylistEditState *m_state;
-    ThumbnailCache *m_thumbnails;
     CommonAppBar *m_appBar;
     QToolButton *m_save;
     QStackedLayout *m_body;
