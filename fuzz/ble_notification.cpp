@@ -53,7 +53,13 @@ public:
         co_return services;
     }
     QCoro::Task<> setNotifyValue(BleCharacteristic, bool) override { co_return; }
-    QCoro::Task<> writeWithoutResponse(BleCharacteristic, QByteArray) override { co_return; }
+    QCoro::Task<std::shared_ptr<BleWriteCheck>> writeWithoutResponse(BleCharacteristic,
+                                                                     QByteArray) override
+    {
+        auto check = std::make_shared<BleWriteCheck>();
+        check->pass();
+        co_return check;
+    }
 
     static BleCharacteristic characteristic(const BlePeripheral &peripheral,
                                             const QBluetoothUuid &service,

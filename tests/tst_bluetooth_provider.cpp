@@ -580,7 +580,7 @@ void TestBluetoothProvider::passwordIsMaskedEverywhere()
     const QString expected = u"{\"cmd\":\"connWiFi\",\"ssid\":\"Home\",\"pwd\":\"******\"}\r\n"_s;
     // n is the size of the real command.
     QCOMPARE(cmd.first().details(),
-             u"data: %1 (%2 bytes)"_s.arg(expected).arg(39 + 4 + secret.size()));
+             u"data: %1 (%2 bytes)"_s.arg(expected, QString::number(39 + 4 + secret.size())));
     QVERIFY(!log.mentions(secret));
     QVERIFY(!Logger::entries().empty());
     for (const LogEntry &entry : Logger::entries())
@@ -618,12 +618,19 @@ void TestBluetoothProvider::greetingMerges_data()
                                      << false << u"10.0.0.1"_s << qint64(-61) << u"Old"_s;
     QTest::newRow("data not an object") << QByteArray(R"({"msg":"greet","data":"x"})") << false
                                         << u"10.0.0.1"_s << qint64(-61) << u"Old"_s;
+    // An address that cannot be used never becomes the record's; the rest of the greeting is
+    // applied.
     QTest::newRow("sip with a path")
-        << QByteArray(R"({"msg":"greet","data":{"sip":"10.0.0.9/x?y"}})") << false << u"10.0.0.1"_s
-        << qint64(-61) << u"Old"_s;
+        << QByteArray(R"({"msg":"greet","data":{"sip":"10.0.0.9/x?y","rssi":-40}})") << true
+        << u"10.0.0.1"_s << qint64(-40) << QString();
     QTest::newRow("sip with a user")
-        << QByteArray(R"({"msg":"greet","data":{"sip":"me@10.0.0.9"}})") << false << u"10.0.0.1"_s
-        << qint64(-61) << u"Old"_s;
+        << QByteArray(R"({"msg":"greet","data":{"sip":"me@10.0.0.9"}})") << true << u"10.0.0.1"_s
+        << qint64(-61) << QString();
+    QTest::newRow("sip with a trailing space")
+        << QByteArray(R"({"msg":"greet","data":{"sip":"10.0.0.9 "}})") << true << u"10.0.0.9"_s
+        << qint64(-61) << QString();
+    QTest::newRow("bare IPv6 sip") << QByteArray(R"({"msg":"greet","data":{"sip":"fe80::9"}})")
+                                   << true << u"[fe80::9]"_s << qint64(-61) << QString();
     QTest::newRow("empty sip") << QByteArray(R"({"msg":"greet","data":{"sip":""}})") << true
                                << QString() << qint64(-61) << QString();
     QTest::newRow("all keys")
@@ -731,11 +738,14 @@ void TestBluetoothProvider::wifiListMergesAcrossMessages()
     QVERIFY(!rig.bluetooth->isWifiScanning());
     frame.sendRawNotification(
         R"({"msg":"scanWiFi","list":[{"s":"Home","r":-50},{"s":"Lab","r":-80},{"s":"","r":-10},)"
-        R"({"s":null,"r":-10},{"r":-10},{"s":"Attic"},{"s":"Home","r":-50},{"s":42,"r":-90}]})");
+        R"({"s":null,"r":-10},{"r":-10},{"s":"Attic"},{"s":"Home","r":-50},{"s":42,"r":-90},)"
+        R"({"s":"Net%2","r":-46}]})");
     QStringList seen;
     for (const WiFiNetwork &network : rig.bluetooth->wifiNetworks())
         seen.append(network.toString());
-    QCOMPARE(seen, (QStringList{u"WiFiNetwork(ssid: Home, rssi: -50)"_s,
+    // An SSID is the frame's text: its "%2" is not a placeholder.
+    QCOMPARE(seen, (QStringList{u"WiFiNetwork(ssid: Net%2, rssi: -46)"_s,
+                                u"WiFiNetwork(ssid: Home, rssi: -50)"_s,
                                 u"WiFiNetwork(ssid: Lab, rssi: -80)"_s,
                                 u"WiFiNetwork(ssid: 42, rssi: -90)"_s,
                                 u"WiFiNetwork(ssid: Attic, rssi: -200)"_s}));
@@ -766,7 +776,9 @@ void TestBluetoothProvider::wifiListWithBadRssiChangesNothing()
     QCOMPARE(log.count(u"Error handling notification"_s), 1);
     QCOMPARE(rig.bluetooth->wifiNetworks(), QList<WiFiNetwork>{WiFiNetwork(u"Home"_s, -70)});
 
+    frame.setSilent(true); // only the message below arrives
     await(rig.bluetooth->scanWiFi());
+    frame.setSilent(false);
     frame.sendRawNotification(R"({"msg":"scanWiFi","list":[{"s":"Lab","r":-20.5}]})");
     QVERIFY(rig.bluetooth->isWifiScanning()); // stays true: the message failed
 }
@@ -958,8 +970,9 @@ void TestBluetoothProvider::reconnectsThreeTimesThenGivesUp()
     // Qt's coarse timers may fire up to 5 % early.
     const qint64 delay = TimeScale::scaled(BluetoothProvider::reconnectDelay).count();
     const qint64 atLeast = delay * 94 / 100;
-    const QString seen =
-        u"attempts at %1, %2, %3 ms"_s.arg(attempts.at(0)).arg(attempts.at(1)).arg(attempts.at(2));
+    const QString seen = u"attempts at %1, %2, %3 ms"_s.arg(QString::number(attempts.at(0)),
+                                                            QString::number(attempts.at(1)),
+                                                            QString::number(attempts.at(2)));
     QVERIFY2(attempts.at(0) >= atLeast, qPrintable(seen));
     QVERIFY2(attempts.at(1) - attempts.at(0) >= atLeast, qPrintable(seen));
     QVERIFY2(attempts.at(2) - attempts.at(1) >= atLeast, qPrintable(seen));

@@ -6,8 +6,11 @@
 #include "imaging/edit_renderer.h"
 #include "imaging/image_processor.h"
 #include "models/playlist.h"
+#include "models/quiet_hours.h"
+#include "services/http_service.h"
 #include "services/picture_sender.h"
 #include "sim/frame_simulator.h"
+#include "task_helpers.h"
 #include "test_files.h"
 #include "test_pictures.h"
 
@@ -95,6 +98,8 @@ private Q_SLOTS:
     void pullDownloadsTheAlbum();
     void firmwareUpdate();
     void quietHours();
+    void quietHoursOnClockChangeDays_data();
+    void quietHoursOnClockChangeDays();
     void playlistCommands();
 
     // The command line itself.
@@ -698,7 +703,10 @@ void TestCli::firmwareUpdate()
         const char *why;
     } wrongFiles[] = {{"empty.bin", 0, "empty.bin is empty: it is not a firmware image."},
                       {"huge.bin", 16 * 1024 * 1024 + 1,
-                       "huge.bin is larger than 16 MiB: it is not a firmware image."}};
+                       "huge.bin is larger than 16 MiB: it is not a firmware image."},
+                      // The name is the user's text: its "%2" stays as it is.
+                      {"fw%2.bin", 16 * 1024 * 1024 + 1,
+                       "fw%2.bin is larger than 16 MiB: it is not a firmware image."}};
     for (const auto &wrong : wrongFiles) {
         const QString path = test::writeFile(*m_dir, QString::fromLatin1(wrong.name),
                                              QByteArray(wrong.size, '\x5a'));
@@ -735,6 +743,84 @@ void TestCli::quietHours()
     QVERIFY(!m_frame->silenceOn());
     QCOMPARE(m_frame->silenceBegin(), u"20:30"_s);
     QCOMPARE(m_frame->silenceEnd(), u"04:15"_s);
+    QVERIFY(m_frame->protocolErrors().isEmpty());
+}
+
+void TestCli::quietHoursOnClockChangeDays_data()
+{
+    QTest::addColumn<QString>("zone");
+    QTest::addColumn<QString>("day");
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QByteArray>("sent");
+    // A stored start that converting there and back would change on that day.
+    QTest::addColumn<QString>("stored");
+
+    // 02:30 does not exist on a spring day: it counts on the clock before the change.
+    QTest::newRow("Berlin, spring")
+        << u"Europe/Berlin"_s << u"2026-03-29"_s << u"02:30"_s << u"03:30"_s
+        << QByteArray(R"({"silence_on":true,"silence_begin":"01:30",)"
+                      R"("silence_end":"01:30"})")
+        << u"22:00"_s; // shown 00:00, which is 23:00 on this day
+    // 02:30 comes twice on an autumn day: the first one counts.
+    QTest::newRow("Berlin, autumn")
+        << u"Europe/Berlin"_s << u"2026-10-25"_s << u"02:30"_s << u"03:30"_s
+        << QByteArray(R"({"silence_on":true,"silence_begin":"00:30",)"
+                      R"("silence_end":"02:30"})")
+        << u"01:30"_s; // the second 02:30
+    QTest::newRow("New York, spring")
+        << u"America/New_York"_s << u"2026-03-08"_s << u"02:30"_s << u"01:30"_s
+        << QByteArray(R"({"silence_on":true,"silence_begin":"07:30","silence_end":"06:30"})")
+        << u"03:00"_s; // shown 22:00 of the day before
+    QTest::newRow("New York, autumn")
+        << u"America/New_York"_s << u"2026-11-01"_s << u"01:30"_s << u"02:30"_s
+        << QByteArray(R"({"silence_on":true,"silence_begin":"05:30","silence_end":"07:30"})")
+        << u"06:30"_s; // the second 01:30
+}
+
+void TestCli::quietHoursOnClockChangeDays()
+{
+    // The tool runs on the day itself: libfaketime starts its clock there, in the zone given.
+    QFETCH(QString, zone);
+    QFETCH(QString, day);
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QByteArray, sent);
+    QFETCH(QString, stored);
+    const QString faketime = QStandardPaths::findExecutable(u"faketime"_s);
+    QVERIFY2(!faketime.isEmpty(), "faketime is needed (scripts/setup installs it)");
+    QProcessEnvironment clock;
+    clock.insert(u"TZ"_s, zone);
+    clock.insert(u"FAKETIME_DONT_FAKE_MONOTONIC"_s, u"1"_s); // timers keep the real clock
+    const auto onDay = [&](const QStringList &arguments) {
+        return runCli(faketime, QStringList{day + u" 12:00:00"_s, tool} + onFrame(arguments), {},
+                      60000, clock);
+    };
+    const auto settingsSent = [this] {
+        QList<QByteArray> bodies;
+        for (const auto &request : m_frame->requests())
+            if (request.path == u"/settings")
+                bodies.append(request.body);
+        return bodies;
+    };
+
+    const CliRun on = onDay({u"silence"_s, u"--from"_s, from, u"--to"_s, to});
+    QVERIFY2(on.exitCode == 0, qPrintable(on.everything()));
+    QCOMPARE(settingsSent().constLast(), sent);
+
+    // Off sends back the texts the frame has, whatever the day does to the way there and back.
+    const QString end = m_frame->silenceEnd();
+    for (const QString &begin : {m_frame->silenceBegin(), stored}) {
+        HttpService http(u"http://"_s + m_frame->address());
+        test::await(http.writeSettings(quiet_hours::settingsRecord(begin, end, true)));
+        const CliRun off = onDay({u"silence"_s, u"--off"_s});
+        QVERIFY2(off.exitCode == 0, qPrintable(off.everything()));
+        QCOMPARE(off.out, u"Silence mode disabled\n"_s);
+        QCOMPARE(settingsSent().constLast(),
+                 quiet_hours::settingsRecord(begin, end, false).toJson());
+        QVERIFY(!m_frame->silenceOn());
+        QCOMPARE(m_frame->silenceBegin(), begin);
+    }
     QVERIFY(m_frame->protocolErrors().isEmpty());
 }
 

@@ -14,8 +14,9 @@ bool near(double a, double b)
 void compareMatrix(const ColorMatrix &actual, const ColorMatrix &expected)
 {
     for (size_t i = 0; i < actual.size(); ++i)
-        QVERIFY2(near(actual[i], expected[i]),
-                 qPrintable(u"entry %1: %2 != %3"_s.arg(i).arg(actual[i]).arg(expected[i])));
+        QVERIFY2(near(actual[i], expected[i]), qPrintable(u"entry %1: %2 != %3"_s.arg(
+                                                   QString::number(i), QString::number(actual[i]),
+                                                   QString::number(expected[i]))));
 }
 
 using Pixels = QList<QRgb>;
@@ -31,7 +32,8 @@ const Pixels probes{amber, sky, black, white};
 
 QString describe(QRgb p)
 {
-    return u"(%1, %2, %3, %4)"_s.arg(qRed(p)).arg(qGreen(p)).arg(qBlue(p)).arg(qAlpha(p));
+    return u"(%1, %2, %3, %4)"_s.arg(QString::number(qRed(p)), QString::number(qGreen(p)),
+                                     QString::number(qBlue(p)), QString::number(qAlpha(p)));
 }
 } // namespace
 
@@ -423,8 +425,9 @@ void TestColorFilter::appliedPixels()
                            std::abs(qGreen(got) - qGreen(want)) <= slack &&
                            std::abs(qBlue(got) - qBlue(want)) <= slack &&
                            qAlpha(got) == qAlpha(want);
-        QVERIFY2(close, qPrintable(u"pixel %1 %2: got %3, expected %4"_s.arg(x).arg(
-                            describe(input.at(x)), describe(got), describe(want))));
+        QVERIFY2(close,
+                 qPrintable(u"pixel %1 %2: got %3, expected %4"_s.arg(
+                     QString::number(x), describe(input.at(x)), describe(got), describe(want))));
     }
 
     // A large picture is filtered in bands on all cores: each pixel comes out the same.
@@ -437,7 +440,8 @@ void TestColorFilter::appliedPixels()
     for (int y = 0; y < large.height(); ++y)
         for (int x = 0; x < large.width(); ++x)
             if (largeOut.pixel(x, y) != out.pixel((x + y) % n, 0))
-                QFAIL(qPrintable(u"pixel %1, %2 of the large picture differs"_s.arg(x).arg(y)));
+                QFAIL(qPrintable(u"pixel %1, %2 of the large picture differs"_s.arg(
+                    QString::number(x), QString::number(y))));
 }
 
 QTEST_GUILESS_MAIN(TestColorFilter)

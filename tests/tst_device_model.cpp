@@ -41,6 +41,8 @@ private Q_SLOTS:
     void mergeOfOwnJsonRoundTrips();
     void equalityIsByAddress();
     void copyWithKeepsTimeAndResetsStatus();
+    void reportedAddresses_data();
+    void reportedAddresses();
 };
 
 void TestDeviceModel::defaults()
@@ -137,8 +139,7 @@ void TestDeviceModel::badInformationFailsAndChangesNothing_data()
     QTest::newRow("beep_on as string") << u"beep_on"_s << QJsonValue(u"true"_s);
     QTest::newRow("silence_begin as number") << u"silence_begin"_s << QJsonValue(2200);
     QTest::newRow("width as object") << u"width"_s << QJsonValue(QJsonObject{});
-    QTest::newRow("sta_ip with a path") << u"sta_ip"_s << QJsonValue(u"10.0.0.7/evil?x="_s);
-    QTest::newRow("sta_ip with a user") << u"sta_ip"_s << QJsonValue(u"me@10.0.0.7"_s);
+    QTest::newRow("sta_ip as number") << u"sta_ip"_s << QJsonValue(10);
 }
 
 void TestDeviceModel::badInformationFailsAndChangesNothing()
@@ -237,6 +238,64 @@ void TestDeviceModel::copyWithKeepsTimeAndResetsStatus()
     QCOMPARE(changed.name(), u"Frame"_s);
     QCOMPARE(changed.status(), DeviceStatus::Available);
     QCOMPARE(d.wifiIP(), u"10.0.0.1"_s); // the original is untouched
+}
+
+void TestDeviceModel::reportedAddresses_data()
+{
+    // What a frame reports as its address ("sta_ip", the greeting's "sip"), and what the record
+    // keeps: a usable host[:port], or the address it had with the text noted as unusable.
+    QTest::addColumn<QString>("reported");
+    QTest::addColumn<QString>("kept"); // empty with `unusable`: the address the record had stays
+    QTest::addColumn<bool>("unusable");
+
+    QTest::newRow("plain") << u"10.0.0.7"_s << u"10.0.0.7"_s << false;
+    QTest::newRow("with a port") << u"10.0.0.7:8080"_s << u"10.0.0.7:8080"_s << false;
+    QTest::newRow("trailing space") << u"10.0.0.7 "_s << u"10.0.0.7"_s << false;
+    QTest::newRow("white space around") << u" \t10.0.0.7:80\r\n"_s << u"10.0.0.7:80"_s << false;
+    QTest::newRow("IPv6 in brackets") << u"[fe80::1]"_s << u"[fe80::1]"_s << false;
+    QTest::newRow("IPv6 in brackets with a port")
+        << u"[2001:db8::5]:8080"_s << u"[2001:db8::5]:8080"_s << false;
+    QTest::newRow("bare IPv6 gets brackets") << u"2001:db8::5"_s << u"[2001:db8::5]"_s << false;
+    QTest::newRow("bare IPv6 with spaces") << u" fe80::1 "_s << u"[fe80::1]"_s << false;
+    QTest::newRow("host name") << u"frame.local"_s << u"frame.local"_s << false;
+    QTest::newRow("only spaces: no network") << u"   "_s << QString() << false;
+    QTest::newRow("IPv6 with a zone") << u"fe80::1%eth0"_s << QString() << true;
+    QTest::newRow("with a path") << u"10.0.0.7/evil?x="_s << QString() << true;
+    QTest::newRow("with a user") << u"me@10.0.0.7"_s << QString() << true;
+    QTest::newRow("port out of range") << u"10.0.0.7:70000"_s << QString() << true;
+    QTest::newRow("space inside") << u"10.0.0.7 8080"_s << QString() << true;
+}
+
+void TestDeviceModel::reportedAddresses()
+{
+    QFETCH(QString, reported);
+    QFETCH(QString, kept);
+    QFETCH(bool, unusable);
+    QCOMPARE(usableFrameAddress(reported).has_value(), !unusable);
+
+    QJsonObject info = deviceInfo();
+    info[u"sta_ip"_s] = reported;
+    info[u"battery"_s] = 12;
+    const QJsonObject greeting{{u"msg"_s, u"greet"_s},
+                               {u"data"_s, QJsonObject{{u"sip"_s, reported}, {u"batt"_s, 12}}}};
+    const DeviceModel held(u"Frame"_s, u"uuid"_s, {.wifiIP = u"10.0.0.1"_s});
+
+    // A fresh record, a merge into a held one, a greeting: the same address, the rest applied.
+    const DeviceModel fresh = DeviceModel::fromJson(info);
+    const DeviceModel merged = held.updateFromHttpResponse(info);
+    const DeviceModel greeted = held.updateFromBluetoothResponse(greeting);
+    QCOMPARE(fresh.wifiIP(), kept);
+    QCOMPARE(merged.wifiIP(), unusable ? u"10.0.0.1"_s : kept);
+    QCOMPARE(greeted.wifiIP(), unusable ? u"10.0.0.1"_s : kept);
+    for (const DeviceModel *record : {&fresh, &merged, &greeted}) {
+        QCOMPARE(record->unusableWifiIP(), unusable ? reported.trimmed() : QString());
+        QCOMPARE(record->batteryLevel(), 12);
+    }
+    // A usable address reported later clears the note.
+    QJsonObject better = info;
+    better[u"sta_ip"_s] = u"10.0.0.8"_s;
+    QCOMPARE(merged.updateFromHttpResponse(better).unusableWifiIP(), QString());
+    QCOMPARE(merged.updateFromHttpResponse(better).wifiIP(), u"10.0.0.8"_s);
 }
 
 QTEST_GUILESS_MAIN(TestDeviceModel)

@@ -52,6 +52,7 @@ private Q_SLOTS:
     void addressOnTheThirdPoll();
     void frameThatNeverReportsAnAddress();
     void keepAliveMergesAndSurvivesSilence();
+    void frameAddressesAsReported();
     void layoutsSwitchAt751();
     void loggingPrompt_data();
     void loggingPrompt();
@@ -195,6 +196,37 @@ void TestDevicePage::keepAliveMergesAndSurvivesSilence()
     QCOMPARE(rig.navigator().currentRouteName(), u"/device"_s);
 }
 
+void TestDevicePage::frameAddressesAsReported()
+{
+    test::AppRig rig;
+    auto *frame = rig.addWholeFrame(frameMac, identity());
+    frame->joinWifi(u"Home"_s);
+    // Firmware that pads its address: it is trimmed and used, without a word.
+    frame->rest().setReportedAddress(frame->rest().address() + u" "_s);
+    rig.start();
+    DevicePage *page = test::openDevice(rig);
+    QVERIFY(page);
+    QTRY_VERIFY(page->isKeepAliveRunning());
+    auto *battery = page->deviceCard()->findChild<QLabel *>(u"cardBattery"_s);
+    frame->rest().setBattery(42);
+    QTRY_COMPARE(battery->text(), u"42%"_s);
+    QCOMPARE(rig.devices().connectedDevice()->wifiIP(), frame->rest().address());
+
+    // An address that cannot be used is said once; the record keeps the one that works and the
+    // keep-alive goes on merging everything else.
+    frame->rest().setReportedAddress(u"fe80::1%eth0"_s);
+    const QString unusable = u"The frame's WiFi address is unusable"_s;
+    QTRY_COMPARE(rig.messageBar().currentText(), unusable);
+    frame->rest().setBattery(17);
+    QTRY_COMPARE(battery->text(), u"17%"_s);
+    frame->rest().setBattery(16);
+    QTRY_COMPARE(battery->text(), u"16%"_s); // one more tick, which reads it again
+    QCOMPARE(rig.devices().connectedDevice()->wifiIP(), frame->rest().address());
+    QCOMPARE(rig.devices().connectedDevice()->unusableWifiIP(), u"fe80::1%eth0"_s);
+    QCOMPARE(rig.messageBar().history().count(unusable), 1);
+    QCOMPARE(page->deviceCard()->findChild<QLabel *>(u"cardBadge"_s)->text(), u"Connected"_s);
+}
+
 void TestDevicePage::layoutsSwitchAt751()
 {
     test::AppRig rig(QSize(751, 700));
@@ -219,21 +251,26 @@ void TestDevicePage::loggingPrompt_data()
 {
     QTest::addColumn<QString>("answer");
     QTest::addColumn<bool>("dismissedBefore");
-    QTest::newRow("enable") << u"enable"_s << false;
-    QTest::newRow("don't remind me") << u"dismiss"_s << false;
-    QTest::newRow("cancel") << u"cancel"_s << false;
-    QTest::newRow("dismissed earlier") << QString() << true;
+    QTest::addColumn<bool>("refused"); // the frame refuses to switch logging on
+    QTest::newRow("enable") << u"enable"_s << false << false;
+    QTest::newRow("enable, refused by the frame") << u"enable"_s << false << true;
+    QTest::newRow("don't remind me") << u"dismiss"_s << false << false;
+    QTest::newRow("cancel") << u"cancel"_s << false << false;
+    QTest::newRow("dismissed earlier") << QString() << true << false;
 }
 
 void TestDevicePage::loggingPrompt()
 {
     QFETCH(QString, answer);
     QFETCH(bool, dismissedBefore);
+    QFETCH(bool, refused);
     QSettings().setValue(u"log_prompt_dismissed"_s, dismissedBefore);
     test::AppRig rig;
     auto *frame = rig.addWholeFrame(frameMac, identity());
     frame->joinWifi(u"Home"_s);
     frame->rest().setLogConfig(false, 3);
+    if (refused)
+        frame->rest().setFault(u"/log/config"_s, {.method = "PUT", .status = 500});
     rig.start();
     DevicePage *page = test::openDevice(rig);
     QVERIFY(page);
@@ -250,7 +287,11 @@ void TestDevicePage::loggingPrompt()
     QCOMPARE(dialog->title(), u"Enable Device Logging?"_s);
     QVERIFY(test::clickDialogButton(dialog, answer));
 
-    if (answer == u"enable") {
+    if (answer == u"enable" && refused) {
+        QTRY_COMPARE(rig.messageBar().currentText(), u"Failed to enable logging"_s);
+        QVERIFY(!frame->rest().logOn());
+        QVERIFY(!rig.messageBar().history().contains(u"Logging enabled"_s));
+    } else if (answer == u"enable") {
         QTRY_VERIFY(frame->rest().logOn());
         QTRY_COMPARE(rig.messageBar().currentText(), u"Logging enabled"_s);
     } else {

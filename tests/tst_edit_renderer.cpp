@@ -181,8 +181,8 @@ void TestEditRenderer::rendersWhatTheFrameShows()
                                 at(out, 0.95, 0.8)};
     for (int i = 0; i < 4; ++i)
         QVERIFY2(near(corners.at(i), expected.at(i)),
-                 qPrintable(u"corner %1 is %2, not %3"_s.arg(i).arg(corners.at(i).name(),
-                                                                    expected.at(i).name())));
+                 qPrintable(u"corner %1 is %2, not %3"_s.arg(
+                     QString::number(i), corners.at(i).name(), expected.at(i).name())));
     if (!settings.isCover()) {
         // The picture itself is in the middle band, whole: red left, green right.
         QVERIFY(near(at(out, 0.25, 0.45), Qt::red));

@@ -247,6 +247,11 @@ void TestFirmwareUpdate::failedUpload_data()
     QTest::newRow("a file over the limit")
         << u"too large"_s
         << u"Update failed: Exception: fw.bin is larger than 16 MiB: it is not a firmware image."_s;
+    // The file's name is the user's text: a "%2" in it stays as it is.
+    QTest::newRow("a file over the limit named fw%2.bin")
+        << u"too large, fw%2.bin"_s
+        << u"Update failed: Exception: fw%2.bin is larger than 16 MiB: it is not a firmware "
+           u"image."_s;
 }
 
 void TestFirmwareUpdate::failedUpload()
@@ -257,6 +262,11 @@ void TestFirmwareUpdate::failedUpload()
     QVERIFY(scene.start());
     FirmwareUpdateDialog *dialog = scene.open();
     QVERIFY(dialog);
+    const bool placeholderName = failure == u"too large, fw%2.bin";
+    if (placeholderName) {
+        scene.firmwarePath = scene.files.filePath(u"fw%2.bin"_s);
+        scene.writeFirmware(QByteArray(firmware_image::maxBytes + 1, '\x5a'));
+    }
     QVERIFY(scene.chooseFile(dialog, scene.firmwarePath));
     if (failure == u"refused")
         scene.frame->rest().setFault(u"/update"_s,
@@ -269,7 +279,7 @@ void TestFirmwareUpdate::failedUpload()
         scene.frame->rest().setFault(u"/update"_s, {.status = 500});
     else if (failure == u"malformed")
         scene.frame->rest().setFault(u"/update"_s, {.malformedJson = true});
-    else
+    else if (failure == u"file gone")
         QVERIFY(QFile::remove(scene.firmwarePath));
 
     QTest::mouseClick(dialog->startButton(), Qt::LeftButton);

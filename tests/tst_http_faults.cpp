@@ -275,10 +275,12 @@ private Q_SLOTS:
         QCOMPARE(entries.size(), size_t(2));
         QCOMPARE(entries.at(1).details(), std::optional(u"Connection error: Invalid URL"_s));
 
-        // Nor does a greeting or a device-information answer carrying one.
+        // Nor does a greeting carrying one: the record keeps having no address.
         QJsonObject greeting{{u"msg"_s, u"greet"_s}, {u"data"_s, QJsonObject{{u"sip"_s, host}}}};
         const DeviceModel record(u"Kitchen"_s, u"00000000-0000-0000-0000-a1b2c3d4e5f6"_s);
-        QVERIFY_THROWS_EXCEPTION(JsonError, record.updateFromBluetoothResponse(greeting));
+        const DeviceModel greeted = record.updateFromBluetoothResponse(greeting);
+        QCOMPARE(greeted.wifiIP(), QString());
+        QCOMPARE(greeted.unusableWifiIP(), host);
     }
 
     void validAddressesStillWork()

@@ -325,11 +325,10 @@ void TestImageProcessor::layout()
     for (qsizetype i = 0; i < points.size(); ++i) {
         const QRgb actual = out.pixel(points[i]);
         QVERIFY2(near(actual, colours[i], tolerance),
-                 qPrintable(u"pixel (%1, %2) is %3 %4 %5"_s.arg(points[i].x())
-                                .arg(points[i].y())
-                                .arg(qRed(actual))
-                                .arg(qGreen(actual))
-                                .arg(qBlue(actual))));
+                 qPrintable(u"pixel (%1, %2) is %3 %4 %5"_s.arg(
+                     QString::number(points[i].x()), QString::number(points[i].y()),
+                     QString::number(qRed(actual)), QString::number(qGreen(actual)),
+                     QString::number(qBlue(actual)))));
     }
     QCOMPARE(ImageProcessor::generateFilenameSuffix(display), suffix);
     QCOMPARE(isLandscapeImage(QString(u"1718000000000"_s + suffix + u".jpg"_s)),
@@ -388,7 +387,8 @@ void TestImageProcessor::everyExifOrientationAsQtReadsIt()
             const QImage expected =
                 test::decode(ImageProcessor::optimizeImageNow(upright, 120, 160, display).bytes);
             const double db = test::psnr(ours, expected);
-            QVERIFY2(db >= 40.0, qPrintable(u"tag %1, %2: %3 dB"_s.arg(tag).arg(mode).arg(db)));
+            QVERIFY2(db >= 40.0, qPrintable(u"tag %1, %2: %3 dB"_s.arg(QString::number(tag), mode,
+                                                                       QString::number(db))));
         }
     }
 }
@@ -484,7 +484,7 @@ void TestImageProcessor::shrinkOnLoadMatchesFullDecode()
                 .bytes);
         QCOMPARE(shrunk.size(), full.size());
         const double db = test::psnr(shrunk, full);
-        QVERIFY2(db >= 38.0, qPrintable(u"%1: %2 dB"_s.arg(mode).arg(db)));
+        QVERIFY2(db >= 38.0, qPrintable(u"%1: %2 dB"_s.arg(mode, QString::number(db))));
     }
 }
 
@@ -809,7 +809,8 @@ void TestImageProcessor::decodedPictureKeepsTransparency()
     for (qsizetype i = 0; i < points.size(); ++i) {
         const QRgb actual = premultipliedPixel(decoded.image, points[i]);
         QVERIFY2(sameWithin(actual, pixels[i], tolerance),
-                 qPrintable(u"pixel %1 is %2"_s.arg(i).arg(actual, 8, 16, QChar(u'0'))));
+                 qPrintable(u"pixel %1 is %2"_s.arg(
+                     QString::number(i), QString::number(actual, 16).rightJustified(8, u'0'))));
     }
 }
 
@@ -878,10 +879,9 @@ void TestImageProcessor::resampleTakesAnyFormat()
             for (int x = 0; x < size.width(); ++x)
                 QVERIFY2(sameWithin(reinterpret_cast<const QRgb *>(pixels.constScanLine(y))[x],
                                     expected, 1),
-                         qPrintable(u"(%1, %2) at %3 × %4"_s.arg(x)
-                                        .arg(y)
-                                        .arg(size.width())
-                                        .arg(size.height())));
+                         qPrintable(u"(%1, %2) at %3 × %4"_s.arg(
+                             QString::number(x), QString::number(y), QString::number(size.width()),
+                             QString::number(size.height()))));
     }
     QVERIFY(imaging::resample(source, QSize(0, 10)).isNull());
     QVERIFY(imaging::resample(QImage(), QSize(10, 10)).isNull());

@@ -212,8 +212,9 @@ void TestImageUploadDialog::uploadSkipsWhatCannotBeProcessed()
     // Portrait on an 800 × 480 panel: cells at most 150 wide, 0.6 as wide as high.
     QCOMPARE(dialog->maxCellWidth(), 150);
     const QRect cell = dialog->grid()->visualRect(dialog->grid()->model()->index(0, 0));
-    QVERIFY2(cell.width() <= 150 && qAbs(double(cell.width()) / cell.height() - 0.6) < 0.02,
-             qPrintable(u"%1x%2"_s.arg(cell.width()).arg(cell.height())));
+    QVERIFY2(
+        cell.width() <= 150 && qAbs(double(cell.width()) / cell.height() - 0.6) < 0.02,
+        qPrintable(u"%1x%2"_s.arg(QString::number(cell.width()), QString::number(cell.height()))));
     QVERIFY(dialog->settingButton(u"portrait"_s)->isChecked());
     QVERIFY(dialog->settingButton(u"cover"_s)->isChecked());
     QVERIFY(!dialog->fillColorSection()->isVisible());

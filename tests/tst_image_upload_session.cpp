@@ -154,10 +154,11 @@ void TestImageUploadSession::batchSkipsWhatCannotBeProcessed()
     for (const PictureSender::BatchEvent &event : events) {
         switch (event.kind) {
         case PictureSender::BatchEvent::Kind::Optimizing:
-            told.append(u"optimizing %1/%2"_s.arg(event.index).arg(event.count));
+            told.append(u"optimizing %1/%2"_s.arg(QString::number(event.index),
+                                                  QString::number(event.count)));
             break;
         case PictureSender::BatchEvent::Kind::Skipped:
-            told.append(u"skipped %1: %2"_s.arg(event.index).arg(event.error));
+            told.append(u"skipped %1: %2"_s.arg(QString::number(event.index), event.error));
             break;
         case PictureSender::BatchEvent::Kind::Uploading:
             told.append(u"uploading %1"_s.arg(event.count));

@@ -5,10 +5,14 @@
 
 #include "ble_rig.h"
 #include "error_text.h"
+#include "session/device_session.h"
 #include "sim/simulated_frame.h"
 #include "task_helpers.h"
 #include "utils/time_scale.h"
 
+#include <QElapsedTimer>
+#include <QJsonObject>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <functional>
@@ -210,6 +214,71 @@ QStringList placeholdersInUserText(BleRig &rig)
     return {sent.isEmpty() ? u"(not logged)"_s : sent.first().details().value_or(QString())};
 }
 
+// 8. The platform refuses a write some time after the call returned (as BlueZ does): the
+// refusal fails the bring-up in the wait it comes in, with the command's message.
+QStringList lateRefusalDuringBringUp(BleRig &rig)
+{
+    TimeScale::setForTesting(1.0);
+    const auto restore = qScopeGuard([] { TimeScale::setForTesting(0.02); });
+    SimulatedBleFrame &frame = rig.addFrame(kitchenMac, u"Kitchen"_s);
+    connectTo(rig, kitchenUuid);
+    rig.central->setWriteVerdictDelay(60ms);
+    // The pulse goes through; from then on the platform refuses.
+    QObject::connect(&frame, &SimulatedBleFrame::woken, &frame,
+                     [&frame] { frame.setRefusesWrites(true); });
+    BleLogTail log;
+    DeviceSession session(*rig.bluetooth, rig.devices(), kitchenUuid);
+    QElapsedTimer clock;
+    clock.start();
+    const QString failure = failureOf([&] { await(session.bringUp()); });
+    const qint64 took = clock.elapsed();
+    // The greeting went out 100 ms after the pulse and was refused 60 ms later, inside the
+    // first 500 ms poll.
+    return {
+        u"bring-up: "_s + failure,
+        u"failed inside the first poll="_s + yesNo(took >= 160 && took < 100 + 500),
+        u"keep-alive="_s + yesNo(session.isKeepAliveRunning()),
+        u"command writes="_s + QString::number(frame.commandWrites().size()),
+        u"logged Write failed="_s + QString::number(log.count(u"Write failed"_s)),
+        u"logged Write successful="_s + QString::number(log.count(u"Write successful"_s)),
+    };
+}
+
+// 9. A platform that takes longer to refuse than the pauses last changes none of them: the
+// greeting follows the pulse after 100 ms, and a frame on WiFi is found at the first poll.
+QStringList slowVerdictsKeepThePauses(BleRig &rig)
+{
+    TimeScale::setForTesting(1.0);
+    const auto restore = qScopeGuard([] { TimeScale::setForTesting(0.02); });
+    SimulatedBleFrame &frame = rig.addFrame(kitchenMac, u"Kitchen"_s);
+    frame.setWifiAddressProvider([] { return u"127.0.0.1:9"_s; });
+    frame.setWifiJoined(u"Home"_s);
+    connectTo(rig, kitchenUuid);
+    rig.central->setWriteVerdictDelay(300ms);
+    QElapsedTimer clock;
+    qint64 woken = -1;
+    qint64 greeted = -1;
+    QObject::connect(&frame, &SimulatedBleFrame::woken, &frame, [&] { woken = clock.elapsed(); });
+    QObject::connect(&frame, &SimulatedBleFrame::commandReceived, &frame, [&](const QJsonObject &) {
+        if (greeted < 0)
+            greeted = clock.elapsed();
+    });
+    DeviceSession session(*rig.bluetooth, rig.devices(), kitchenUuid);
+    clock.start();
+    const QString failure = failureOf([&] { await(session.bringUp()); });
+    const qint64 took = clock.elapsed();
+    const qint64 pause = greeted - woken;
+    return {
+        u"bring-up: "_s + failure,
+        // Checks added to the pauses would make these at least 400 and 1200 ms; the bounds leave
+        // room for late timers on a busy machine.
+        u"pulse to getInfo about 100 ms="_s + yesNo(pause >= 95 && pause < 100 + 200),
+        // 100 ms, a poll of 500 ms, and what is left of the greeting's 300 ms check: none.
+        u"brought up after about 600 ms="_s + yesNo(took >= 600 && took < 600 + 400),
+        u"keep-alive="_s + yesNo(session.isKeepAliveRunning()),
+    };
+}
+
 } // namespace
 
 class TestLinkFaults : public QObject
@@ -259,6 +328,18 @@ private Q_SLOTS:
             << Scenario(racingConnects)
             << QStringList{u"ensureConnected: (no error)"_s, u"connected=yes"_s,
                            u"new connections=1"_s, u"reconnecting=no"_s};
+        QTest::newRow("greeting refused after the write returned")
+            << Scenario(lateRefusalDuringBringUp)
+            << QStringList{u"bring-up: Failed to send data: Write refused by the device"_s,
+                           u"failed inside the first poll=yes"_s,
+                           u"keep-alive=no"_s,
+                           u"command writes=0"_s,
+                           u"logged Write failed=1"_s,
+                           u"logged Write successful=0"_s};
+        QTest::newRow("verdicts slower than the pauses")
+            << Scenario(slowVerdictsKeepThePauses)
+            << QStringList{u"bring-up: (no error)"_s, u"pulse to getInfo about 100 ms=yes"_s,
+                           u"brought up after about 600 ms=yes"_s, u"keep-alive=yes"_s};
         const QByteArray command = "{\"cmd\":\"connWiFi\",\"ssid\":\"Net%2\",\"pwd\":\"pw%1\"}\r\n";
         QTest::newRow("placeholders in user text")
             << Scenario(placeholdersInUserText)

@@ -10,9 +10,11 @@
 #include "providers/device_provider.h"
 #include "providers/provider_registry.h"
 #include "services/ble_log_service.h"
+#include "session/device_session.h"
 #include "task_helpers.h"
 #include "utils/time_scale.h"
 
+#include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QTest>
 
@@ -50,10 +52,19 @@ private Q_SLOTS:
     void refusedWritesFailLoudly();
     void droppedLinkIsReportedAndReconnected();
     void manualDisconnect();
+    // The Part's timings with the platform's refusal checks running alongside.
+    void bringUpKeepsItsTiming();
+    void wakeConfirmsOnTime();
+    void lateRefusalFailsTheOperationInProgress_data();
+    void lateRefusalFailsTheOperationInProgress();
     void adapterSwitchedOffIsAClearError();
 
 private:
     QStringList mock(const QStringList &arguments) { return m_bluez.run(arguments); }
+    /// When each write to `path` reached the mocked BlueZ, in milliseconds since the epoch.
+    QList<double> writeTimes(const QString &path);
+    /// Connects to the frame again when the last test let it go.
+    void connectFrame();
 
     BluezMock m_bluez;
     std::unique_ptr<ProviderRegistry> m_registry;
@@ -252,6 +263,136 @@ void TestQtBleCentral::manualDisconnect()
     QVERIFY(mock({u"calls"_s, framePath, u"Disconnect"_s}).size() >= 1);
     QTest::qWait(300);
     QVERIFY(!m_bluetooth->isReconnecting());
+}
+
+QList<double> TestQtBleCentral::writeTimes(const QString &path)
+{
+    QList<double> times;
+    for (const QString &line : mock({u"write-times"_s, path}))
+        times.append(line.toDouble() * 1000.0);
+    return times;
+}
+
+void TestQtBleCentral::connectFrame()
+{
+    // A session of the test before lets the frame go as it ends: wait until it has.
+    DeviceProvider &devices = m_registry->get<DeviceProvider>();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_bluetooth->isConnected() || devices.connectedDevice(), 10000);
+    if (!m_bluetooth->isConnected())
+        await(m_bluetooth->connectToPeripheral(BlePeripheral{frameUuid}), 60000);
+    QVERIFY(m_bluetooth->isConnected());
+    QTRY_VERIFY_WITH_TIMEOUT(devices.connectedDevice(), 10000);
+}
+
+void TestQtBleCentral::bringUpKeepsItsTiming()
+{
+    // A frame on no network: the wake pulse, 100 ms, "getInfo", then ten polls of 500 ms that ask
+    // again on every second one. The platform's time to refuse each write (250 ms) runs
+    // alongside; it must not lengthen any of these pauses.
+    TimeScale::setForTesting(1.0);
+    const auto restore = qScopeGuard([] { TimeScale::setForTesting(0.02); });
+    connectFrame();
+    QCOMPARE(mock({u"greeting"_s, u"bare"_s}), QStringList());
+    const auto fullGreeting = qScopeGuard([this] { mock({u"greeting"_s, u"full"_s}); });
+    const qsizetype wakesBefore = writeTimes(wakePath).size();
+    const qsizetype commandsBefore = writeTimes(writePath).size();
+
+    DeviceSession session(*m_bluetooth, m_registry->get<DeviceProvider>(), frameUuid);
+    QElapsedTimer clock;
+    clock.start();
+    await(session.bringUp(), 20000);
+    const qint64 took = clock.elapsed();
+    QVERIFY(session.isKeepAliveRunning());
+
+    const QList<double> wakes = writeTimes(wakePath).mid(wakesBefore);
+    const QList<double> commands = writeTimes(writePath).mid(commandsBefore);
+    QCOMPARE(wakes.size(), 2);
+    QCOMPARE(commands.size(), 6); // once, then at polls 1, 3, 5, 7 and 9
+    // Every step waits for the one before, so a late timer on a busy machine shifts the rest;
+    // the bounds leave room for that, and none lets an added 250 ms check through.
+    const double pause = commands.at(0) - wakes.at(1);
+    QVERIFY2(pause >= 80 && pause < 100 + 200,
+             qPrintable(u"wake pulse to getInfo: %1 ms"_s.arg(QString::number(pause))));
+    for (qsizetype i = 1; i < commands.size(); ++i) {
+        const double poll = commands.at(i) - commands.at(i - 1);
+        QVERIFY2(poll >= 1000 - 30 && poll < 1000 + 200,
+                 qPrintable(u"getInfo %1 to %2: %3 ms"_s.arg(
+                     QString::number(i - 1), QString::number(i), QString::number(poll))));
+    }
+    const double polling = commands.constLast() - wakes.at(0);
+    QVERIFY2(polling >= 5100 - 30 && polling < 5100 + 500,
+             qPrintable(u"wake to the last getInfo: %1 ms"_s.arg(QString::number(polling))));
+    // The operation itself ends once the last greeting's check is over.
+    const qint64 check = QtBleCentral::writeRefusalWindow.count();
+    QVERIFY2(took >= 5100 && took < 5100 + check + 500,
+             qPrintable(u"bring-up: %1 ms"_s.arg(QString::number(took))));
+}
+
+void TestQtBleCentral::wakeConfirmsOnTime()
+{
+    // "Wake": the pulse, then 1.5 s for the frame to come to; the refusal check runs inside it.
+    TimeScale::setForTesting(1.0);
+    const auto restore = qScopeGuard([] { TimeScale::setForTesting(0.02); });
+    connectFrame();
+    const qsizetype wakesBefore = writeTimes(wakePath).size();
+    DeviceSession session(*m_bluetooth, m_registry->get<DeviceProvider>(), frameUuid);
+    QElapsedTimer clock;
+    clock.start();
+    await(session.wake(), 20000);
+    const qint64 took = clock.elapsed();
+    QCOMPARE(writeTimes(wakePath).size(), wakesBefore + 2);
+    QVERIFY2(took >= 1500 && took < 1500 + 200,
+             qPrintable(u"wake: %1 ms"_s.arg(QString::number(took))));
+}
+
+void TestQtBleCentral::lateRefusalFailsTheOperationInProgress_data()
+{
+    QTest::addColumn<QString>("refused");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("logged");
+    QTest::addColumn<int>("commandsWritten");
+    // BlueZ refuses 50 ms after the call returned: the pulse's refusal comes during the 100 ms
+    // pause and no "getInfo" follows; the greeting's during the first poll.
+    QTest::newRow("wake pulse") << u"wake"_s << u"Write refused by the device"_s
+                                << u"sendWake failed"_s << 0;
+    QTest::newRow("greeting") << u"commands"_s
+                              << u"Failed to send data: Write refused by the device"_s
+                              << u"Write failed"_s << 1;
+}
+
+void TestQtBleCentral::lateRefusalFailsTheOperationInProgress()
+{
+    QFETCH(QString, refused);
+    QFETCH(QString, error);
+    QFETCH(QString, logged);
+    QFETCH(int, commandsWritten);
+    TimeScale::setForTesting(1.0);
+    const auto restore = qScopeGuard([] { TimeScale::setForTesting(0.02); });
+    connectFrame();
+    QCOMPARE(mock({u"refuse-writes"_s, u"on"_s, refused, u"0.05"_s}), QStringList());
+    const auto accept = qScopeGuard([this] { mock({u"refuse-writes"_s, u"off"_s}); });
+    const qsizetype commandsBefore = writeTimes(writePath).size();
+    QCoreApplication::processEvents();
+    QStringList messages;
+    QObject listening;
+    connect(&BleLogService::instance(), &BleLogService::entryAdded, &listening,
+            [&messages](const BleLogEntry &entry) { messages.append(entry.message()); });
+
+    DeviceSession session(*m_bluetooth, m_registry->get<DeviceProvider>(), frameUuid);
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(errorText([&] { await(session.bringUp(), 20000); }), error);
+    const qint64 took = clock.elapsed();
+    QVERIFY(!session.isKeepAliveRunning());
+    // Failed when the refusal came, inside the pause it came in.
+    const qint64 pauseEnds = refused == u"wake" ? 100 : 100 + 500;
+    QVERIFY2(took >= 50 && took < pauseEnds,
+             qPrintable(u"failed after %1 ms"_s.arg(QString::number(took))));
+    QCOMPARE(writeTimes(writePath).size(), commandsBefore + commandsWritten);
+    QTest::qWait(QtBleCentral::writeRefusalWindow.count()); // every verdict is in
+    QCOMPARE(messages.count(logged), 1);
+    QCOMPARE(messages.count(u"Write successful"_s), 0);
+    QCOMPARE(messages.count(u"WAKE command complete"_s), refused == u"wake" ? 0 : 1);
 }
 
 void TestQtBleCentral::adapterSwitchedOffIsAClearError()

@@ -422,9 +422,9 @@ ParsedCommandLine parseWith(const QStringList &arguments, QList<QCommandLineOpti
 
     const QCommandLineOption itemDuration(
         u"duration"_s,
-        u"Seconds each added picture is shown, %1 to %2 (default 600, ten minutes)."_s
-            .arg(playlist::minCustomDuration)
-            .arg(playlist::maxCustomDuration),
+        u"Seconds each added picture is shown, %1 to %2 (default 600, ten minutes)."_s.arg(
+            QString::number(playlist::minCustomDuration),
+            QString::number(playlist::maxCustomDuration)),
         u"S"_s);
 
     const Command command = info->command;
@@ -658,8 +658,8 @@ ParsedCommandLine parseWith(const QStringList &arguments, QList<QCommandLineOpti
         const std::optional<int> value =
             boundedInt(parser.value(duration), minDuration, maxDuration);
         if (!value)
-            return fail(
-                u"--duration takes seconds from %1 to %2"_s.arg(minDuration).arg(maxDuration));
+            return fail(u"--duration takes seconds from %1 to %2"_s.arg(
+                QString::number(minDuration), QString::number(maxDuration)));
         run.duration = *value;
     }
     if (command == Command::PlaylistAdd && parser.isSet(itemDuration)) {
@@ -667,9 +667,9 @@ ParsedCommandLine parseWith(const QStringList &arguments, QList<QCommandLineOpti
             boundedInt(parser.value(itemDuration), int(playlist::minCustomDuration),
                        int(playlist::maxCustomDuration));
         if (!value)
-            return fail(u"--duration takes seconds from %1 to %2 (5 minutes to 7 days)"_s
-                            .arg(playlist::minCustomDuration)
-                            .arg(playlist::maxCustomDuration));
+            return fail(u"--duration takes seconds from %1 to %2 (5 minutes to 7 days)"_s.arg(
+                QString::number(playlist::minCustomDuration),
+                QString::number(playlist::maxCustomDuration)));
         run.itemDuration = *value;
     }
 

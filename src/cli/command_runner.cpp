@@ -328,8 +328,11 @@ QCoro::Task<int> CommandRunner::wake()
     BluetoothProvider &ble = bluetooth();
     std::optional<QString> failure;
     try {
-        co_await ble.sendWake();
-        co_await QCoro::sleepFor(TimeScale::scaled(wakeSettle));
+        // A refusal of the pulse ends the wait as soon as it comes.
+        BleWriteWatch writes;
+        co_await ble.sendWake(&writes);
+        co_await writes.pause(TimeScale::scaled(wakeSettle));
+        co_await writes.settle();
     } catch (const Error &error) {
         failure = tr("Wake failed: ") + error.message();
     }
@@ -354,8 +357,9 @@ QCoro::Task<int> CommandRunner::wifi()
     std::optional<QString> failure;
     std::optional<QString> address;
     try {
-        co_await ble.sendWake();
-        co_await QCoro::sleepFor(TimeScale::scaled(BluetoothProvider::settlePause));
+        BleWriteWatch writes;
+        co_await ble.sendWake(&writes);
+        co_await writes.pause(TimeScale::scaled(BluetoothProvider::settlePause));
         bool sent = false;
         try {
             co_await ble.connectWiFi(m_run.ssid, password);
@@ -364,6 +368,7 @@ QCoro::Task<int> CommandRunner::wifi()
             // "Data length exceeds MTU limit", a lost link…: the BLE log has it.
         }
         password.clear();
+        co_await writes.settle(); // the pulse's verdict came while the credentials went out
         if (!sent)
             throw UserError(tr("Unable to configure WiFi"));
         Console::err(tr("WiFi configuration sent"));
@@ -395,8 +400,9 @@ QCoro::Task<std::optional<QString>> CommandRunner::waitForAddress(QString ssid)
     };
 
     const QDeadlineTimer deadline(TimeScale::scaled(wifiAddressWait));
+    BleWriteWatch writes; // a refused greeting is only logged: the next poll asks again
     try {
-        co_await ble.getGreetInfo();
+        co_await ble.getGreetInfo(&writes);
     } catch (const Error &) {
         // Asked again below; a reconnection may bring the link back meanwhile.
     }
@@ -406,7 +412,7 @@ QCoro::Task<std::optional<QString>> CommandRunner::waitForAddress(QString ssid)
             co_return address;
         if (poll % 2 == 1) {
             try {
-                co_await ble.getGreetInfo();
+                co_await ble.getGreetInfo(&writes);
             } catch (const Error &) {
             }
         }
@@ -817,11 +823,15 @@ QCoro::Task<int> CommandRunner::silence()
         begin = quiet_hours::localToUtcTimeString(m_run.silenceFrom);
         end = quiet_hours::localToUtcTimeString(m_run.silenceTo);
     } else {
+        // As the window sends times nobody changed: the stored texts themselves.
         const DeviceModel device = co_await client.getDeviceInfo();
-        begin = quiet_hours::localToUtcTimeString(
-            quiet_hours::parseUtcToLocal(device.silenceBegin(), quiet_hours::defaultBeginHour));
-        end = quiet_hours::localToUtcTimeString(
-            quiet_hours::parseUtcToLocal(device.silenceEnd(), quiet_hours::defaultEndHour));
+        const quiet_hours::LocalDay day = quiet_hours::today();
+        begin = quiet_hours::utcTextToSend(
+            quiet_hours::parseUtcToLocal(device.silenceBegin(), quiet_hours::defaultBeginHour, day),
+            device.silenceBegin(), day);
+        end = quiet_hours::utcTextToSend(
+            quiet_hours::parseUtcToLocal(device.silenceEnd(), quiet_hours::defaultEndHour, day),
+            device.silenceEnd(), day);
     }
     json::OrderedObject settings = quiet_hours::settingsRecord(begin, end, m_run.silenceOn);
     co_await client.writeSettings(std::move(settings));
@@ -870,7 +880,8 @@ QCoro::Task<int> CommandRunner::pull()
     QStringList failures;
     for (qsizetype i = 0; i < names.size(); ++i) {
         const QString &name = names.at(i);
-        const QString progress = u"(%1/%2)"_s.arg(i + 1).arg(names.size());
+        const QString progress =
+            u"(%1/%2)"_s.arg(QString::number(i + 1), QString::number(names.size()));
         // The frame names the files: a name that is not a plain file name would put the file
         // somewhere else than the folder.
         if (!isPlainFileName(name)) {

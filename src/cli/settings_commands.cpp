@@ -40,8 +40,8 @@ std::optional<qint64> tableValue(const QString &text, const QList<device_setting
 /// "3 min (180)": the screen's label and the value the frame holds.
 QString shownSetting(const QList<device_settings::Option> &table, qint64 value)
 {
-    return u"%1 (%2)"_s.arg(device_settings::labelForValue(table, QString::number(value)))
-        .arg(value);
+    return u"%1 (%2)"_s.arg(device_settings::labelForValue(table, QString::number(value)),
+                            QString::number(value));
 }
 
 int badInput(const QString &message)

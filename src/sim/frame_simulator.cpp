@@ -359,8 +359,8 @@ void FrameSimulator::addSamplePictures(const QString &album, int count)
     for (int i = 0; i < count; ++i) {
         const qsizetype n = start + i + 1;
         const bool landscape = n % 3 == 0;
-        const QString file =
-            u"sample_%1%2.jpg"_s.arg(n, 2, 10, QChar(u'0')).arg(landscape ? u"_L"_s : QString());
+        const QString file = u"sample_"_s + QString::number(n).rightJustified(2, u'0') +
+                             (landscape ? u"_L"_s : QString()) + u".jpg"_s;
         const QSize size = landscape ? QSize(m_identity.height, m_identity.width)
                                      : QSize(m_identity.width, m_identity.height);
         storePicture(album, file, makeSamplePicture(size, colors[n % std::size(colors)], file));
@@ -667,7 +667,7 @@ HttpAnswer FrameSimulator::deviceInfo() const
         .insert(u"height", qint64(m_identity.height))
         .insert(u"sta_rssi", qint64(m_rssi))
         .insert(u"sta_ssid", m_wifiSsid)
-        .insert(u"sta_ip", address())
+        .insert(u"sta_ip", m_reportedAddress.value_or(address()))
         .insert(u"image", m_play.image)
         .insert(u"next_time", nextTime)
         .insert(u"gallery", m_play.gallery)

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 namespace quillora::sim {
 
@@ -106,6 +107,9 @@ public:
     QString silenceEnd() const { return m_settings.silenceEnd; }
     /// Whether "/deviceInfo" carries "beep_on" and the quiet-hour keys (older firmware did not).
     void setReportsOptionalSettings(bool reports) { m_reportsOptionalSettings = reports; }
+    /// "sta_ip" carries this text instead of address() (firmware that pads it, reports a bare
+    /// IPv6 address or something unusable); none: address().
+    void setReportedAddress(std::optional<QString> text) { m_reportedAddress = std::move(text); }
 
     // Albums and pictures
     QStringList albumNames() const;
@@ -239,6 +243,7 @@ private:
     QString m_wifiSsid = QStringLiteral("Home Network");
     bool m_asleep = false;
     bool m_reportsOptionalSettings = true;
+    std::optional<QString> m_reportedAddress;
     Settings m_settings;
     QList<Album> m_albums;
     QList<QJsonObject> m_playlists;

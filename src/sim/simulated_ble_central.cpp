@@ -236,13 +236,21 @@ QCoro::Task<> SimulatedBleCentral::setNotifyValue(BleCharacteristic characterist
     target->setNotifying(enable);
 }
 
-QCoro::Task<> SimulatedBleCentral::writeWithoutResponse(BleCharacteristic characteristic,
-                                                        QByteArray value)
+QCoro::Task<std::shared_ptr<BleWriteCheck>>
+SimulatedBleCentral::writeWithoutResponse(BleCharacteristic characteristic, QByteArray value)
 {
     SimulatedBleFrame *target = co_await connectedFrameAfterLatency(characteristic.peripheral.uuid);
-    if (target->refusesWrites())
-        throw BleError(u"Write refused by the device"_s);
-    target->receiveWrite(characteristic.uuid, value);
+    auto check = std::make_shared<BleWriteCheck>();
+    BleWriteCheck *raw = check.get();
+    // A refused write never reaches the frame, and the refusal comes after the call returned.
+    if (target->refusesWrites()) {
+        QTimer::singleShot(m_writeVerdictDelay, raw,
+                           [raw] { raw->refuse(u"Write refused by the device"_s); });
+    } else {
+        target->receiveWrite(characteristic.uuid, value);
+        QTimer::singleShot(m_writeVerdictDelay, raw, [raw] { raw->pass(); });
+    }
+    co_return check;
 }
 
 void SimulatedBleCentral::handleLinkDropped(SimulatedBleFrame *frame)

@@ -40,6 +40,10 @@ public:
     void setLatency(std::chrono::milliseconds latency) { m_latency = latency; }
     /// How long a connection attempt to a frame that is off or gone takes to fail.
     void setConnectTimeout(std::chrono::milliseconds timeout) { m_connectTimeout = timeout; }
+    /// How long after a write without response was handed over its verdict comes: a refusal
+    /// (setRefusesWrites on the frame) then, as BlueZ refuses after the call has returned, and
+    /// otherwise the write's pass, as the platform's time to refuse runs out.
+    void setWriteVerdictDelay(std::chrono::milliseconds delay) { m_writeVerdictDelay = delay; }
     /// Makes stopDiscovery() fail (it still stops).
     void setStopDiscoveryFails(bool fails) { m_stopDiscoveryFails = fails; }
 
@@ -57,7 +61,8 @@ public:
     QCoro::Task<int> requestMtu(BlePeripheral peripheral, int mtu) override;
     QCoro::Task<QList<BleService>> discoverGatt(BlePeripheral peripheral) override;
     QCoro::Task<> setNotifyValue(BleCharacteristic characteristic, bool enable) override;
-    QCoro::Task<> writeWithoutResponse(BleCharacteristic characteristic, QByteArray value) override;
+    QCoro::Task<std::shared_ptr<BleWriteCheck>>
+    writeWithoutResponse(BleCharacteristic characteristic, QByteArray value) override;
 
 private:
     void advertise();
@@ -77,6 +82,7 @@ private:
     AdapterState m_adapterState = AdapterState::Ready;
     std::chrono::milliseconds m_latency{2};
     std::chrono::milliseconds m_connectTimeout{30};
+    std::chrono::milliseconds m_writeVerdictDelay{5};
     bool m_discovering = false;
     bool m_stopDiscoveryFails = false;
 };

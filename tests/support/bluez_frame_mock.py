@@ -12,10 +12,15 @@ Commands (one per invocation):
                        entry only, no name), and one unrelated device
   notify HEX           sends HEX as a notification of the frame's 0xFFF1
   drop                 the frame drops the link
-  refuse-writes on|off BlueZ refuses (or accepts again) every write to 0xFFF2 and 0xF001, as it
-                       does for a link that is going or a peripheral that rejects the write
+  refuse-writes on|off [commands|wake] [SECONDS]
+                       BlueZ refuses (or accepts again) every write to 0xFFF2 and 0xF001 (or
+                       to one of them), as it does for a link that is going or a peripheral that
+                       rejects the write; the refusal comes SECONDS after the call (0 default)
+  greeting full|bare   "getInfo" is answered with the greeting of a frame on WiFi (the default)
+                       or of one on no network, which reports no address
   calls PATH METHOD    prints each logged call of METHOD on PATH: its first argument as hex and,
                        for a write, the write type
+  write-times PATH     prints the time (seconds since the epoch) each write to PATH arrived
 """
 
 import sys
@@ -45,6 +50,23 @@ WAKE_SERVICE = FRAME + '/service0020'
 WAKE_CHAR = WAKE_SERVICE + '/char0021'
 
 GREETING = b'{"msg":"greet","data":{"ssid":"Home","sip":"127.0.0.1:8123","rssi":-48,"w":800,"h":480}}'
+# A frame on no network: it reports no address.
+BARE_GREETING = b'{"msg":"greet","data":{"ssid":"","rssi":0,"w":800,"h":480}}'
+
+TEST_IFACE = 'org.quillora.Test'
+# The frame's writable characteristics: every write is timed; a refusal (after its delay) raises
+# as BlueZ does; "getInfo" on 0xFFF2 is answered with the configured greeting on 0xFFF1. The
+# configuration lives on the mock object, set through Configure.
+WRITE = ("self.write_times = getattr(self, 'write_times', []) + [time.time()]\n"
+         "if getattr(self, 'refuse', False):\n"
+         "    time.sleep(getattr(self, 'refuse_delay', 0.0))\n"
+         "    raise dbus.exceptions.DBusException('Operation failed with ATT error: 0x0e',"
+         " name='org.bluez.Error.Failed')\n"
+         "if bytes(args[0]).startswith(b'{\"cmd\":\"getInfo\"}'):\n"
+         "    objects['%s'].UpdateProperties('org.bluez.GattCharacteristic1',"
+         " {'Value': self.greeting})" % NOTIFY_CHAR)
+CONFIGURE = "setattr(self, str(args[0]), args[1])"
+WRITE_TIMES = "ret = dbus.Array(getattr(self, 'write_times', []), signature='d')"
 
 
 def uuid16(value):
@@ -57,6 +79,10 @@ def bus():
 
 def mock(path):
     return dbus.Interface(bus().get_object(BUS_NAME, path), MOCK_IFACE)
+
+
+def test_iface(path):
+    return dbus.Interface(bus().get_object(BUS_NAME, path), TEST_IFACE)
 
 
 def wait():
@@ -123,11 +149,7 @@ def frames():
         ('StopNotify', '', '',
          "self.UpdateProperties('org.bluez.GattCharacteristic1', {'Notifying': dbus.Boolean(False)})"),
     ]
-    # Answers "getInfo" with a greeting on 0xFFF1, as the frame does.
-    write_answering = "if bytes(args[0]).startswith(b'{\"cmd\":\"getInfo\"}'):\n" \
-        "    objects['%s'].UpdateProperties('org.bluez.GattCharacteristic1'," \
-        " {'Value': dbus.Array(%s, signature='y')})" % (NOTIFY_CHAR, list(GREETING))
-    write_methods = [m if m[0] != 'WriteValue' else ('WriteValue', 'aya{sv}', '', write_answering)
+    write_methods = [m if m[0] != 'WriteValue' else ('WriteValue', 'aya{sv}', '', WRITE)
                      for m in char_methods]
 
     def service(path, uuid, handle):
@@ -154,7 +176,11 @@ def frames():
                    0x14, write_methods)
     service(WAKE_SERVICE, uuid16(0xF000), 0x20)
     characteristic(WAKE_CHAR, WAKE_SERVICE, uuid16(0xF001), ['write-without-response'], 0x21,
-                   char_methods)
+                   write_methods)
+    for path in (WRITE_CHAR, WAKE_CHAR):
+        mock(path).AddMethod(TEST_IFACE, 'Configure', 'sv', '', CONFIGURE)
+        mock(path).AddMethod(TEST_IFACE, 'WriteTimes', '', 'ad', WRITE_TIMES)
+    test_iface(WRITE_CHAR).Configure('greeting', dbus.Array(list(GREETING), signature='y'))
 
 
 def notify(hexbytes):
@@ -168,18 +194,22 @@ def drop():
         {'ServicesResolved': dbus.Boolean(False), 'Connected': dbus.Boolean(False)}, signature='sv'))
 
 
-REFUSE = "raise dbus.exceptions.DBusException('Operation failed with ATT error: 0x0e'," \
-    " name='org.bluez.Error.Failed')"
-
-
-def refuse_writes(on):
+def refuse_writes(on, which, delay):
     # The refused write is still logged by the mock, so tests see it was attempted.
-    answering = "if bytes(args[0]).startswith(b'{\"cmd\":\"getInfo\"}'):\n" \
-        "    objects['%s'].UpdateProperties('org.bluez.GattCharacteristic1'," \
-        " {'Value': dbus.Array(%s, signature='y')})" % (NOTIFY_CHAR, list(GREETING))
-    mock(WRITE_CHAR).AddMethod(CHAR_IFACE, 'WriteValue', 'aya{sv}', '',
-                               REFUSE if on else answering)
-    mock(WAKE_CHAR).AddMethod(CHAR_IFACE, 'WriteValue', 'aya{sv}', '', REFUSE if on else '')
+    paths = {'commands': [WRITE_CHAR], 'wake': [WAKE_CHAR]}.get(which, [WRITE_CHAR, WAKE_CHAR])
+    for path in paths:
+        test_iface(path).Configure('refuse', dbus.Boolean(on))
+        test_iface(path).Configure('refuse_delay', dbus.Double(delay))
+
+
+def greeting(kind):
+    test_iface(WRITE_CHAR).Configure('greeting', dbus.Array(
+        list(GREETING if kind == 'full' else BARE_GREETING), signature='y'))
+
+
+def write_times(path):
+    for moment in test_iface(path).WriteTimes():
+        print('%.6f' % moment)
 
 
 def calls(path, method):
@@ -207,7 +237,12 @@ def main(argv):
     elif command == 'drop':
         drop()
     elif command == 'refuse-writes':
-        refuse_writes(argv[2] == 'on')
+        refuse_writes(argv[2] == 'on', argv[3] if len(argv) > 3 else 'all',
+                      float(argv[4]) if len(argv) > 4 else 0.0)
+    elif command == 'greeting':
+        greeting(argv[2])
+    elif command == 'write-times':
+        write_times(argv[2])
     elif command == 'calls':
         calls(argv[2], argv[3])
     else:

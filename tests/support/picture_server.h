@@ -36,7 +36,7 @@ public:
     quint16 port() const { return m_port; }
     QString url(const QString &path) const
     {
-        return QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path);
+        return QStringLiteral("http://127.0.0.1:") + QString::number(m_port) + path;
     }
 
     void setFile(const QString &path, const QByteArray &bytes) { m_files.insert(path, bytes); }

@@ -4,6 +4,23 @@ using namespace Qt::StringLiterals;
 
 namespace quillora {
 
+void BleWriteCheck::pass()
+{
+    if (m_settled)
+        return;
+    m_settled = true;
+    Q_EMIT settled();
+}
+
+void BleWriteCheck::refuse(const QString &reason)
+{
+    if (m_settled)
+        return;
+    m_settled = true;
+    m_refusal = reason.isEmpty() ? u"Write refused"_s : reason;
+    Q_EMIT settled();
+}
+
 QString toText(BleConnectionState state)
 {
     switch (state) {

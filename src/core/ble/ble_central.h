@@ -10,6 +10,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <memory>
 #include <optional>
 
 namespace quillora {
@@ -70,6 +71,39 @@ struct BleService
     QList<BleCharacteristic> characteristics{};
 };
 
+/// The platform's answer to one write without response. Nothing confirms such a write, but the
+/// platform can refuse it a little after it was handed over (BlueZ answers the D-Bus call after
+/// the write went out): the check settles with that refusal, or passes once the platform's time
+/// to refuse has gone by. Made and settled by the central; whoever wrote waits for it while its
+/// own sequence goes on (BleWriteWatch).
+class BleWriteCheck final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(BleWriteCheck)
+
+public:
+    BleWriteCheck() = default;
+    ~BleWriteCheck() override = default;
+
+    bool isSettled() const { return m_settled; }
+    bool isRefused() const { return m_settled && !m_refusal.isEmpty(); }
+    /// Why the platform refused the write; empty while open and when it went through.
+    const QString &refusal() const { return m_refusal; }
+
+    /// The platform's time to refuse went by: the write went through. Only the first verdict
+    /// counts.
+    void pass();
+    /// The platform refused the write for `reason`.
+    void refuse(const QString &reason);
+
+Q_SIGNALS:
+    void settled();
+
+private:
+    bool m_settled = false;
+    QString m_refusal;
+};
+
 enum class BleConnectionState { Disconnected, Connected };
 
 /// "connected" / "disconnected".
@@ -113,8 +147,11 @@ public:
     /// Switches notifications of a characteristic on or off (client characteristic
     /// configuration).
     virtual QCoro::Task<> setNotifyValue(BleCharacteristic characteristic, bool enable) = 0;
-    virtual QCoro::Task<> writeWithoutResponse(BleCharacteristic characteristic,
-                                               QByteArray value) = 0;
+    /// Hands `value` to the platform as a write without response and completes at once; throws
+    /// when it cannot even be handed over (no link, no such characteristic). Whether the
+    /// platform refused it comes later, through the returned check.
+    virtual QCoro::Task<std::shared_ptr<BleWriteCheck>>
+    writeWithoutResponse(BleCharacteristic characteristic, QByteArray value) = 0;
 
 Q_SIGNALS:
     void discovered(const quillora::BleDiscovery &event);

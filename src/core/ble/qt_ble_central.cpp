@@ -450,29 +450,28 @@ QCoro::Task<> QtBleCentral::setNotifyValue(BleCharacteristic characteristic, boo
     co_await outcome.wait(operationLimit, u"Enabling notifications"_s);
 }
 
-QCoro::Task<> QtBleCentral::writeWithoutResponse(BleCharacteristic characteristic, QByteArray value)
+QCoro::Task<std::shared_ptr<BleWriteCheck>>
+QtBleCentral::writeWithoutResponse(BleCharacteristic characteristic, QByteArray value)
 {
     QPointer<QLowEnergyService> service = serviceFor(characteristic);
     const QLowEnergyCharacteristic target = service->characteristics().at(characteristic.index);
     // Nothing confirms a write without response, and the platform reports a refusal later,
     // through the service's error signal (BlueZ answers the D-Bus call after the write went
-    // out). The write counts as done once the platform had writeRefusalWindow to refuse it.
-    Outcome outcome;
-    connect(service, &QLowEnergyService::errorOccurred, &outcome,
-            [&outcome](QLowEnergyService::ServiceError error) {
+    // out). The check passes once the platform had writeRefusalWindow to refuse the write; the
+    // caller goes on meanwhile.
+    auto check = std::make_shared<BleWriteCheck>();
+    BleWriteCheck *raw = check.get();
+    connect(service, &QLowEnergyService::errorOccurred, raw,
+            [raw](QLowEnergyService::ServiceError error) {
                 if (error == QLowEnergyService::CharacteristicWriteError)
-                    outcome.fail(u"Write refused by the device"_s);
+                    raw->refuse(u"Write refused by the device"_s);
                 else if (error != QLowEnergyService::NoError)
-                    outcome.fail(u"Write error %1"_s.arg(int(error)));
+                    raw->refuse(u"Write error "_s + QString::number(int(error)));
             });
-    connect(service, &QObject::destroyed, &outcome,
-            [&outcome] { outcome.fail(u"Disconnected"_s); });
-    QTimer settled;
-    settled.setSingleShot(true);
-    connect(&settled, &QTimer::timeout, &outcome, &Outcome::succeed);
+    connect(service, &QObject::destroyed, raw, [raw] { raw->refuse(u"Disconnected"_s); });
     service->writeCharacteristic(target, value, QLowEnergyService::WriteWithoutResponse);
-    settled.start(TimeScale::scaled(writeRefusalWindow));
-    co_await outcome.wait(operationLimit, u"Write"_s);
+    QTimer::singleShot(TimeScale::scaled(writeRefusalWindow), raw, [raw] { raw->pass(); });
+    co_return check;
 }
 
 } // namespace quillora

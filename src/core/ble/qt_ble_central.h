@@ -33,8 +33,9 @@ public:
     /// How long one platform operation (connect, service discovery, descriptor write) may take
     /// before it counts as failed.
     static constexpr std::chrono::seconds operationLimit{30};
-    /// How long a write without response waits for the platform to refuse it. The platform
-    /// confirms nothing for such a write; a refusal arrives within a D-Bus round trip.
+    /// How long the check of a write without response stays open for the platform to refuse
+    /// the write. The platform confirms nothing for such a write; a refusal arrives within a
+    /// D-Bus round trip. The caller goes on meanwhile.
     static constexpr std::chrono::milliseconds writeRefusalWindow{250};
 
     QCoro::Task<> startDiscovery() override;
@@ -44,7 +45,8 @@ public:
     QCoro::Task<int> requestMtu(BlePeripheral peripheral, int mtu) override;
     QCoro::Task<QList<BleService>> discoverGatt(BlePeripheral peripheral) override;
     QCoro::Task<> setNotifyValue(BleCharacteristic characteristic, bool enable) override;
-    QCoro::Task<> writeWithoutResponse(BleCharacteristic characteristic, QByteArray value) override;
+    QCoro::Task<std::shared_ptr<BleWriteCheck>>
+    writeWithoutResponse(BleCharacteristic characteristic, QByteArray value) override;
 
 private:
     struct Link

@@ -49,8 +49,8 @@ void checkResizable(QSize resized)
     // The layout rules give a zero size for a picture far thinner than the panel; there is no
     // picture to draw then.
     if (resized.width() < 1 || resized.height() < 1)
-        throw Error(
-            u"Cannot resize the image to %1 × %2"_s.arg(resized.width()).arg(resized.height()));
+        throw Error(u"Cannot resize the image to %1 × %2"_s.arg(QString::number(resized.width()),
+                                                                QString::number(resized.height())));
 }
 
 /// Cover: the picture resized so that it covers tW × tH, and the centred tW × tH of it.
@@ -168,8 +168,8 @@ OptimizeResult ImageProcessor::optimizeImageNow(const QByteArray &bytes, int scr
                                                 const OptimizeOptions &options)
 {
     if (screenWidth < 1 || screenHeight < 1)
-        throw Error(
-            u"The frame reported no panel size (%1 × %2)"_s.arg(screenWidth).arg(screenHeight));
+        throw Error(u"The frame reported no panel size (%1 × %2)"_s.arg(
+            QString::number(screenWidth), QString::number(screenHeight)));
     const bool landscape = settings.isLandscape();
     const int tW = landscape ? screenHeight : screenWidth;
     const int tH = landscape ? screenWidth : screenHeight;

@@ -3,6 +3,7 @@
 #include "utils/errors.h"
 #include "utils/json.h"
 
+#include <QHostAddress>
 #include <QRegularExpression>
 
 using namespace Qt::StringLiterals;
@@ -73,6 +74,7 @@ void DeviceModel::apply(const Changes &c)
     assign(m_silenceOn, c.silenceOn);
     assign(m_silenceBegin, c.silenceBegin);
     assign(m_silenceEnd, c.silenceEnd);
+    assign(m_unusableWifiIP, c.unusableWifiIP);
 }
 
 DeviceModel DeviceModel::copyWith(const Changes &changes) const
@@ -82,6 +84,22 @@ DeviceModel DeviceModel::copyWith(const Changes &changes) const
     copy.m_status = DeviceStatus::Available;
     return copy;
 }
+
+namespace {
+
+/// A usable address becomes the record's; one that cannot be used leaves the record's address
+/// as it is and is kept aside for the device holder to report.
+void readReportedAddress(const QString &reported, DeviceModel::Changes &c)
+{
+    if (const std::optional<QString> usable = usableFrameAddress(reported)) {
+        c.wifiIP = *usable;
+        c.unusableWifiIP = QString();
+    } else {
+        c.unusableWifiIP = reported.trimmed();
+    }
+}
+
+} // namespace
 
 DeviceModel::Changes DeviceModel::readDeviceInfo(const QJsonObject &json)
 {
@@ -97,10 +115,8 @@ DeviceModel::Changes DeviceModel::readDeviceInfo(const QJsonObject &json)
     c.boardType = requireString(json, u"board_model");
     c.screenType = requireString(json, u"screen_model");
     c.wifiSSID = requireString(json, u"sta_ssid");
-    c.wifiIP = requireString(json, u"sta_ip");
     // Like the greeting's "sip", this address becomes the base of every request URL.
-    if (!c.wifiIP->isEmpty() && !isNetworkAddress(*c.wifiIP))
-        throw JsonError(u"Key \"sta_ip\" is not a network address"_s);
+    readReportedAddress(requireString(json, u"sta_ip"), c);
     c.currentImage = requireString(json, u"image");
     c.gallery = requireString(json, u"gallery");
     c.playlist = requireString(json, u"playlist");
@@ -135,6 +151,21 @@ DeviceModel DeviceModel::updateFromHttpResponse(const QJsonObject &json) const
     return copyWith(readDeviceInfo(json));
 }
 
+std::optional<QString> usableFrameAddress(const QString &reported)
+{
+    const QString trimmed = reported.trimmed();
+    if (trimmed.isEmpty() || isNetworkAddress(trimmed))
+        return trimmed;
+    // An IPv6 address without brackets: its colons would read as a port.
+    const QHostAddress ipv6(trimmed);
+    if (!trimmed.contains(u'%') && ipv6.protocol() == QAbstractSocket::IPv6Protocol) {
+        const QString bracketed = u'[' + trimmed + u']';
+        if (isNetworkAddress(bracketed))
+            return bracketed;
+    }
+    return std::nullopt;
+}
+
 bool isNetworkAddress(const QString &text)
 {
     static const QRegularExpression pattern(
@@ -153,11 +184,10 @@ DeviceModel DeviceModel::updateFromBluetoothResponse(const QJsonObject &message)
     const QJsonObject data = requireObject(message, u"data");
     Changes c;
     c.wifiSSID = optionalString(data, u"ssid");
-    c.wifiIP = optionalString(data, u"sip");
     // The address becomes the base of every request URL: only a host with an optional port may
     // pass, so a greeting cannot smuggle a path, query or user into those URLs.
-    if (c.wifiIP && !c.wifiIP->isEmpty() && !isNetworkAddress(*c.wifiIP))
-        throw JsonError(u"\"sip\" is not a network address"_s);
+    if (const std::optional<QString> sip = optionalString(data, u"sip"))
+        readReportedAddress(*sip, c);
     c.connectingSSID = optionalString(data, u"connecting").value_or(QString());
     c.signalStrength = optionalInt(data, u"rssi");
     c.boardType = optionalString(data, u"board");

@@ -52,6 +52,9 @@ struct DeviceModelChanges
     std::optional<bool> silenceOn{};
     std::optional<QString> silenceBegin{};
     std::optional<QString> silenceEnd{};
+    /// Not a field of the frame's: the address the frame reported last when it could not be
+    /// used (see DeviceModel::unusableWifiIP).
+    std::optional<QString> unusableWifiIP{};
 };
 
 /// The connected frame: identity, panel, storage, WiFi, playback and settings. An immutable
@@ -100,6 +103,10 @@ public:
     bool silenceOn() const { return m_silenceOn; }
     const QString &silenceBegin() const { return m_silenceBegin; }
     const QString &silenceEnd() const { return m_silenceEnd; }
+    /// The address the frame reported last ("sta_ip" or the greeting's "sip"), white space
+    /// trimmed, when it was no usable host[:port]; empty once it reports a usable one. Such an
+    /// address never becomes `wifiIP`, which keeps the address it had.
+    const QString &unusableWifiIP() const { return m_unusableWifiIP; }
 
     /// A copy with the given fields replaced; keeps lastConnected, sets status to Available.
     DeviceModel copyWith(const Changes &changes = {}) const;
@@ -108,13 +115,14 @@ public:
     json::OrderedObject toJson() const;
 
     /// A copy with every field of the device information replaced from `json`. Throws JsonError
-    /// (and changes nothing) when a key is missing, null or of the wrong type.
+    /// (and changes nothing) when a key is missing, null or of the wrong type. An address that
+    /// cannot be used keeps the record's and is noted in unusableWifiIP.
     DeviceModel updateFromHttpResponse(const QJsonObject &json) const;
 
     /// A copy updated from a frame's BLE greeting (the whole "greet" message). Keys of "data"
     /// that are absent or null keep their field, except "connecting", which then becomes "".
     /// Throws JsonError (and changes nothing) when "data" is not an object or a present key has
-    /// the wrong type.
+    /// the wrong type. An address that cannot be used keeps the record's, as above.
     DeviceModel updateFromBluetoothResponse(const QJsonObject &message) const;
 
     /// Reads every field of a device-information object, strictly.
@@ -161,12 +169,19 @@ private:
     bool m_silenceOn = false;
     QString m_silenceBegin;
     QString m_silenceEnd;
+    QString m_unusableWifiIP;
 };
 
 /// Whether `text` is a host with an optional port ("192.168.1.20", "frame.local",
 /// "127.0.0.1:8080", "[fe80::1]:80") and nothing else: the only form a frame address may take
 /// before it becomes the base of request URLs.
 bool isNetworkAddress(const QString &text);
+
+/// The address a frame reports, in the form the record keeps: white space around it trimmed and
+/// a bare IPv6 address put in brackets ("fe80::1" -> "[fe80::1]"). "" when nothing is left (the
+/// frame is on no network); none when the rest is still not a network address
+/// (isNetworkAddress).
+std::optional<QString> usableFrameAddress(const QString &reported);
 
 inline size_t qHash(const DeviceModel &device, size_t seed = 0) noexcept
 {

@@ -70,7 +70,8 @@ std::optional<QString> nameError(const QString &text)
         return u"Name cannot be empty"_s;
     const int bytes = nameBytes(trimmed);
     if (bytes > maxNameBytes)
-        return u"Name too long (%1/%2 bytes)"_s.arg(bytes).arg(maxNameBytes);
+        return u"Name too long (%1/%2 bytes)"_s.arg(QString::number(bytes),
+                                                    QString::number(maxNameBytes));
     return std::nullopt;
 }
 
@@ -103,7 +104,8 @@ QString storageText(const DeviceModel &device, bool percentage)
     constexpr double gib = 1024.0 * 1024.0 * 1024.0;
     const double total = double(device.totalSize()) / gib;
     const double used = total - double(device.freeSize()) / gib;
-    QString text = u"%1 / %2 GB"_s.arg(used, 0, 'f', 2).arg(total, 0, 'f', 2);
+    QString text =
+        u"%1 / %2 GB"_s.arg(QString::number(used, 'f', 2), QString::number(total, 'f', 2));
     if (percentage) {
         // A frame that reports no size (yet) would divide by zero.
         const QString percent =

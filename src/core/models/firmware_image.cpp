@@ -16,8 +16,7 @@ QString refusalForSize(const QString &fileName, qint64 size)
     if (size > maxBytes)
         return QCoreApplication::translate("FirmwareImage",
                                            "%1 is larger than %2 MiB: it is not a firmware image.")
-            .arg(fileName)
-            .arg(maxBytes / (1024 * 1024));
+            .arg(fileName, QString::number(maxBytes / (1024 * 1024)));
     return {};
 }
 

@@ -6,7 +6,7 @@ namespace quillora {
 
 QString WiFiNetwork::toString() const
 {
-    return u"WiFiNetwork(ssid: %1, rssi: %2)"_s.arg(m_ssid).arg(m_rssi);
+    return u"WiFiNetwork(ssid: %1, rssi: %2)"_s.arg(m_ssid, QString::number(m_rssi));
 }
 
 } // namespace quillora

@@ -638,13 +638,15 @@ QCoro::Task<> BluetoothProvider::reconnectAttempt(BlePeripheral peripheral)
     if (generation != m_linkGeneration)
         co_return; // the user left the frame meanwhile
     try {
-        co_await wakeAndGreet();
+        // Refusals that come after the greeting went out are only logged: nothing waits here.
+        BleWriteWatch watch;
+        co_await wakeAndGreet(watch);
     } catch (...) {
         // The link is up; a frame that does not wake or greet is asked again by the screens.
     }
 }
 
-QCoro::Task<> BluetoothProvider::sendWake()
+QCoro::Task<> BluetoothProvider::sendWake(BleWriteWatch *watch)
 {
     QPointer<BluetoothProvider> self(this);
     m_logService.sent(u"Sending WAKE command"_s);
@@ -657,45 +659,61 @@ QCoro::Task<> BluetoothProvider::sendWake()
         throw BleError(u"Wake characteristic not found"_s);
     }
     const BleCharacteristic wake = *m_currentDevice->wakeCharacteristic;
+    std::shared_ptr<BleWriteCheck> high;
+    std::shared_ptr<BleWriteCheck> low;
     std::exception_ptr failure;
     try {
-        // The pulse's two writes go out wakePulseGap apart; whether the platform refused either
-        // is known only some time after each (see BleCentral), so both outcomes are taken after.
+        // The pulse's two writes go out wakePulseGap apart. Whether the platform refused either
+        // is known only some time after each; the caller's own waits run meanwhile.
         m_logService.sent(u"Writing 0x01 to wake characteristic"_s);
-        QCoro::Task<> high = m_centralManager->writeWithoutResponse(wake, QByteArray(1, '\x01'));
+        high = co_await m_centralManager->writeWithoutResponse(wake, QByteArray(1, '\x01'));
+        if (!self)
+            throwClosed();
         co_await QCoro::sleepFor(wakePulseGap);
         if (!self)
             throwClosed();
         m_logService.sent(u"Writing 0x00 to wake characteristic"_s);
-        QCoro::Task<> low = m_centralManager->writeWithoutResponse(wake, QByteArray(1, '\x00'));
-        std::exception_ptr refused;
-        try {
-            co_await high;
-        } catch (...) {
-            refused = std::current_exception();
-        }
-        try {
-            co_await low;
-        } catch (...) {
-            if (!refused)
-                refused = std::current_exception();
-        }
+        low = co_await m_centralManager->writeWithoutResponse(wake, QByteArray(1, '\x00'));
         if (!self)
             throwClosed();
-        if (refused)
-            std::rethrow_exception(refused);
-        m_logService.sent(u"WAKE command complete"_s);
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!failure)
-        co_return;
-    if (self)
-        m_logService.error(u"sendWake failed"_s, failureText(failure));
-    std::rethrow_exception(failure);
+    if (failure) {
+        if (self)
+            m_logService.error(u"sendWake failed"_s, failureText(failure));
+        std::rethrow_exception(failure);
+    }
+
+    // The pulse is complete once neither write was refused; the first refusal is its failure.
+    struct Pulse
+    {
+        int open = 2;
+        bool failed = false;
+    };
+    auto pulse = std::make_shared<Pulse>();
+    QList<std::shared_ptr<BleWriteCheck>> checks;
+    checks.append(high);
+    checks.append(low);
+    for (const std::shared_ptr<BleWriteCheck> &check : std::as_const(checks)) {
+        BleWriteCheck *raw = check.get();
+        reportVerdict(check, [this, pulse, raw] {
+            --pulse->open;
+            if (raw->isRefused() && !pulse->failed) {
+                pulse->failed = true;
+                m_logService.error(u"sendWake failed"_s, raw->refusal());
+            } else if (pulse->open == 0 && !pulse->failed) {
+                m_logService.sent(u"WAKE command complete"_s);
+            }
+        });
+    }
+    BleWriteWatch::Failure refused = [](const QString &reason) {
+        return std::make_exception_ptr(BleError(reason));
+    };
+    co_await awaitVerdicts(std::move(checks), std::move(refused), watch);
 }
 
-QCoro::Task<> BluetoothProvider::ensureConnected()
+QCoro::Task<> BluetoothProvider::ensureConnected(BleWriteWatch *watch)
 {
     if (m_isConnected && m_currentDevice)
         co_return;
@@ -717,17 +735,23 @@ QCoro::Task<> BluetoothProvider::ensureConnected()
     co_await QCoro::sleepFor(settlePause);
     if (!self)
         throwClosed();
-    co_await wakeAndGreet();
+    // Without the caller's watch, the verdicts on the pulse and the greeting are waited for here.
+    BleWriteWatch own;
+    BleWriteWatch &target = watch ? *watch : own;
+    co_await wakeAndGreet(target);
+    co_await own.settle();
 }
 
-QCoro::Task<> BluetoothProvider::wakeAndGreet()
+QCoro::Task<> BluetoothProvider::wakeAndGreet(BleWriteWatch &watch)
 {
     QPointer<BluetoothProvider> self(this);
-    co_await sendWake();
-    co_await QCoro::sleepFor(settlePause);
+    co_await sendWake(&watch);
     if (!self)
         throwClosed();
-    co_await getGreetInfo();
+    co_await watch.pause(settlePause);
+    if (!self)
+        throwClosed();
+    co_await getGreetInfo(&watch);
 }
 
 QCoro::Task<> BluetoothProvider::manualDisconnect()
@@ -750,11 +774,11 @@ void BluetoothProvider::setOtaInProgress(bool inProgress)
 
 // Commands -------------------------------------------------------------------------------------
 
-QCoro::Task<> BluetoothProvider::getGreetInfo()
+QCoro::Task<> BluetoothProvider::getGreetInfo(BleWriteWatch *watch)
 {
     // Built before the co_await: GCC 12 miscompiles braced lists inside co_await operands.
     QList<std::pair<QString, QString>> command{{u"cmd"_s, u"getInfo"_s}};
-    co_await sendJsonData(std::move(command));
+    co_await sendJsonData(std::move(command), watch);
 }
 
 QCoro::Task<> BluetoothProvider::scanWiFi()
@@ -780,7 +804,8 @@ QCoro::Task<> BluetoothProvider::connectWiFi(QString ssid, QString password)
     co_await sendJsonData(std::move(command));
 }
 
-QCoro::Task<> BluetoothProvider::sendJsonData(QList<std::pair<QString, QString>> members)
+QCoro::Task<> BluetoothProvider::sendJsonData(QList<std::pair<QString, QString>> members,
+                                              BleWriteWatch *watch)
 {
     QPointer<BluetoothProvider> self(this);
     if (!m_currentDevice) {
@@ -816,10 +841,11 @@ QCoro::Task<> BluetoothProvider::sendJsonData(QList<std::pair<QString, QString>>
         throw BleError(u"Failed to send data: Write characteristic not found"_s);
     }
 
+    std::shared_ptr<BleWriteCheck> check;
     std::exception_ptr failure;
     try {
-        co_await m_centralManager->writeWithoutResponse(*m_currentDevice->writeCharacteristic,
-                                                        bytes);
+        check = co_await m_centralManager->writeWithoutResponse(
+            *m_currentDevice->writeCharacteristic, bytes);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -830,7 +856,48 @@ QCoro::Task<> BluetoothProvider::sendJsonData(QList<std::pair<QString, QString>>
         m_logService.error(u"Write failed"_s, text);
         throw BleError(u"Failed to send data: "_s + text);
     }
-    m_logService.sent(u"Write successful"_s);
+
+    // The write counts as successful once the platform's time to refuse it has gone by.
+    BleWriteCheck *raw = check.get();
+    reportVerdict(check, [this, raw] {
+        if (raw->isRefused())
+            m_logService.error(u"Write failed"_s, raw->refusal());
+        else
+            m_logService.sent(u"Write successful"_s);
+    });
+    BleWriteWatch::Failure refused = [](const QString &reason) {
+        return std::make_exception_ptr(BleError(u"Failed to send data: "_s + reason));
+    };
+    QList<std::shared_ptr<BleWriteCheck>> checks;
+    checks.append(std::move(check));
+    co_await awaitVerdicts(std::move(checks), std::move(refused), watch);
+}
+
+void BluetoothProvider::reportVerdict(const std::shared_ptr<BleWriteCheck> &check,
+                                      std::function<void()> report)
+{
+    // The check is kept until its verdict, which the log records also when nobody waits for
+    // it any more.
+    m_openChecks.removeIf(
+        [](const std::shared_ptr<BleWriteCheck> &open) { return open->isSettled(); });
+    if (check->isSettled()) {
+        report();
+        return;
+    }
+    m_openChecks.append(check);
+    connect(check.get(), &BleWriteCheck::settled, this, std::move(report));
+}
+
+QCoro::Task<> BluetoothProvider::awaitVerdicts(QList<std::shared_ptr<BleWriteCheck>> checks,
+                                               BleWriteWatch::Failure failure, BleWriteWatch *watch)
+{
+    // With the caller's watch the verdicts come to its waits; alone, they are waited for here.
+    BleWriteWatch own;
+    BleWriteWatch &target = watch ? *watch : own;
+    for (std::shared_ptr<BleWriteCheck> &check : checks)
+        target.add(std::move(check), failure);
+    if (!watch)
+        co_await own.settle();
 }
 
 void BluetoothProvider::handleNotificationData(const QString &uuid, const QByteArray &bytes)

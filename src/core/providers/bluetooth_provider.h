@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ble/ble_central.h"
+#include "ble/ble_write_watch.h"
 #include "ble/frame_gatt.h"
 #include "models/device_connection_info.h"
 #include "models/scan_result_item.h"
@@ -95,11 +96,16 @@ public:
 
     /// Connects, asks for a larger MTU, finds the characteristics and switches notifications on.
     QCoro::Task<> connectToPeripheral(BlePeripheral peripheral);
+    // The platform may refuse a write without response a little after it was handed over. With
+    // a `watch`, the wake pulse and the commands return once their writes are handed over, and a
+    // refusal comes to the watch, whose waits run meanwhile: the caller's pauses keep their
+    // length. Without one, they wait for the platform's verdict themselves.
+
     /// The two-byte wake pulse on 0xF001.
-    QCoro::Task<> sendWake();
+    QCoro::Task<> sendWake(BleWriteWatch *watch = nullptr);
     /// Returns at once when connected; otherwise reconnects to DeviceProvider's frame, wakes it
     /// and asks for its greeting.
-    QCoro::Task<> ensureConnected();
+    QCoro::Task<> ensureConnected(BleWriteWatch *watch = nullptr);
     /// Drops the link at the application's request; the frame is then forgotten. Never throws.
     QCoro::Task<> manualDisconnect();
     /// While set, a disconnection (the frame reboots into new firmware) does not reconnect.
@@ -108,7 +114,7 @@ public:
     // Commands.
 
     /// {"cmd":"getInfo"}; the greeting arrives later as a notification.
-    QCoro::Task<> getGreetInfo();
+    QCoro::Task<> getGreetInfo(BleWriteWatch *watch = nullptr);
     /// Reads the device information again after the frame said it booted.
     QCoro::Task<> rereadAfterBoot();
     /// Clears the network list and asks the frame for a WiFi scan.
@@ -132,8 +138,8 @@ private:
                                                                          DeviceConnectionInfo info);
     void startAutoReconnect(const BlePeripheral &peripheral);
     QCoro::Task<> reconnectAttempt(BlePeripheral peripheral);
-    /// The wake pulse, a pause, then the greeting.
-    QCoro::Task<> wakeAndGreet();
+    /// The wake pulse, a pause, then the greeting; refusals come to `watch`.
+    QCoro::Task<> wakeAndGreet(BleWriteWatch &watch);
     struct PendingConnection;
     /// Who asked for a connection: the user choosing a frame, or the link itself keeping its
     /// frame (a reconnection, ensureConnected) — which leaving the frame abandons.
@@ -151,7 +157,14 @@ private:
 
     /// One command: members written in order as JSON strings. A member named "pwd" is masked in
     /// the log.
-    QCoro::Task<> sendJsonData(QList<std::pair<QString, QString>> members);
+    QCoro::Task<> sendJsonData(QList<std::pair<QString, QString>> members,
+                               BleWriteWatch *watch = nullptr);
+    /// Runs `report` once the write's verdict has come (at once when it has), keeping the check
+    /// alive until then.
+    void reportVerdict(const std::shared_ptr<BleWriteCheck> &check, std::function<void()> report);
+    /// Gives the checks to `watch`; without one, waits for their verdicts.
+    QCoro::Task<> awaitVerdicts(QList<std::shared_ptr<BleWriteCheck>> checks,
+                                BleWriteWatch::Failure failure, BleWriteWatch *watch);
 
     ProviderRegistry &m_context;
     std::unique_ptr<BleCentral> m_centralManager;
@@ -179,6 +192,8 @@ private:
     /// The peripheral whose connected event made a fresh record in the device holder, until
     /// its set-up completes; a failed set-up takes the record away again.
     QString m_recordMadeFor;
+    /// Checks of writes whose verdict has not come yet.
+    QList<std::shared_ptr<BleWriteCheck>> m_openChecks;
     std::function<void()> m_onWifiConfigNeeded;
     QList<WiFiNetwork> m_wifiNetworks;
     bool m_isWifiScanning = false;

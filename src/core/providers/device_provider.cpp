@@ -4,6 +4,7 @@
 #include "models/device_settings.h"
 #include "models/quiet_hours.h"
 #include "services/http_service.h"
+#include "utils/logger.h"
 
 #include <QPointer>
 
@@ -22,7 +23,29 @@ void DeviceProvider::setConnectedDevice(std::optional<DeviceModel> device)
 {
     m_connectedDevice = std::move(device);
     setBaseUrl(isWifiConnected() ? u"http://"_s + m_connectedDevice->wifiIP() : QString());
+    reportUnusableAddress();
     Q_EMIT changed();
+}
+
+void DeviceProvider::reportUnusableAddress()
+{
+    const QString unusable = m_connectedDevice ? m_connectedDevice->unusableWifiIP() : QString();
+    if (unusable == m_reportedUnusableAddress)
+        return;
+    m_reportedUnusableAddress = unusable;
+    if (unusable.isEmpty())
+        return;
+    // Once per address, not on every keep-alive tick that reads it again. The frame's text is
+    // shortened and its unprintable characters replaced: it is only there to be recognised, and
+    // the log may reach a terminal (--verbose).
+    QString shown = unusable.left(80);
+    for (QChar &c : shown) {
+        if (!c.isPrint())
+            c = u'?';
+    }
+    Logger::w(u"DEVICE"_s, u"The frame reported a WiFi address that cannot be used"_s,
+              u"address: \""_s + shown + u'"');
+    Q_EMIT unusableWifiAddress(unusable);
 }
 
 bool DeviceProvider::isWifiConnected() const
@@ -43,6 +66,7 @@ void DeviceProvider::setBaseUrl(const QString &url)
 void DeviceProvider::connectDeviceFromPeripheral(const QString &peripheralId, const QString &name)
 {
     m_connectedDevice = DeviceModel(name.isEmpty() ? defaultDeviceName() : name, peripheralId);
+    reportUnusableAddress();
     Q_EMIT changed();
 }
 
@@ -67,6 +91,7 @@ void DeviceProvider::disconnectDevice(const QString &id)
         return;
     setBaseUrl(QString());
     m_connectedDevice.reset();
+    reportUnusableAddress();
     Q_EMIT changed();
 }
 
@@ -80,8 +105,13 @@ QCoro::Task<std::optional<DeviceModel>> DeviceProvider::getDeviceInfo(QString ip
             co_return fresh;
         // The record held now, not the one held when the request went out.
         if (m_connectedDevice) {
-            m_connectedDevice =
-                m_connectedDevice->updateFromHttpResponse(fresh.toJson().toJsonObject());
+            QJsonObject merged = fresh.toJson().toJsonObject();
+            // An address the frame reported that cannot be used does not take the record off
+            // WiFi: the merge keeps the record's address and notes the unusable one.
+            if (!fresh.unusableWifiIP().isEmpty())
+                merged.insert(u"sta_ip"_s, fresh.unusableWifiIP());
+            m_connectedDevice = m_connectedDevice->updateFromHttpResponse(merged);
+            reportUnusableAddress();
             Q_EMIT changed();
         }
         co_return fresh;

@@ -85,11 +85,18 @@ public:
 
 Q_SIGNALS:
     void changed();
+    /// The frame reported a WiFi address that cannot be used (`reported`, white space trimmed):
+    /// the record keeps the address it had. Once per address in a row; logged as well.
+    void unusableWifiAddress(const QString &reported);
 
 private:
     void setBaseUrl(const QString &url);
+    /// Logs and announces the record's unusable address when it is a new one.
+    void reportUnusableAddress();
 
     std::optional<DeviceModel> m_connectedDevice;
+    /// The unusable address announced last, so a keep-alive that reads it again stays quiet.
+    QString m_reportedUnusableAddress;
     HttpService *m_http;
 };
 

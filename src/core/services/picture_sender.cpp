@@ -160,7 +160,7 @@ QCoro::Task<int> PictureSender::sendBatch(UploadMany upload, QList<QByteArray> p
         }
         if (!fitted.error.isEmpty()) {
             qCDebug(lcBatch).noquote()
-                << u"Failed to process image %1: %2"_s.arg(i).arg(fitted.error);
+                << u"Failed to process image %1: %2"_s.arg(QString::number(i), fitted.error);
             tell(BatchEvent::Kind::Skipped, i, count, fitted.error);
         }
     }

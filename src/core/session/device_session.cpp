@@ -36,6 +36,8 @@ DeviceSession::DeviceSession(BluetoothProvider &bluetooth, DeviceProvider &devic
             self->onWifiConfigNeeded();
     });
     connect(&devices, &DeviceProvider::changed, this, &DeviceSession::onDeviceChanged);
+    connect(&devices, &DeviceProvider::unusableWifiAddress, this,
+            &DeviceSession::wifiAddressUnusable);
 }
 
 DeviceSession::~DeviceSession()
@@ -56,20 +58,26 @@ QCoro::Task<> DeviceSession::bringUp()
     // The holders outlive every session; the session itself may go at any wait.
     BluetoothProvider *bluetooth = m_bluetooth;
     DeviceProvider *devices = m_devices;
-    co_await bluetooth->sendWake();
-    co_await QCoro::sleepFor(TimeScale::scaled(wakeSettle));
+    // An address that came before the session did is told now; later ones as they come.
+    if (devices->connectedDevice() && !devices->connectedDevice()->unusableWifiIP().isEmpty())
+        Q_EMIT wifiAddressUnusable();
+    // The platform's time to refuse each write runs alongside these waits: a refusal ends the
+    // wait it comes in, and the steps keep their own timing.
+    BleWriteWatch writes;
+    co_await bluetooth->sendWake(&writes);
+    co_await writes.pause(TimeScale::scaled(wakeSettle));
     if (!self)
         co_return;
-    co_await bluetooth->getGreetInfo();
+    co_await bluetooth->getGreetInfo(&writes);
     for (int i = 0; i < maxPolls && self; ++i) {
-        co_await QCoro::sleepFor(TimeScale::scaled(pollInterval));
+        co_await writes.pause(TimeScale::scaled(pollInterval));
         if (!self)
             co_return;
         const auto &device = devices->connectedDevice();
         if (device && !device->wifiIP().isEmpty())
             break;
         if (i % 2 == 1)
-            co_await bluetooth->getGreetInfo();
+            co_await bluetooth->getGreetInfo(&writes);
     }
     if (!self)
         co_return;
@@ -81,6 +89,21 @@ QCoro::Task<> DeviceSession::bringUp()
     }
     m_broughtUp = true;
     m_keepAlive.start();
+    // The last greeting may still be refused (the frame then never reported an address): that
+    // fails the bring-up as any refusal before it, and the keep-alive stops again.
+    std::exception_ptr refused;
+    try {
+        co_await writes.settle();
+    } catch (...) {
+        refused = std::current_exception();
+    }
+    if (refused) {
+        if (self) {
+            m_keepAlive.stop();
+            m_broughtUp = false;
+        }
+        std::rethrow_exception(refused);
+    }
 }
 
 QCoro::Task<> DeviceSession::keepAliveTick()
@@ -126,9 +149,12 @@ QCoro::Task<> DeviceSession::leave()
 QCoro::Task<> DeviceSession::wake()
 {
     BluetoothProvider *bluetooth = m_bluetooth;
-    co_await bluetooth->ensureConnected();
-    co_await bluetooth->sendWake();
-    co_await QCoro::sleepFor(TimeScale::scaled(wakeConfirmDelay));
+    // A refused pulse fails the wait for the confirmation when it comes, not after it.
+    BleWriteWatch writes;
+    co_await bluetooth->ensureConnected(&writes);
+    co_await bluetooth->sendWake(&writes);
+    co_await writes.pause(TimeScale::scaled(wakeConfirmDelay));
+    co_await writes.settle();
 }
 
 QCoro::Task<> DeviceSession::connectWiFi(QString ssid, QString password)

@@ -95,6 +95,9 @@ Q_SIGNALS:
     /// The frame came back without a network after it was given credentials for `ssid`: most
     /// likely a wrong password.
     void joinFailed(const QString &ssid);
+    /// The frame reported a WiFi address that cannot be used; the record keeps the one it had
+    /// (none before the frame first reported a usable one).
+    void wifiAddressUnusable();
     /// The published versions became known.
     void changed();
 

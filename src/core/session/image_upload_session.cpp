@@ -99,7 +99,8 @@ QCoro::Task<> ImageUploadSession::addFiles(QStringList paths)
     const int room = std::max(0, maxImages - int(m_entries.size()) - m_reserved);
     if (chosen > room) {
         paths = paths.mid(0, room);
-        Q_EMIT notice(tr("Maximum 99 images. Added first %1 of %2.").arg(room).arg(chosen));
+        Q_EMIT notice(tr("Maximum 99 images. Added first %1 of %2.")
+                          .arg(QString::number(room), QString::number(chosen)));
     }
     if (paths.isEmpty())
         co_return;

@@ -150,8 +150,8 @@ QJsonDocument parseDocument(const QByteArray &bytes)
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError)
-        throw JsonError(
-            u"Malformed JSON at offset %1: %2"_s.arg(error.offset).arg(error.errorString()));
+        throw JsonError(u"Malformed JSON at offset %1: %2"_s.arg(QString::number(error.offset),
+                                                                 error.errorString()));
     return document;
 }
 } // namespace

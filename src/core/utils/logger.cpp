@@ -169,4 +169,9 @@ void Logger::d(const QString &tag, const QString &message, const std::optional<Q
     log(LogLevel::Debug, LogType::App, tag, message, details);
 }
 
+void Logger::w(const QString &tag, const QString &message, const std::optional<QString> &details)
+{
+    log(LogLevel::Warning, LogType::App, tag, message, details);
+}
+
 } // namespace quillora

@@ -87,6 +87,9 @@ public:
                   const std::optional<QString> &details = std::nullopt);
     static void d(const QString &tag, const QString &message,
                   const std::optional<QString> &details = std::nullopt);
+    /// Something from outside the application (a frame's answer) that cannot be used.
+    static void w(const QString &tag, const QString &message,
+                  const std::optional<QString> &details = std::nullopt);
 
 Q_SIGNALS:
     /// Every stored entry, delivered later on the event loop, never inside the logging call.

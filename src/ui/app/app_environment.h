@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <QUrl>
 
@@ -18,6 +19,9 @@ struct AppEnvironment
     QString buildNumber{};
     /// The system asks for a 24-hour clock.
     bool use24HourClock = false;
+    /// The time now in the computer's time zone (a date-time in that zone), for the quiet
+    /// hours' conversions; empty: the system clock. Tests put the window on a day of their own.
+    std::function<QDateTime()> now{};
     /// Replaces the update-information host setting (the demo's simulated service).
     std::optional<QString> updateServiceHost{};
     /// Opens a web address in the system's browser; false when it could not.

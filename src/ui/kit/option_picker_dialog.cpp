@@ -52,9 +52,8 @@ OptionPickerDialog::OptionPickerDialog(QWidget *anchor, const QString &title,
         // keyboard's way (an exclusive group would keep only the checked one there).
         row->setCheckable(true);
         row->setChecked(selected);
-        row->titleLabel()->setStyleSheet(
-            u"font-size: 15px; font-weight: %1; color: %2;"_s.arg(selected ? 600 : 400)
-                .arg((selected ? c.primary : c.textPrimary).name()));
+        row->titleLabel()->setStyleSheet(u"font-size: 15px; font-weight: %1; color: %2;"_s.arg(
+            selected ? u"600"_s : u"400"_s, (selected ? c.primary : c.textPrimary).name()));
         if (selected) {
             auto *check = new IconLabel(icons::check, 20);
             check->setColor(c.primary);

@@ -20,11 +20,11 @@ QColor argb(quint32 value)
 
 QString css(const QColor &color)
 {
-    return color.alpha() == 255 ? color.name(QColor::HexRgb)
-                                : u"rgba(%1,%2,%3,%4)"_s.arg(color.red())
-                                      .arg(color.green())
-                                      .arg(color.blue())
-                                      .arg(color.alphaF(), 0, 'f', 3);
+    return color.alpha() == 255
+               ? color.name(QColor::HexRgb)
+               : u"rgba(%1,%2,%3,%4)"_s.arg(
+                     QString::number(color.red()), QString::number(color.green()),
+                     QString::number(color.blue()), QString::number(color.alphaF(), 'f', 3));
 }
 
 struct Families
@@ -134,9 +134,8 @@ QFont AppTheme::plainFont(int pixelSize, int weight)
 
 QString AppTheme::displayStyle(int pixelSize, const QColor &color)
 {
-    QString sheet =
-        u"font-family: \"%1\"; font-size: %2px; font-weight: 600;"_s.arg(displayFamily())
-            .arg(pixelSize);
+    QString sheet = u"font-family: \"%1\"; font-size: %2px; font-weight: 600;"_s.arg(
+        displayFamily(), QString::number(pixelSize));
     if (color.isValid())
         sheet += u" color: %1;"_s.arg(color.name());
     return sheet;
@@ -310,7 +309,8 @@ void AppTheme::followText(QWidget *widget, int pixelSize, QColor ThemeColors::*r
 {
     const QString weightPart = weight ? u" font-weight: %1;"_s.arg(weight) : QString();
     followStyle(widget, [pixelSize, role, weightPart](const ThemeColors &c) {
-        return u"font-size: %1px;%2 color: %3;"_s.arg(pixelSize).arg(weightPart, (c.*role).name());
+        return u"font-size: %1px;%2 color: %3;"_s.arg(QString::number(pixelSize), weightPart,
+                                                      (c.*role).name());
     });
 }
 

@@ -93,8 +93,8 @@ void IconLabel::refresh()
     setText(QString(QChar(m_codePoint)));
     // The family is set in the style sheet too: the application's sheet sets a family on every
     // QWidget, which would otherwise win over setFont().
-    QString sheet =
-        u"font-family: \"%1\"; font-size: %2px;"_s.arg(AppTheme::iconFamily()).arg(m_size);
+    QString sheet = u"font-family: \"%1\"; font-size: %2px;"_s.arg(AppTheme::iconFamily(),
+                                                                   QString::number(m_size));
     if (m_color.isValid())
         sheet += u" color: %1;"_s.arg(m_color.name(QColor::HexArgb));
     setStyleSheet(sheet);

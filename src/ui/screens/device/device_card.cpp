@@ -252,7 +252,8 @@ void DeviceCard::setDevice(const DeviceModel &device, bool isWifiConnected, bool
     m_batteryIcon->setColor(device.batteryLevel() <= 20 ? QColor(0xF4, 0x43, 0x36)
                                                         : QColor(255, 255, 255, 200));
     m_batteryText->setText(QString::number(device.batteryLevel()) + u'%');
-    m_sizeText->setText(u"Size: %1x%2"_s.arg(device.screenWidth()).arg(device.screenHeight()));
+    m_sizeText->setText(u"Size: %1x%2"_s.arg(QString::number(device.screenWidth()),
+                                             QString::number(device.screenHeight())));
     for (QLabel *label :
          {static_cast<QLabel *>(m_wifiText), m_signalText, m_beepText, m_batteryText, m_sizeText})
         label->setToolTip(label->text());

@@ -117,6 +117,10 @@ DevicePage::DevicePage(AppContext &context, QString remoteId, QWidget *parent)
             tr("Could not join \"%1\". Check the password and try again.").arg(ssid),
             MessageBar::Tone::Red);
     });
+    connect(m_session, &DeviceSession::wifiAddressUnusable, this, [this] {
+        m_context.messageBar.showMessage(tr("The frame's WiFi address is unusable"),
+                                         MessageBar::Tone::Red);
+    });
     connect(m_session, &DeviceSession::changed, this, &DevicePage::render);
     connect(m_playlistsState, &PlaylistsState::changed, this, &DevicePage::render);
     connect(m_albumsState, &AlbumsState::changed, this, &DevicePage::render);
@@ -185,6 +189,8 @@ QCoro::Task<> DevicePage::offerLogging(QString ip)
         const bool enabled = co_await session->enableLogging(ip);
         if (enabled && self)
             m_context.messageBar.showMessage(tr("Logging enabled"));
+        else if (self)
+            m_context.messageBar.showMessage(tr("Failed to enable logging"), MessageBar::Tone::Red);
     } else if (answer == LogPromptDialog::Outcome::Dismiss) {
         DeviceSession::dismissLoggingOffer();
     }
@@ -392,19 +398,24 @@ QCoro::Task<> DevicePage::showWifiPasswordDialog(std::optional<QString> ssid)
 
 QCoro::Task<> DevicePage::showSilenceModeDialog(DeviceModel record)
 {
+    // One day for showing and for saving; a time left as it was goes back as stored.
+    const quiet_hours::LocalDay day = m_context.environment.now
+                                          ? quiet_hours::dayOf(m_context.environment.now())
+                                          : quiet_hours::today();
     auto *dialog = new SilenceModeDialog(
         this,
         {.enabled = record.silenceOn(),
-         .from = quiet_hours::parseUtcToLocal(record.silenceBegin(), quiet_hours::defaultBeginHour),
-         .to = quiet_hours::parseUtcToLocal(record.silenceEnd(), quiet_hours::defaultEndHour)},
+         .from = quiet_hours::parseUtcToLocal(record.silenceBegin(), quiet_hours::defaultBeginHour,
+                                              day),
+         .to = quiet_hours::parseUtcToLocal(record.silenceEnd(), quiet_hours::defaultEndHour, day)},
         m_context.environment.use24HourClock);
     const std::optional<SilenceModeDialog::Choice> choice = co_await dialog->choose();
     if (!choice)
         co_return;
     // The times are sent also when quiet hours are switched off. A failure is only logged (by
     // the HTTP client); the record keeps its quiet hours.
-    const QString from = quiet_hours::localToUtcTimeString(choice->from);
-    const QString to = quiet_hours::localToUtcTimeString(choice->to);
+    const QString from = quiet_hours::utcTextToSend(choice->from, record.silenceBegin(), day);
+    const QString to = quiet_hours::utcTextToSend(choice->to, record.silenceEnd(), day);
     // Worded before the wait: a conditional inside a co_await operand trips g++ 12.
     const QString saved =
         choice->enabled ? tr("Silence mode enabled") : tr("Silence mode disabled");

@@ -632,10 +632,10 @@ void ImageEditPage::render()
         const QString colour = swatch->property("value").toString();
         const bool chosen = settings.fillColor.compare(colour, Qt::CaseInsensitive) == 0;
         swatch->setChecked(chosen);
-        swatch->setStyleSheet(u"QToolButton { background: %1; border: %2px solid %3;"
-                              u" border-radius: 14px; }"_s.arg(colour)
-                                  .arg(chosen ? 3 : 1)
-                                  .arg(chosen ? c.primary.name() : c.border.name()));
+        swatch->setStyleSheet(
+            u"QToolButton { background: %1; border: %2px solid %3;"
+            u" border-radius: 14px; }"_s.arg(colour, chosen ? u"3"_s : u"1"_s,
+                                             chosen ? c.primary.name() : c.border.name()));
     }
 
     const int tab = int(m_session->selectedTab());
@@ -688,7 +688,8 @@ void ImageEditPage::render()
                 name = displayName;
         const bool showsStrength = isSelected && selected != u"original";
         tile->setState(isSelected, showsStrength ? u"%1%"_s.arg(int(strength)) : name);
-        tile->setAccessibleName(showsStrength ? u"%1, %2%"_s.arg(name).arg(int(strength)) : name);
+        tile->setAccessibleName(
+            showsStrength ? u"%1, %2%"_s.arg(name, QString::number(int(strength))) : name);
     }
     m_intensity->setVisible(selected != u"original");
     {

@@ -64,9 +64,9 @@ LogDetailPage::LogDetailPage(AppContext &context, HttpService *service, const QS
     m_text->setFont(mono);
     AppTheme::followStyle(m_text, [family = mono.family()](const ThemeColors &c) -> QString {
         return u"QPlainTextEdit { font-family: \"%1\"; font-size: %2pt; border: none;"
-               u" border-radius: 0; padding: 12px 16px; background: %3; color: %4; }"_s.arg(family)
-                   .arg(textPointSize)
-                   .arg(c.background.name(), c.textPrimary.name());
+               u" border-radius: 0; padding: 12px 16px; background: %3; color: %4; }"_s.arg(
+                   family, QString::number(textPointSize), c.background.name(),
+                   c.textPrimary.name());
     });
 
     m_body->addView(m_text);

@@ -142,8 +142,8 @@ void AlbumSelector::openMenu()
         u"QMenu::item { min-height: %1px; max-height: %1px; padding: 0 16px 0 12px; }"
         u"QMenu::item:checked { color: %2; font-weight: 700; }"
         u"QMenu::indicator { width: 0; height: 0; }"
-        u"QMenu::icon { padding-left: 12px; }"_s.arg(entryHeight)
-            .arg(c.primary.name()));
+        u"QMenu::icon { padding-left: 12px; }"_s.arg(QString::number(entryHeight),
+                                                     c.primary.name()));
 
     QAction *selected = nullptr;
     for (const QString &album : std::as_const(m_state.albums)) {

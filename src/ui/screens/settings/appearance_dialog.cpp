@@ -57,9 +57,8 @@ public:
         tint.setAlphaF(0.1f);
         setSurface(selected ? tint : QColor(), selected ? c.primary : c.divider, selected ? 2 : 1);
         m_icon->setColor(selected ? c.primary : c.textTertiary);
-        titleLabel()->setStyleSheet(
-            u"font-size: 15px; font-weight: %1; color: %2;"_s.arg(selected ? 600 : 400)
-                .arg((selected ? c.primary : c.textPrimary).name()));
+        titleLabel()->setStyleSheet(u"font-size: 15px; font-weight: %1; color: %2;"_s.arg(
+            selected ? u"600"_s : u"400"_s, (selected ? c.primary : c.textPrimary).name()));
         subtitleLabel()->setStyleSheet(
             u"font-size: 13px; color: %1;"_s.arg(c.textSecondary.name()));
         m_check->setColor(c.primary);

@@ -196,8 +196,8 @@ void DeviceConfigSection::setState(const State &state)
     }
     m_nameError->setText(state.nameError.value_or(QString()));
     m_nameError->setVisible(state.nameError.has_value());
-    m_counter->setText(
-        u"%1/%2"_s.arg(device_settings::nameBytes(state.name)).arg(device_settings::maxNameBytes));
+    m_counter->setText(u"%1/%2"_s.arg(QString::number(device_settings::nameBytes(state.name)),
+                                      QString::number(device_settings::maxNameBytes)));
     m_beep->setChecked(state.beepOn);
 
     const std::pair<SettingsState::Setting, QString> labels[] = {
@@ -281,11 +281,10 @@ DeviceInfoSection::DeviceInfoSection(QWidget *parent)
                 QColor tint = AppTheme::error;
                 tint.setAlpha(26);
                 return u"QLabel { background: rgba(%1,%2,%3,%4); color: %5; border-radius: 8px;"
-                       u" padding: 10px; font-size: 13px; }"_s.arg(tint.red())
-                           .arg(tint.green())
-                           .arg(tint.blue())
-                           .arg(tint.alpha())
-                           .arg(c.danger.name());
+                       u" padding: 10px; font-size: 13px; }"_s.arg(
+                           QString::number(tint.red()), QString::number(tint.green()),
+                           QString::number(tint.blue()), QString::number(tint.alpha()),
+                           c.danger.name());
             });
             m_rows->addWidget(m_sdNote);
         }

@@ -274,10 +274,9 @@ QWidget *ImageUploadDialog::buildGridArea()
         QColor tint = c.primary;
         tint.setAlpha(30);
         return u"QFrame#uploadDragOverlay { background: rgba(%1, %2, %3, 30);"
-               u" border: 3px solid %4; border-radius: 16px; }"_s.arg(tint.red())
-                   .arg(tint.green())
-                   .arg(tint.blue())
-                   .arg(c.primary.name());
+               u" border: 3px solid %4; border-radius: 16px; }"_s.arg(
+                   QString::number(tint.red()), QString::number(tint.green()),
+                   QString::number(tint.blue()), c.primary.name());
     });
     auto *overlayColumn = new QVBoxLayout(m_dragOverlay);
     overlayColumn->addStretch(1);

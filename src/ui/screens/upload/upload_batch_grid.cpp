@@ -84,9 +84,8 @@ QToolButton *roundToolButton(const QColor &colour, char16_t glyph, const QString
     button->setStyleSheet(
         u"QToolButton { background: %1; border: none; border-radius: %2px; }"
         u"QToolButton:hover { background: %3; }"
-        u"QToolButton:focus { border: 2px solid palette(highlight); }"_s.arg(colour.name())
-            .arg(cardButton / 2)
-            .arg(colour.darker(115).name()));
+        u"QToolButton:focus { border: 2px solid palette(highlight); }"_s.arg(
+            colour.name(), QString::number(cardButton / 2), colour.darker(115).name()));
     return button;
 }
 
@@ -191,9 +190,8 @@ public:
         case Qt::AccessibleTextRole:
         case Qt::ToolTipRole: {
             QString text = UploadBatchGrid::tr("%1, picture %2 of %3")
-                               .arg(fileNameOf(entry.item))
-                               .arg(index.row() + 1)
-                               .arg(m_session.count());
+                               .arg(fileNameOf(entry.item), QString::number(index.row() + 1),
+                                    QString::number(m_session.count()));
             if (entry.item.options().hasChanges())
                 text += UploadBatchGrid::tr(", edited");
             return text;
