@@ -8,6 +8,7 @@
 #include "models/picture_address.h"
 #include "pictures/picture_grid.h"
 #include "pictures/serial_network_image.h"
+#include "pictures/thumbnail_service.h"
 #include "screens/albums/album_dialogs.h"
 #include "screens/albums/create_album_dialog.h"
 #include "screens/albums/gallery_section.h"
@@ -224,6 +225,8 @@ private Q_SLOTS:
     void exactlyTenAndLoadMore();
     void wideGridLoadsMoreNearItsEnd();
     void switchingDropsQueuedThumbnails();
+    void reloadAsksAgainForWhatFailed_data();
+    void reloadAsksAgainForWhatFailed();
     void thumbnailsComeInReadingOrder();
     void namesWithSpaceHashAmpersandLoad();
     void fileDialogHandsOnAtMost99();
@@ -478,7 +481,7 @@ void TestAlbumBrowser::gridShowsTheAlbum()
     // The thumbnails are decoded at the tile's size and come in.
     const qreal dpr = grid->devicePixelRatioF();
     const QSize pixels = (QSizeF(grid->tileSize(), grid->tileSize()) * dpr).toSize();
-    QTRY_COMPARE(scene.section->thumbnails().status(url, pixels), ThumbnailCache::Status::Ready);
+    QTRY_COMPARE(scene.section->thumbnails().status(url, pixels), ThumbnailService::Status::Ready);
     QCOMPARE(scene.section->thumbnails().thumbnail(url, pixels).size(), pixels);
 
     // The empty album shows its empty state; "default" is chosen again by keyboard.
@@ -576,6 +579,50 @@ void TestAlbumBrowser::switchingDropsQueuedThumbnails()
     QTRY_VERIFY(scene.section->isEmptyStateShown());
 }
 
+void TestAlbumBrowser::reloadAsksAgainForWhatFailed_data()
+{
+    QTest::addColumn<bool>("queued");
+    QTest::newRow("queued thumbnails dropped by the reload") << true;
+    QTest::newRow("a failure retried by Refresh") << false;
+}
+
+void TestAlbumBrowser::reloadAsksAgainForWhatFailed()
+{
+    // Refresh lists the album on show afresh: its thumbnails that failed, or whose requests the
+    // listing cancelled, are asked for again, though the same album stays selected.
+    QFETCH(bool, queued);
+    ScreenScene scene({1300, 860}, [queued](sim::FrameSimulator &rest) {
+        addPictures(rest, u"default"_s, 4);
+        sim::Fault once;
+        once.count = 1;
+        if (queued)
+            once.delay = 1500ms; // the others wait behind it
+        else
+            once.status = 404; // a failure the loader does not retry
+        rest.setFault(queued ? u"/gallerys/default/p01.jpg"_s : u"/gallerys/default/p02.jpg"_s,
+                      once);
+    });
+    QVERIFY(scene.page);
+    QVERIFY(scene.settled());
+    PictureGrid *grid = scene.grid();
+    const QSize pixels =
+        (QSizeF(grid->tileSize(), grid->tileSize()) * grid->devicePixelRatioF()).toSize();
+    const auto status = [&scene, pixels](int picture) {
+        const QString url = picture_address::of(scene.frame->rest().address(), u"default"_s,
+                                                u"p%1.jpg"_s.arg(picture, 2, 10, QChar(u'0')));
+        return scene.section->thumbnails().status(url, pixels);
+    };
+    if (queued)
+        QTRY_COMPARE(SerialImageLoader::instance().queueLength(), 3);
+    else
+        QTRY_COMPARE(status(2), ThumbnailService::Status::Failed);
+
+    QTest::mouseClick(scene.section->refreshButton(), Qt::LeftButton);
+    for (int picture = 1; picture <= 4; ++picture)
+        QTRY_COMPARE_WITH_TIMEOUT(status(picture), ThumbnailService::Status::Ready, 10000);
+    QCOMPARE(scene.page->albumsState().selectedAlbum(), u"default"_s);
+}
+
 void TestAlbumBrowser::thumbnailsComeInReadingOrder()
 {
     // The view paints its cells in an order of its own, and cache lookups end in any order:
@@ -614,7 +661,7 @@ void TestAlbumBrowser::namesWithSpaceHashAmpersandLoad()
     PictureGrid *grid = scene.grid();
     const QSize pixels =
         (QSizeF(grid->tileSize(), grid->tileSize()) * grid->devicePixelRatioF()).toSize();
-    QTRY_COMPARE(scene.section->thumbnails().status(url, pixels), ThumbnailCache::Status::Ready);
+    QTRY_COMPARE(scene.section->thumbnails().status(url, pixels), ThumbnailService::Status::Ready);
     QCOMPARE(scene.frame->rest().lastRequest(u"/gallerys/"_s + album + u'/' + file).method,
              QByteArray("GET"));
     scene.clickCell(1);

@@ -9,9 +9,11 @@
 #include "kit/confirm_dialog.h"
 #include "models/playlist.h"
 #include "pictures/picture_grid.h"
+#include "pictures/thumbnail_service.h"
 #include "screens/albums/album_tab_bar.h"
 #include "screens/playlists/playlist_dialogs.h"
 #include "screens/playlists/playlist_edit_page.h"
+#include "screens/playlists/playlist_item_list.h"
 #include "screens/playlists/playlist_section.h"
 #include "screens/playlists/playlists_page.h"
 #include "session/playlist_edit_session.h"
@@ -23,6 +25,7 @@
 #include "task_helpers.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QBuffer>
 #include <QComboBox>
 #include <QImage>
@@ -252,6 +255,7 @@ private Q_SLOTS:
     void failedSaveKeepsTheScreen();
     void editorWithoutWifiWaits();
     void dragAndKeysReorder();
+    void listKeysAndNames();
     // The device screen's section
     void sectionMenuPlaysAndStops();
     void unplayablePlaylists_data();
@@ -532,9 +536,9 @@ void TestPlaylists::editorRoundTrip()
                                u"/gallerys/default/p003.jpg"_s};
     QCOMPARE(itemPaths(editor->session().items()), expected);
     QCOMPARE(itemDurations(editor->session().items()), (QList<qint64>{3600, 300, 3600}));
-    const QList<QWidget *> rows = editor->itemRows();
-    QCOMPARE(rows.at(1)->findChild<QLabel *>(u"itemName"_s)->text(), u"p002.jpg"_s);
-    QCOMPARE(rows.at(1)->findChild<QLabel *>(u"itemDuration"_s)->text(), u"5 min"_s);
+    const QList<QModelIndex> rows = editor->itemRows();
+    QCOMPARE(rows.at(1).data().toString(), u"p002.jpg"_s);
+    QCOMPARE(rows.at(1).data(PlaylistItemsModel::DurationTextRole).toString(), u"5 min"_s);
 
     // Save: the screen closes, and the frame holds the playlist as it was put together.
     QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
@@ -599,10 +603,10 @@ void TestPlaylists::itemsKeepTheirKeys()
     QVERIFY(scene.page);
     PlaylistEditPage *editor = scene.openEditor(u"Kept"_s);
     QVERIFY(editor);
-    const QList<QWidget *> rows = editor->itemRows();
+    const QList<QModelIndex> rows = editor->itemRows();
     QCOMPARE(rows.size(), 2);
-    QCOMPARE(rows.at(0)->findChild<QLabel *>(u"itemDuration"_s)->text(), u"2 min"_s);
-    QCOMPARE(rows.at(1)->findChild<QLabel *>(u"itemDuration"_s)->text(), u"40s"_s);
+    QCOMPARE(rows.at(0).data(PlaylistItemsModel::DurationTextRole).toString(), u"2 min"_s);
+    QCOMPARE(rows.at(1).data(PlaylistItemsModel::DurationTextRole).toString(), u"40s"_s);
     clickPicture(editor, u"p003.jpg"_s);
     QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
     QTRY_VERIFY(!scene.rig.page<PlaylistEditPage>());
@@ -743,29 +747,34 @@ void TestPlaylists::dragAndKeysReorder()
     };
     QCOMPARE(order(), u"123"_s);
     // Only the handle drags: pressing the row's name and moving changes nothing.
-    QList<QWidget *> rows = editor->itemRows();
-    QWidget *name = rows.at(0)->findChild<QLabel *>(u"itemName"_s);
-    QTest::mousePress(name, Qt::LeftButton);
-    QTest::mouseMove(rows.at(2), rows.at(2)->rect().bottomLeft());
-    QTest::mouseRelease(rows.at(2), Qt::LeftButton);
+    PlaylistItemList *list = editor->itemList();
+    QWidget *area = list->viewport();
+    QList<QModelIndex> rows = editor->itemRows();
+    const QPoint name = list->nameRect(rows.at(0)).center();
+    const QPoint last = list->visualRect(rows.at(2)).bottomLeft();
+    QTest::mousePress(area, Qt::LeftButton, {}, name);
+    QMouseEvent over(QEvent::MouseMove, last, area->mapToGlobal(last), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(area, &over);
+    QTest::mouseRelease(area, Qt::LeftButton, {}, last);
     QCOMPARE(order(), u"123"_s);
     // The first row's handle dropped below the last row: first to the end.
-    QWidget *handle = rows.at(0)->findChild<QWidget *>(u"dragHandle"_s);
-    QTest::mousePress(handle, Qt::LeftButton);
-    const QPoint below =
-        handle->mapFromGlobal(rows.at(2)->mapToGlobal(QPoint(10, rows.at(2)->height() - 2)));
-    QMouseEvent move(QEvent::MouseMove, below, handle->mapToGlobal(below), Qt::NoButton,
+    const QPoint handle = list->handleRect(rows.at(0)).center();
+    QTest::mousePress(area, Qt::LeftButton, {}, handle);
+    const QPoint below = list->visualRect(rows.at(2)).bottomLeft() + QPoint(10, -2);
+    QMouseEvent move(QEvent::MouseMove, below, area->mapToGlobal(below), Qt::NoButton,
                      Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(handle, &move);
+    QApplication::sendEvent(area, &move);
     QVERIFY(editor->findChild<QWidget *>(u"dropLine"_s)->isVisible());
-    QTest::mouseRelease(handle, Qt::LeftButton, {}, below);
+    QTest::mouseRelease(area, Qt::LeftButton, {}, below);
     QCOMPARE(order(), u"231"_s);
     QVERIFY(!editor->findChild<QWidget *>(u"dropLine"_s)->isVisible());
     // From the keyboard: Alt+Up on the last row's handle, and the focus follows the picture.
     rows = editor->itemRows();
-    handle = rows.at(2)->findChild<QWidget *>(u"dragHandle"_s);
-    handle->setFocus();
-    QTest::keyClick(handle, Qt::Key_Up, Qt::AltModifier);
+    list->setCurrentIndex(rows.at(2));
+    QWidget *grip = editor->findChild<QWidget *>(u"dragHandle"_s);
+    grip->setFocus();
+    QTest::keyClick(grip, Qt::Key_Up, Qt::AltModifier);
     QCOMPARE(order(), u"213"_s);
     QWidget *focused = QApplication::focusWidget();
     QVERIFY(focused);
@@ -775,8 +784,63 @@ void TestPlaylists::dragAndKeysReorder()
     QCOMPARE(order(), u"231"_s);
     // The close button removes its row.
     rows = editor->itemRows();
-    QTest::mouseClick(rows.at(0)->findChild<QToolButton *>(u"itemRemove"_s), Qt::LeftButton);
+    list->setCurrentIndex(rows.at(0));
+    QTest::mouseClick(editor->findChild<QToolButton *>(u"itemRemove"_s), Qt::LeftButton);
     QCOMPARE(order(), u"31"_s);
+}
+
+void TestPlaylists::listKeysAndNames()
+{
+    Scene scene({1300, 860}, [](sim::FrameSimulator &rest) {
+        addPictures(rest, u"default"_s, 2);
+        rest.addPicture(u"default"_s, u"p003_L.jpg"_s, jpeg());
+        rest.addPlaylist(
+            playlistWith(u"P"_s, {playlist::item(u"/gallerys/default/p001.jpg"_s, 60),
+                                  playlist::item(u"/gallerys/default/p002.jpg"_s, 300),
+                                  playlist::item(u"/gallerys/default/p003_L.jpg"_s, 60)}));
+    });
+    QVERIFY(scene.page);
+    PlaylistEditPage *editor = scene.openEditor(u"P"_s);
+    QVERIFY(editor);
+    const auto order = [editor] {
+        QString names;
+        for (const QString &path : itemPaths(editor->session().items()))
+            names += path.at(path.indexOf(u"/p00"_s) + 4);
+        return names;
+    };
+    PlaylistItemList *list = editor->itemList();
+    // A screen reader hears each row's picture and display time, and the list by its heading.
+    QAccessibleInterface *view = QAccessible::queryAccessibleInterface(list);
+    QCOMPARE(view->text(QAccessible::Name), u"Selected (3)"_s);
+    QCOMPARE(list->model()->index(1, 0).data(Qt::AccessibleTextRole).toString(),
+             u"p002.jpg, 5 min"_s);
+    QCOMPARE(list->model()->index(2, 0).data(PlaylistItemsModel::LandscapeRole).toBool(), true);
+    // On the list itself: the arrows choose a row, Alt+Down moves it, Delete removes it.
+    list->setFocus();
+    QTRY_VERIFY(list->hasFocus());
+    QCOMPARE(list->currentIndex().row(), 0);
+    QTest::keyClick(list, Qt::Key_Down);
+    QCOMPARE(list->currentIndex().row(), 1);
+    QTest::keyClick(list, Qt::Key_Down, Qt::AltModifier);
+    QCOMPARE(order(), u"132"_s);
+    QCOMPARE(list->currentIndex().row(), 2); // the row moved stays the current one
+    QCOMPARE(list->handleButton()->accessibleName(), u"Move p002.jpg"_s);
+    QCOMPARE(list->removeButton()->accessibleName(), u"Remove p002.jpg"_s);
+    QTest::keyClick(list, Qt::Key_Down, Qt::AltModifier); // already last: nothing moves
+    QCOMPARE(order(), u"132"_s);
+    QTest::keyClick(list, Qt::Key_Delete);
+    QCOMPARE(order(), u"13"_s);
+    QCOMPARE(editor->selectedHeading()->text(), u"Selected (2)"_s);
+    // A click on a row's painted close button removes that row, current or not.
+    list->setCurrentIndex(list->model()->index(0, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->removeRect(list->model()->index(1, 0)).center());
+    QCOMPARE(order(), u"1"_s);
+    // The pictures' thumbnails come from the window's thumbnail service.
+    const QString url = list->model()->index(0, 0).data(PlaylistItemsModel::UrlRole).toString();
+    const int side = PlaylistItemList::thumbnailSize * list->devicePixelRatioF();
+    QTRY_COMPARE(scene.rig.app->context().thumbnails.status(url, QSize(side, side)),
+                 ThumbnailService::Status::Ready);
 }
 
 // The device screen's section ------------------------------------------------------------------

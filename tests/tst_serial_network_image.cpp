@@ -55,6 +55,7 @@ private Q_SLOTS:
 
 private:
     test::PictureServer m_server;
+    ThumbnailService m_thumbnails;
     QByteArray m_red = solid(qRgb(255, 0, 0));
     QByteArray m_green = solid(qRgb(0, 255, 0));
     QByteArray m_big = solid(qRgb(0, 0, 255), 800);
@@ -87,7 +88,7 @@ void TestSerialNetworkImage::cleanup()
 
 void TestSerialNetworkImage::showsThePictureDecodedAtItsShownSize()
 {
-    SerialNetworkImage view(m_server.url(u"/gallerys/a/big.jpg"_s));
+    SerialNetworkImage view(m_thumbnails, m_server.url(u"/gallerys/a/big.jpg"_s));
     view.resize(100, 80);
     view.show();
     QVERIFY(QTest::qWaitFor([&] { return !view.shownImage().isNull(); }, 10000));
@@ -111,8 +112,8 @@ void TestSerialNetworkImage::placeholderFollowsTheLoad()
     m_server.setFault(u"/gallerys/a/red.jpg"_s, {.delayMs = 250});
     m_server.setFault(u"/gallerys/a/big.jpg"_s,
                       {.noContentLength = !contentLength, .chunkMs = 150});
-    SerialNetworkImage first(m_server.url(u"/gallerys/a/red.jpg"_s));
-    SerialNetworkImage view(m_server.url(u"/gallerys/a/big.jpg"_s));
+    SerialNetworkImage first(m_thumbnails, m_server.url(u"/gallerys/a/red.jpg"_s));
+    SerialNetworkImage view(m_thumbnails, m_server.url(u"/gallerys/a/big.jpg"_s));
     QList<Built> calls;
     view.setPlaceholderBuilder(
         [&](QWidget *parent, ImageLoadStatus status, std::optional<double> progress) {
@@ -147,7 +148,7 @@ void TestSerialNetworkImage::placeholderFollowsTheLoad()
 void TestSerialNetworkImage::failedLoadShowsTheErrorLook()
 {
     m_server.setFault(u"/gallerys/a/red.jpg"_s, {.status = 404});
-    SerialNetworkImage plain(m_server.url(u"/gallerys/a/red.jpg"_s));
+    SerialNetworkImage plain(m_thumbnails, m_server.url(u"/gallerys/a/red.jpg"_s));
     plain.resize(60, 60);
     plain.show();
     QVERIFY(QTest::qWaitFor([&] { return plain.status() == ImageLoadStatus::Error; }, 10000));
@@ -156,7 +157,7 @@ void TestSerialNetworkImage::failedLoadShowsTheErrorLook()
     QCOMPARE(m_server.hits(u"/gallerys/a/red.jpg"_s), 1);
 
     QString message;
-    SerialNetworkImage built(m_server.url(u"/gallerys/a/red.jpg"_s));
+    SerialNetworkImage built(m_thumbnails, m_server.url(u"/gallerys/a/red.jpg"_s));
     built.setErrorBuilder([&](QWidget *parent, const Error &error) {
         message = error.message();
         return new QLabel(u"broken"_s, parent);
@@ -167,7 +168,7 @@ void TestSerialNetworkImage::failedLoadShowsTheErrorLook()
     QVERIFY(qobject_cast<QLabel *>(built.builtView()));
 
     // Bytes that are not a picture: the error look too.
-    SerialNetworkImage junk(m_server.url(u"/gallerys/a/junk.jpg"_s));
+    SerialNetworkImage junk(m_thumbnails, m_server.url(u"/gallerys/a/junk.jpg"_s));
     junk.setErrorBuilder([&](QWidget *parent, const Error &) { return new QLabel(parent); });
     junk.resize(60, 60);
     junk.show();
@@ -179,12 +180,12 @@ void TestSerialNetworkImage::cachedPictureNeedsNoNetwork()
 {
     const QString url = m_server.url(u"/gallerys/a/green.jpg"_s);
     {
-        SerialNetworkImage warm(url);
+        SerialNetworkImage warm(m_thumbnails, url);
         QVERIFY(QTest::qWaitFor([&] { return warm.status() == ImageLoadStatus::Completed; }));
     }
     m_server.clearHits();
     int placeholders = 0;
-    SerialNetworkImage view(url);
+    SerialNetworkImage view(m_thumbnails, url);
     view.setPlaceholderBuilder([&](QWidget *, ImageLoadStatus, std::optional<double>) {
         ++placeholders;
         return nullptr;
@@ -199,7 +200,7 @@ void TestSerialNetworkImage::cachedPictureNeedsNoNetwork()
 
 void TestSerialNetworkImage::sameUrlDoesNotReloadOtherUrlDoes()
 {
-    SerialNetworkImage view(m_server.url(u"/gallerys/a/red.jpg"_s));
+    SerialNetworkImage view(m_thumbnails, m_server.url(u"/gallerys/a/red.jpg"_s));
     view.resize(40, 40);
     view.show();
     QVERIFY(QTest::qWaitFor([&] { return !view.shownImage().isNull(); }));
@@ -223,7 +224,7 @@ void TestSerialNetworkImage::sameUrlDoesNotReloadOtherUrlDoes()
 
 void TestSerialNetworkImage::turnAngleTurnsThePicture()
 {
-    SerialNetworkImage view(m_server.url(u"/gallerys/a/halves_L.jpg"_s));
+    SerialNetworkImage view(m_thumbnails, m_server.url(u"/gallerys/a/halves_L.jpg"_s));
     view.setTurnAngle(-1.5708); // a quarter turn anticlockwise: the left half goes down
     view.resize(100, 100);
     view.show();
@@ -234,7 +235,7 @@ void TestSerialNetworkImage::turnAngleTurnsThePicture()
     QCOMPARE(view.size(), QSize(100, 100));
 
     // Fitted whole as it appears: a wide picture turned fills a tall box from top to bottom.
-    SerialNetworkImage tall(m_server.url(u"/gallerys/a/wide_L.jpg"_s),
+    SerialNetworkImage tall(m_thumbnails, m_server.url(u"/gallerys/a/wide_L.jpg"_s),
                             SerialNetworkImage::Fit::Contain);
     tall.setTurnAngle(-1.5708);
     tall.resize(50, 100);
@@ -249,7 +250,7 @@ void TestSerialNetworkImage::closingTheViewLeavesTheLoadRunning()
 {
     m_server.setFault(u"/gallerys/a/red.jpg"_s, {.delayMs = 150});
     const QString url = m_server.url(u"/gallerys/a/red.jpg"_s);
-    auto *view = new SerialNetworkImage(url);
+    auto *view = new SerialNetworkImage(m_thumbnails, url);
     view->show();
     QVERIFY(QTest::qWaitFor([&] {
         return SerialImageLoader::instance().getLoadStatus(url) == ImageLoadStatus::Loading;

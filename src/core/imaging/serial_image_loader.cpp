@@ -341,8 +341,10 @@ void SerialImageLoader::cancelAll()
     const QList<ImageTask> queue = std::exchange(m_queue, {});
     m_currentUrl.reset();
     const auto channels = std::exchange(m_progressControllers, {});
-    for (const ImageTask &task : queue)
+    for (const ImageTask &task : queue) {
         task.completer->completeWithNone();
+        Q_EMIT pictureFailed(task.url);
+    }
     for (const QPointer<ImageLoadProgressChannel> &channel : channels) {
         if (channel)
             channel->close();
@@ -374,12 +376,14 @@ QCoro::Task<> SerialImageLoader::processNext()
         if (std::optional<QByteArray> cached = PictureCache::read(frame, task.url)) {
             qCDebug(lcLoader).noquote() << u"📷 [Cache] "_s + file;
             task.completer->complete(*cached);
+            Q_EMIT pictureArrived(task.url, *cached);
             m_currentUrl.reset();
             continue; // no pause after a cache hit
         }
 
         auto *channel = new ImageLoadProgressChannel(this);
         m_progressControllers.insert(task.url, channel);
+        Q_EMIT downloadStarted(task.url);
         qCDebug(lcLoader).noquote() << u"📷 [Load] %1 (queue: %2, retry: %3)"_s.arg(
             file, QString::number(m_queue.size()), QString::number(task.retryCount));
 
@@ -397,6 +401,7 @@ QCoro::Task<> SerialImageLoader::processNext()
         }
         if (!error) {
             task.completer->complete(*bytes);
+            Q_EMIT pictureArrived(task.url, *bytes);
         } else {
             qCDebug(lcLoader).noquote() << u"📷 [Error] %1 - %2"_s.arg(file, errorText(error));
             if (task.retryCount < maxRetries && isRetryable(error)) {
@@ -404,6 +409,7 @@ QCoro::Task<> SerialImageLoader::processNext()
                 m_queue.append(ImageTask{task.url, task.completer, task.retryCount + 1, task.keep});
             } else {
                 task.completer->completeWithNone();
+                Q_EMIT pictureFailed(task.url);
             }
         }
 

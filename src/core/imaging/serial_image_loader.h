@@ -111,6 +111,17 @@ public:
     /// The cache file of `url` for the current frame.
     static QString cacheFilePath(const QString &url);
 
+Q_SIGNALS:
+    // What becomes of a request, for whoever shows pictures without waiting on each one: they
+    // come after every waiter of the URL has its answer.
+
+    /// The network download of `url` starts; its progress channel is open.
+    void downloadStarted(const QString &url);
+    /// The picture of `url` arrived (from the frame, or from the cache for a URL asked again).
+    void pictureArrived(const QString &url, const QByteArray &bytes);
+    /// A request for `url` ended without a picture: it failed for good, or was cancelled.
+    void pictureFailed(const QString &url);
+
 private:
     struct ImageTask
     {

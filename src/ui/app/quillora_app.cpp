@@ -8,6 +8,7 @@
 #include "kit/accessibility.h"
 #include "kit/focus_ring.h"
 #include "kit/shortcuts.h"
+#include "pictures/thumbnail_service.h"
 #include "providers/provider_registry.h"
 #include "providers/theme_provider.h"
 #include "screens/device/device_page.h"
@@ -44,7 +45,9 @@ QuilloraApp::QuilloraApp(ProviderRegistry &registry, AppEnvironment environment,
     , m_messageBar(new MessageBar(m_window.get()))
     , m_systemAppearance(new SystemAppearance(this))
     , m_pendingPictures(new PendingPictures(this))
-    , m_context{registry, *m_navigator, *m_messageBar, m_environment, *m_pendingPictures}
+    , m_thumbnails(new ThumbnailService(this))
+    , m_context{registry,         *m_navigator,      *m_messageBar,
+                m_environment,    *m_pendingPictures, *m_thumbnails}
 {
     accessibility::install();
     m_window->setCentralWidget(m_navigator);

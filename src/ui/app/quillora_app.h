@@ -17,6 +17,7 @@ class Navigator;
 class PendingPictures;
 class ProviderRegistry;
 class SystemAppearance;
+class ThumbnailService;
 
 /// The root of the application: the window, its navigator with the route table, the message
 /// bar, and the look that follows the appearance choice.
@@ -67,6 +68,7 @@ private:
     MessageBar *m_messageBar;
     SystemAppearance *m_systemAppearance;
     PendingPictures *m_pendingPictures;
+    ThumbnailService *m_thumbnails; // a child: it outlives the window and its views
     AppContext m_context;
 };
 

@@ -1,23 +1,16 @@
 #include "picture_grid.h"
 
 #include "imaging/image_utils.h"
-#include "imaging/serial_image_loader.h"
+#include "pictures/thumbnail_service.h"
 #include "theme/app_theme.h"
 #include "theme/icons.h"
 #include "theme/placeholder_greys.h"
-#include "utils/async.h"
 
-#include <QBuffer>
-#include <QFile>
-#include <QImageReader>
 #include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
-#include <QtConcurrent/QtConcurrentRun>
-
-#include <qcoro/qcorofuture.h>
 
 #include <cmath>
 
@@ -27,41 +20,11 @@ namespace quillora {
 
 namespace {
 
-constexpr int thumbnailsKept = 240;
 constexpr qreal tileRadius = 12;
 // The mark of a picked picture: the green of "live" and "done" elsewhere.
 const QColor pickedGreen(0x4C, 0xAF, 0x50);
 
 using namespace placeholder;
-
-/// The picture in `bytes` covering a box of `box` pixels, cut to it; decoded no larger than
-/// needed (a JPEG shrinks while it decodes). Null for bytes that are no picture.
-QImage decodeCover(const QByteArray &bytes, QSize box)
-{
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
-    QSize original = reader.size();
-    if (original.isValid() && turned)
-        original.transpose();
-    if (original.isEmpty() || box.isEmpty())
-        return reader.read();
-    const double scale = std::min(1.0, std::max(double(box.width()) / original.width(),
-                                                double(box.height()) / original.height()));
-    const QSize target(std::max(1, int(std::lround(original.width() * scale))),
-                       std::max(1, int(std::lround(original.height() * scale))));
-    if (target != original)
-        reader.setScaledSize(turned ? target.transposed() : target);
-    QImage image = reader.read();
-    if (image.isNull())
-        return image;
-    const QSize cut = box.boundedTo(image.size());
-    return image.copy(
-        QRect(QPoint((image.width() - cut.width()) / 2, (image.height() - cut.height()) / 2), cut));
-}
 
 void drawGlyph(QPainter &p, const QRectF &box, char16_t glyph, int size, const QColor &color)
 {
@@ -73,144 +36,6 @@ void drawGlyph(QPainter &p, const QRectF &box, char16_t glyph, int size, const Q
 }
 
 } // namespace
-
-// ThumbnailCache -------------------------------------------------------------------------------
-
-ThumbnailCache::ThumbnailCache(QObject *parent)
-    : QObject(parent)
-    , m_images(thumbnailsKept)
-{
-    m_poll.setInterval(100);
-    connect(&m_poll, &QTimer::timeout, this, &ThumbnailCache::pollLoader);
-}
-
-QString ThumbnailCache::keyOf(const QString &url, QSize pixels)
-{
-    return url + u'@' + QString::number(pixels.width()) + u'x' + QString::number(pixels.height());
-}
-
-QImage ThumbnailCache::thumbnail(const QString &url, QSize pixels)
-{
-    if (url.isEmpty() || pixels.isEmpty())
-        return {};
-    const QString key = keyOf(url, pixels);
-    if (QImage *image = m_images.object(key))
-        return *image;
-    if (!m_pending.contains(key) && !m_failed.contains(key)) {
-        m_pending.insert(key);
-        m_pendingUrls.insert(key, url);
-        startDetached(fetch(url, pixels), u"thumbnail"_s);
-    }
-    return {};
-}
-
-ThumbnailCache::Status ThumbnailCache::status(const QString &url, QSize pixels) const
-{
-    // A picture whose name has no exact address is never asked for: a failed tile.
-    if (url.isEmpty())
-        return Status::Failed;
-    const QString key = keyOf(url, pixels);
-    if (m_images.contains(key))
-        return Status::Ready;
-    if (m_failed.contains(key))
-        return Status::Failed;
-    if (m_loading.contains(key))
-        return Status::Loading;
-    return m_pending.contains(key) ? Status::Waiting : Status::Missing;
-}
-
-void ThumbnailCache::forgetFailures()
-{
-    m_failed.clear();
-}
-
-QCoro::Task<> ThumbnailCache::fetch(QString url, QSize pixels)
-{
-    const QPointer<ThumbnailCache> self(this);
-    const QString key = keyOf(url, pixels);
-    m_cacheChecks.append(CacheCheck{key, url, pixels});
-    // The loader's cache file is read and decoded on a worker: a grid full of cached pictures
-    // never waits on the disk or the decoder.
-    const QString path = SerialImageLoader::cacheFilePath(url);
-    QFuture<QImage> fromCache = QtConcurrent::run([path, pixels] {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            return QImage();
-        return decodeCover(file.readAll(), pixels);
-    });
-    QImage image = co_await fromCache;
-    if (!self)
-        co_return;
-    const auto check =
-        std::find_if(m_cacheChecks.begin(), m_cacheChecks.end(),
-                     [&key](const CacheCheck &c) { return !c.answered && c.key == key; });
-    if (check != m_cacheChecks.end()) {
-        check->answered = true;
-        check->missed = image.isNull();
-    }
-    if (!image.isNull())
-        settle(key, url, std::move(image));
-    startMissedDownloads();
-}
-
-void ThumbnailCache::startMissedDownloads()
-{
-    // The checks end in any order; the pictures that are not cached are asked of the frame in
-    // the order the tiles asked for them, so that a grid fills in reading order.
-    while (!m_cacheChecks.isEmpty() && m_cacheChecks.constFirst().answered) {
-        const CacheCheck check = m_cacheChecks.takeFirst();
-        if (check.missed)
-            startDetached(download(check.key, check.url, check.pixels), u"thumbnail"_s);
-    }
-}
-
-QCoro::Task<> ThumbnailCache::download(QString key, QString url, QSize pixels)
-{
-    const QPointer<ThumbnailCache> self(this);
-    // Through the loader's queue, one download at a time.
-    if (!m_poll.isActive())
-        m_poll.start();
-    auto request = SerialImageLoader::instance().loadImage(url);
-    const std::optional<QByteArray> bytes = co_await std::move(request);
-    if (!self)
-        co_return;
-    QImage image;
-    if (bytes) {
-        const QByteArray data = *bytes;
-        QFuture<QImage> decoding =
-            QtConcurrent::run([data, pixels] { return decodeCover(data, pixels); });
-        image = co_await decoding;
-        if (!self)
-            co_return;
-    }
-    settle(key, url, std::move(image));
-}
-
-void ThumbnailCache::settle(const QString &key, const QString &url, QImage image)
-{
-    m_pending.remove(key);
-    m_loading.remove(key);
-    m_pendingUrls.remove(key);
-    if (image.isNull())
-        m_failed.insert(key);
-    else
-        m_images.insert(key, new QImage(std::move(image)));
-    if (m_pendingUrls.isEmpty())
-        m_poll.stop();
-    Q_EMIT ready(url);
-}
-
-void ThumbnailCache::pollLoader()
-{
-    const SerialImageLoader &loader = SerialImageLoader::instance();
-    for (auto it = m_pendingUrls.cbegin(); it != m_pendingUrls.cend(); ++it) {
-        if (!m_loading.contains(it.key()) &&
-            loader.getLoadStatus(it.value()) == ImageLoadStatus::Loading) {
-            m_loading.insert(it.key());
-            Q_EMIT ready(it.value());
-        }
-    }
-}
 
 // PictureGridModel -----------------------------------------------------------------------------
 
@@ -334,9 +159,9 @@ QVariant PictureGridModel::data(const QModelIndex &index, int role) const
 
 // PictureTileDelegate --------------------------------------------------------------------------
 
-PictureTileDelegate::PictureTileDelegate(ThumbnailCache &cache, QObject *parent)
+PictureTileDelegate::PictureTileDelegate(ThumbnailService &thumbnails, QObject *parent)
     : QStyledItemDelegate(parent)
-    , m_cache(cache)
+    , m_thumbnails(thumbnails)
 {}
 
 void PictureTileDelegate::setCell(int cell, int gap, char16_t landscapeBadge)
@@ -398,7 +223,7 @@ void PictureTileDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
         const QString url = index.data(PictureGridModel::UrlRole).toString();
         const qreal dpr = p->device() ? p->device()->devicePixelRatioF() : 1.0;
         const QSize pixels = tilePixels(dpr);
-        const QImage image = m_cache.thumbnail(url, pixels);
+        const QImage image = m_thumbnails.thumbnail(url, pixels);
         const bool landscape = index.data(PictureGridModel::LandscapeRole).toBool();
         if (!image.isNull()) {
             p->setRenderHint(QPainter::SmoothPixmapTransform);
@@ -412,11 +237,12 @@ void PictureTileDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
             p->resetTransform();
         } else {
             p->fillRect(tile, dark ? grey800 : grey200);
-            const ThumbnailCache::Status status = m_cache.status(url, pixels);
+            const ThumbnailService::Status status = m_thumbnails.status(url, pixels);
             const QPointF centre = tile.center();
-            if (status == ThumbnailCache::Status::Failed) {
+            if (status == ThumbnailService::Status::Failed ||
+                status == ThumbnailService::Status::Unreadable) {
                 drawGlyph(*p, tile, icons::brokenImage, 24, dark ? grey600 : grey400);
-            } else if (status == ThumbnailCache::Status::Loading) {
+            } else if (status == ThumbnailService::Status::Loading) {
                 const qreal stroke = 2.5;
                 const QRectF ring(centre.x() - 12.75, centre.y() - 12.75, 25.5, 25.5);
                 p->setPen(QPen(dark ? grey700 : grey300, stroke));
@@ -461,11 +287,11 @@ void PictureTileDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
 
 // PictureGrid ----------------------------------------------------------------------------------
 
-PictureGrid::PictureGrid(ThumbnailCache &cache, bool scrolls, QWidget *parent)
+PictureGrid::PictureGrid(ThumbnailService &thumbnails, bool scrolls, QWidget *parent)
     : QListView(parent)
     , m_model(new PictureGridModel(this))
-    , m_delegate(new PictureTileDelegate(cache, this))
-    , m_cache(cache)
+    , m_delegate(new PictureTileDelegate(thumbnails, this))
+    , m_thumbnails(thumbnails)
     , m_scrolls(scrolls)
 {
     setObjectName(u"pictureGrid"_s);
@@ -499,7 +325,7 @@ PictureGrid::PictureGrid(ThumbnailCache &cache, bool scrolls, QWidget *parent)
         if (m_scrolls && value >= verticalScrollBar()->maximum() - 200)
             Q_EMIT nearEnd();
     });
-    connect(&cache, &ThumbnailCache::ready, this, [this](const QString &url) {
+    connect(&thumbnails, &ThumbnailService::changed, this, [this](const QString &url) {
         // Only the tiles of this picture are drawn again.
         const QList<PictureGridModel::Picture> &pictures = m_model->pictures();
         for (int i = 0; i < pictures.size(); ++i)
@@ -585,7 +411,7 @@ void PictureGrid::paintEvent(QPaintEvent *event)
         if (cell.top() > area.bottom())
             break;
         if (cell.intersects(area) && m_model->kindAt(row) == PictureGridModel::Kind::Picture)
-            m_cache.thumbnail(m_model->pictures().at(m_model->pictureAt(row)).url, pixels);
+            m_thumbnails.thumbnail(m_model->pictures().at(m_model->pictureAt(row)).url, pixels);
     }
     QListView::paintEvent(event);
 }

@@ -1,67 +1,14 @@
 #pragma once
 
 #include <QAbstractListModel>
-#include <QCache>
 #include <QImage>
 #include <QListView>
 #include <QSet>
 #include <QStyledItemDelegate>
-#include <QTimer>
-
-#include <qcoro/qcorotask.h>
 
 namespace quillora {
 
-/// Thumbnails of pictures on the frame, decoded at the size a tile shows them, off the window's
-/// thread, from the picture loader's cache (or through its queue when not cached yet). A small
-/// in-memory cache keyed by address and size keeps the tiles on show; views repaint on ready().
-class ThumbnailCache final : public QObject
-{
-    Q_OBJECT
-    Q_DISABLE_COPY_MOVE(ThumbnailCache)
-
-public:
-    enum class Status { Missing, Waiting, Loading, Failed, Ready };
-
-    explicit ThumbnailCache(QObject *parent = nullptr);
-
-    /// The thumbnail of `url` at `pixels` (device pixels), or a null image; asks for it when
-    /// it is neither there nor coming.
-    QImage thumbnail(const QString &url, QSize pixels);
-    Status status(const QString &url, QSize pixels) const;
-    /// Pictures that failed (or were dropped from the loader's queue) are asked for again.
-    void forgetFailures();
-
-Q_SIGNALS:
-    /// A thumbnail of `url` arrived or failed, or its download started.
-    void ready(const QString &url);
-
-private:
-    /// A look into the loader's cache for a tile, in the order the tiles asked.
-    struct CacheCheck
-    {
-        QString key;
-        QString url;
-        QSize pixels;
-        bool answered = false;
-        bool missed = false;
-    };
-
-    static QString keyOf(const QString &url, QSize pixels);
-    QCoro::Task<> fetch(QString url, QSize pixels);
-    void startMissedDownloads();
-    QCoro::Task<> download(QString key, QString url, QSize pixels);
-    void settle(const QString &key, const QString &url, QImage image);
-    void pollLoader();
-
-    QCache<QString, QImage> m_images;
-    QSet<QString> m_pending;
-    QSet<QString> m_loading;
-    QSet<QString> m_failed;
-    QHash<QString, QString> m_pendingUrls; ///< key → address, for the loader's status
-    QList<CacheCheck> m_cacheChecks;       ///< unanswered, or answered behind an unanswered one
-    QTimer m_poll; ///< one poll of the loader for every waiting tile, while any waits
-};
+class ThumbnailService;
 
 /// The cells of an album grid: "Add Images" first (unless the grid has none), then the pictures
 /// in order, then (when more may come) "Load More". A grid of pictures to pick marks the picked
@@ -116,15 +63,16 @@ private:
     bool m_checkable = false;
 };
 
-/// Paints a cell: the thumbnail from the cache (turned a quarter counter-clockwise with a badge
-/// for landscape pictures), its placeholder while it comes, or the "Add Images"/"Load More" tile.
+/// Paints a cell: the thumbnail from the thumbnail service (turned a quarter counter-clockwise
+/// with a badge for landscape pictures), its placeholder while it comes, or the "Add Images" and
+/// "Load More" tiles.
 class PictureTileDelegate final : public QStyledItemDelegate
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(PictureTileDelegate)
 
 public:
-    PictureTileDelegate(ThumbnailCache &cache, QObject *parent = nullptr);
+    PictureTileDelegate(ThumbnailService &thumbnails, QObject *parent = nullptr);
 
     /// The square cell, gap included; the tile is drawn `gap` / 2 inside it.
     void setCell(int cell, int gap, char16_t landscapeBadge);
@@ -136,7 +84,7 @@ public:
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
 private:
-    ThumbnailCache &m_cache;
+    ThumbnailService &m_thumbnails;
     int m_cell = 120;
     int m_gap = 16;
     char16_t m_badge = 0;
@@ -152,7 +100,7 @@ class PictureGrid final : public QListView
     Q_DISABLE_COPY_MOVE(PictureGrid)
 
 public:
-    PictureGrid(ThumbnailCache &cache, bool scrolls, QWidget *parent = nullptr);
+    PictureGrid(ThumbnailService &thumbnails, bool scrolls, QWidget *parent = nullptr);
 
     PictureGridModel *gridModel() const { return m_model; }
     /// Columns, gap between tiles and margin around them.
@@ -186,7 +134,7 @@ private:
 
     PictureGridModel *m_model;
     PictureTileDelegate *m_delegate;
-    ThumbnailCache &m_cache;
+    ThumbnailService &m_thumbnails;
     bool m_scrolls;
     int m_columns = 2;
     int m_gap = 16;

@@ -3,16 +3,10 @@
 #include "theme/app_theme.h"
 #include "theme/icons.h"
 #include "theme/placeholder_greys.h"
-#include "utils/async.h"
 
-#include <QBuffer>
-#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
-#include <QtConcurrent/QtConcurrentRun>
-
-#include <qcoro/qcorofuture.h>
 
 #include <cmath>
 
@@ -24,52 +18,24 @@ namespace {
 
 using namespace placeholder;
 
-/// The size a picture of `original` pixels is drawn at in a box of `box`, never enlarged.
-QSize fittedSize(QSize original, QSize box, SerialNetworkImage::Fit fit)
-{
-    if (original.isEmpty() || box.isEmpty())
-        return {};
-    const double sx = double(box.width()) / original.width();
-    const double sy = double(box.height()) / original.height();
-    const double scale =
-        std::min(1.0, fit == SerialNetworkImage::Fit::Cover ? std::max(sx, sy) : std::min(sx, sy));
-    return {std::max(1, int(std::lround(original.width() * scale))),
-            std::max(1, int(std::lround(original.height() * scale)))};
-}
-
-/// Decodes at the size the picture is shown: a JPEG is shrunk in the DCT domain on the way.
-QImage decodeAt(const QByteArray &bytes, QSize box, SerialNetworkImage::Fit fit)
-{
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    QSize original = reader.size();
-    if (original.isValid() && (reader.transformation() & QImageIOHandler::TransformationRotate90))
-        original.transpose();
-    const QSize target = fittedSize(original, box, fit);
-    if (target.isValid() && target != original)
-        reader.setScaledSize((reader.transformation() & QImageIOHandler::TransformationRotate90)
-                                 ? target.transposed()
-                                 : target);
-    return reader.read();
-}
-
 } // namespace
 
-SerialNetworkImage::SerialNetworkImage(const QString &url, Fit fit, QWidget *parent)
+SerialNetworkImage::SerialNetworkImage(ThumbnailService &thumbnails, const QString &url, Fit fit,
+                                       QWidget *parent)
     : QWidget(parent)
+    , m_thumbnails(thumbnails)
     , m_url(url)
     , m_fit(fit)
 {
     setObjectName(u"serialNetworkImage"_s);
-    m_pollTimer.setInterval(pollInterval);
-    connect(&m_pollTimer, &QTimer::timeout, this, &SerialNetworkImage::pollTick);
     m_spinTimer.setInterval(16);
     connect(&m_spinTimer, &QTimer::timeout, this, [this] {
         m_spin = (m_spin + 12) % 360;
         update();
+    });
+    connect(&thumbnails, &ThumbnailService::changed, this, [this](const QString &changed) {
+        if (changed == m_url && !m_abandoned && !m_fetching)
+            follow();
     });
     AppTheme::follow(this, [this] { update(); });
     load();
@@ -90,21 +56,26 @@ void SerialNetworkImage::setFit(Fit fit)
     if (fit == m_fit)
         return;
     m_fit = fit;
-    decodeForSize();
+    takeDrawing();
     update();
 }
 
 void SerialNetworkImage::setTurnAngle(double radians)
 {
     m_turnAngle = radians;
-    if (m_status == ImageLoadStatus::Completed)
-        decodeForSize(); // a quarter turn swaps the sides the picture is fitted to
+    takeDrawing(); // a quarter turn swaps the sides the picture is fitted to
     update();
 }
 
 bool SerialNetworkImage::isQuarterTurned() const
 {
     return std::abs(std::sin(m_turnAngle)) > 0.5;
+}
+
+ThumbnailService::Fit SerialNetworkImage::serviceFit() const
+{
+    // The view crops as it paints (its corners may be rounded): the drawing is kept whole.
+    return m_fit == Fit::Cover ? ThumbnailService::Fit::Cover : ThumbnailService::Fit::Contain;
 }
 
 void SerialNetworkImage::setPlaceholderBuilder(PlaceholderBuilder builder)
@@ -121,82 +92,64 @@ void SerialNetworkImage::setErrorBuilder(ErrorBuilder builder)
 
 void SerialNetworkImage::load()
 {
-    m_pollTimer.stop();
-    unsubscribe();
-    m_progress.reset();
-    // Bytes and status stay as they are until the cache answers: the old picture stays shown.
-    startDetached(loadFor(m_url, ++m_generation), u"picture view"_s);
-}
-
-QCoro::Task<> SerialNetworkImage::loadFor(QString url, quint64 generation)
-{
-    const QPointer<SerialNetworkImage> self(this);
-    SerialImageLoader &loader = SerialImageLoader::instance();
-    auto lookup = loader.getCachedImage(url);
-    std::optional<QByteArray> cached = co_await std::move(lookup);
-    // Gone, or asked for another URL meanwhile: this answer is not ours to show.
-    if (!self || self->m_generation != generation)
-        co_return;
-    if (cached) {
-        setBytes(std::move(cached));
-        render(ImageLoadStatus::Completed, std::nullopt);
-        co_return;
-    }
-
-    render(ImageLoadStatus::Pending, m_progress);
-    m_pollTimer.start();
-    auto request = loader.loadImage(url);
-    std::optional<QByteArray> answer = co_await std::move(request);
-    if (!self || self->m_generation != generation)
-        co_return;
-    const bool ok = answer.has_value();
-    setBytes(std::move(answer));
-    render(ok ? ImageLoadStatus::Completed : ImageLoadStatus::Error, std::nullopt);
-}
-
-void SerialNetworkImage::setBytes(std::optional<QByteArray> bytes)
-{
-    m_bytes = std::move(bytes);
-    m_decodedFor = {}; // new bytes: decode again, showing the old picture meanwhile
+    m_abandoned = false;
     m_decodeFailed = false;
+    // The picture on show stays until the new one is drawn; the status follows the new one.
+    // What the service announces while it is asked is answered by what it says it did.
+    m_fetching = true;
+    const ThumbnailService::Status fetched = m_thumbnails.fetch(m_url);
+    m_fetching = false;
+    switch (fetched) {
+    case ThumbnailService::Status::Waiting:
+        render(ImageLoadStatus::Pending, std::nullopt);
+        break;
+    case ThumbnailService::Status::Loading:
+        // Asked of the loader, which started on it at once: the view says so first, then
+        // shows the download from the next turn of the event loop on.
+        render(ImageLoadStatus::Pending, std::nullopt);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!m_abandoned)
+                    follow();
+            },
+            Qt::QueuedConnection);
+        break;
+    case ThumbnailService::Status::Failed:
+        m_image = QImage();
+        render(ImageLoadStatus::Error, std::nullopt);
+        break;
+    default: // the bytes are at hand
+        render(ImageLoadStatus::Completed, std::nullopt);
+        break;
+    }
 }
 
-void SerialNetworkImage::pollTick()
+void SerialNetworkImage::follow()
 {
-    if (m_status == ImageLoadStatus::Completed || m_status == ImageLoadStatus::Error) {
-        m_pollTimer.stop();
+    if (m_status == ImageLoadStatus::Completed) {
+        takeDrawing(); // a drawing was made (or found unreadable)
         return;
     }
-    const ImageLoadStatus answer = SerialImageLoader::instance().getLoadStatus(m_url);
-    if (answer != m_status) {
-        render(answer, m_progress);
-        if (answer == ImageLoadStatus::Loading)
-            subscribeProgress();
+    if (m_status == ImageLoadStatus::Error)
+        return; // until it is given an address again
+    switch (m_thumbnails.status(m_url)) {
+    case ThumbnailService::Status::Missing:
+        break; // a failure forgotten: nothing to show yet
+    case ThumbnailService::Status::Waiting:
+        render(ImageLoadStatus::Pending, std::nullopt); // queued again for a retry
+        break;
+    case ThumbnailService::Status::Loading:
+        render(ImageLoadStatus::Loading, m_thumbnails.progress(m_url));
+        break;
+    case ThumbnailService::Status::Failed:
+        m_image = QImage();
+        render(ImageLoadStatus::Error, std::nullopt);
+        break;
+    default:
+        render(ImageLoadStatus::Completed, std::nullopt);
+        break;
     }
-    if (m_status == ImageLoadStatus::Completed || m_status == ImageLoadStatus::Error)
-        m_pollTimer.stop();
-}
-
-void SerialNetworkImage::subscribeProgress()
-{
-    unsubscribe();
-    m_channel = SerialImageLoader::instance().getProgressStream(m_url);
-    if (!m_channel)
-        return;
-    m_subscription = connect(m_channel, &ImageLoadProgressChannel::progress, this,
-                             [this](ImageLoadProgress event) {
-                                 // No Content-Length: the ring keeps spinning without a value.
-                                 if (event.total > 0)
-                                     render(m_status, event.ratio());
-                             });
-}
-
-void SerialNetworkImage::unsubscribe()
-{
-    if (m_subscription)
-        disconnect(m_subscription);
-    m_subscription = {};
-    m_channel.clear();
 }
 
 void SerialNetworkImage::render(ImageLoadStatus status, std::optional<double> progress)
@@ -207,8 +160,8 @@ void SerialNetworkImage::render(ImageLoadStatus status, std::optional<double> pr
     const bool spinning = status == ImageLoadStatus::Loading && !progress && !m_built;
     if (spinning != m_spinTimer.isActive())
         spinning ? m_spinTimer.start() : m_spinTimer.stop();
-    if (status == ImageLoadStatus::Completed && m_bytes)
-        decodeForSize();
+    if (status == ImageLoadStatus::Completed)
+        takeDrawing();
     if (changed || !m_built)
         rebuildView();
     update();
@@ -216,9 +169,36 @@ void SerialNetworkImage::render(ImageLoadStatus status, std::optional<double> pr
 
 void SerialNetworkImage::abandon()
 {
-    ++m_generation;
-    unsubscribe();
+    m_abandoned = true;
     m_spinTimer.stop();
+}
+
+QSize SerialNetworkImage::drawingSize() const
+{
+    const QSize target = (QSizeF(size()) * devicePixelRatioF()).toSize();
+    return isQuarterTurned() ? target.transposed() : target;
+}
+
+void SerialNetworkImage::takeDrawing()
+{
+    // Drawn once on show, at the size it is shown.
+    if (m_status != ImageLoadStatus::Completed || size().isEmpty() || !isVisible())
+        return;
+    const QSize box = drawingSize();
+    const QImage image = m_thumbnails.thumbnail(m_url, box, serviceFit());
+    const bool failed =
+        image.isNull() && m_thumbnails.status(m_url, box, serviceFit()) ==
+                              ThumbnailService::Status::Unreadable; // bytes that are no picture
+    if (image.isNull() && !failed)
+        return; // being drawn: the previous picture stays meanwhile
+    const bool again = failed == m_decodeFailed && image.cacheKey() == m_image.cacheKey();
+    m_decodeFailed = failed;
+    if (!image.isNull())
+        m_image = image;
+    if (again)
+        return;
+    rebuildView();
+    update();
 }
 
 void SerialNetworkImage::rebuildView()
@@ -230,7 +210,7 @@ void SerialNetworkImage::rebuildView()
     if (m_status == ImageLoadStatus::Pending || m_status == ImageLoadStatus::Loading) {
         if (m_placeholderBuilder)
             view = m_placeholderBuilder(this, m_status, m_progress);
-    } else if (m_status == ImageLoadStatus::Error || !m_bytes || m_decodeFailed) {
+    } else if (m_status == ImageLoadStatus::Error || m_decodeFailed) {
         if (m_errorBuilder)
             view = m_errorBuilder(this, Error(u"Failed"_s));
     }
@@ -245,52 +225,18 @@ void SerialNetworkImage::rebuildView()
     }
 }
 
-QSize SerialNetworkImage::decodeTarget() const
-{
-    const qreal dpr = devicePixelRatioF();
-    const QSize target = (QSizeF(size()) * dpr).toSize();
-    return isQuarterTurned() ? target.transposed() : target;
-}
-
-void SerialNetworkImage::decodeForSize()
-{
-    if (!m_bytes || m_bytes->isEmpty() || size().isEmpty())
-        return;
-    const QSize box = decodeTarget();
-    if (box == m_decodedFor && !m_image.isNull())
-        return;
-    m_decodedFor = box;
-    startDetached(decode(*m_bytes, box, m_fit, devicePixelRatioF(), ++m_decodeGeneration),
-                  u"picture decode"_s);
-}
-
-QCoro::Task<> SerialNetworkImage::decode(QByteArray bytes, QSize box, Fit fit, qreal dpr,
-                                         quint64 generation)
-{
-    const QPointer<SerialNetworkImage> self(this);
-    // Off the event loop; the previous picture stays on screen meanwhile.
-    QFuture<QImage> future =
-        QtConcurrent::run([bytes, box, fit] { return decodeAt(bytes, box, fit); });
-    QImage image = co_await future;
-    if (!self || self->m_decodeGeneration != generation)
-        co_return;
-    // Bytes that are not a picture show the error look.
-    m_decodeFailed = image.isNull();
-    if (!m_decodeFailed) {
-        image.setDevicePixelRatio(dpr);
-        m_image = std::move(image);
-    }
-    rebuildView();
-    update();
-}
-
 void SerialNetworkImage::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     if (m_built)
         m_built->setGeometry(rect());
-    if (m_status == ImageLoadStatus::Completed)
-        decodeForSize();
+    takeDrawing();
+}
+
+void SerialNetworkImage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    takeDrawing();
 }
 
 void SerialNetworkImage::setCornerRadius(qreal radius)
@@ -340,8 +286,9 @@ void SerialNetworkImage::paintEvent(QPaintEvent *)
         return;
     }
 
-    if (m_status != ImageLoadStatus::Error && m_bytes && !m_image.isNull() && !m_decodeFailed) {
-        const QSizeF picture = m_image.deviceIndependentSize();
+    if (m_status != ImageLoadStatus::Error && !m_image.isNull() && !m_decodeFailed) {
+        // The drawing is in device pixels; it is scaled to the box whatever its size.
+        const QSizeF picture = m_image.size();
         // A picture turned a quarter is fitted as it appears: its sides swap.
         const QSizeF shown = isQuarterTurned() ? picture.transposed() : picture;
         const double sx = box.width() / shown.width(), sy = box.height() / shown.height();
@@ -359,8 +306,8 @@ void SerialNetworkImage::paintEvent(QPaintEvent *)
         p.drawImage(target, m_image);
         return;
     }
-    if (m_status == ImageLoadStatus::Completed && m_bytes && !m_decodeFailed)
-        return; // the first picture is still being decoded
+    if (m_status == ImageLoadStatus::Completed && !m_decodeFailed)
+        return; // the first picture is still being drawn
 
     // The error look: a broken-image icon, centred.
     QFont font(AppTheme::iconFamily());

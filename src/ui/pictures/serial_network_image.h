@@ -1,6 +1,7 @@
 #pragma once
 
 #include "imaging/serial_image_loader.h"
+#include "pictures/thumbnail_service.h"
 #include "utils/errors.h"
 
 #include <QImage>
@@ -8,17 +9,16 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <qcoro/qcorotask.h>
-
 #include <functional>
 #include <optional>
 
 namespace quillora {
 
-/// The image view of every picture stored on the frame: looks its URL up in the loader's cache,
-/// otherwise queues it with the SerialImageLoader and shows a placeholder that tells waiting from
-/// downloading (with a progress ring) until the bytes arrive. The picture is decoded at the size
-/// it is shown, not at full size.
+/// The image view of every picture stored on the frame: asks the thumbnail service for its URL,
+/// which takes it from the loader's cache or queues it with the SerialImageLoader; until the
+/// bytes are there it shows a placeholder that tells waiting from downloading (with a progress
+/// ring). The picture is drawn at the size it is shown, not at full size, and follows what the
+/// service announces: nothing polls.
 class SerialNetworkImage final : public QWidget
 {
     Q_OBJECT
@@ -33,11 +33,8 @@ public:
     /// A view for the error look (made a child of `parent`), or null for the default icon.
     using ErrorBuilder = std::function<QWidget *(QWidget *parent, const Error &error)>;
 
-    /// The poll of the loader's status while the picture is not there yet.
-    static constexpr std::chrono::milliseconds pollInterval{100};
-
-    explicit SerialNetworkImage(const QString &url, Fit fit = Fit::Cover,
-                                QWidget *parent = nullptr);
+    SerialNetworkImage(ThumbnailService &thumbnails, const QString &url, Fit fit = Fit::Cover,
+                       QWidget *parent = nullptr);
     ~SerialNetworkImage() override;
 
     /// A different URL loads again (the old picture stays until the cache answers); the same
@@ -68,23 +65,23 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void load();
-    QCoro::Task<> loadFor(QString url, quint64 generation);
-    void setBytes(std::optional<QByteArray> bytes);
-    void pollTick();
-    void subscribeProgress();
-    void unsubscribe();
+    /// The service says something about this view's picture changed.
+    void follow();
     /// Applies a new state and shows what it calls for.
     void render(ImageLoadStatus status, std::optional<double> progress);
     void rebuildView();
-    void decodeForSize();
-    QCoro::Task<> decode(QByteArray bytes, QSize box, Fit fit, qreal dpr, quint64 generation);
-    QSize decodeTarget() const;
+    /// Takes the drawing at the view's size from the service, asking for it when it is not made.
+    void takeDrawing();
+    QSize drawingSize() const;
+    ThumbnailService::Fit serviceFit() const;
     /// The turn is a quarter one either way: the picture appears with its sides swapped.
     bool isQuarterTurned() const;
 
+    ThumbnailService &m_thumbnails;
     QString m_url;
     Fit m_fit;
     double m_turnAngle = 0.0;
@@ -92,19 +89,14 @@ private:
     PlaceholderBuilder m_placeholderBuilder;
     ErrorBuilder m_errorBuilder;
 
-    std::optional<QByteArray> m_bytes;
     ImageLoadStatus m_status = ImageLoadStatus::Pending;
     std::optional<double> m_progress;
-    QTimer m_pollTimer;
     QTimer m_spinTimer;
     int m_spin = 0;
-    QPointer<ImageLoadProgressChannel> m_channel;
-    QMetaObject::Connection m_subscription;
+    bool m_abandoned = false;
+    bool m_fetching = false;
 
-    quint64 m_generation = 0;       // of load(): a newer URL makes older answers void
-    quint64 m_decodeGeneration = 0; // of decodes: only the newest one is shown
-    QImage m_image;
-    QSize m_decodedFor;
+    QImage m_image; // the drawing on show; the previous picture's until the new one is drawn
     bool m_decodeFailed = false;
     QPointer<QWidget> m_built;
 };

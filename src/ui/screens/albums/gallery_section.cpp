@@ -7,6 +7,7 @@
 #include "kit/section_card.h"
 #include "kit/shortcuts.h"
 #include "pictures/picture_grid.h"
+#include "pictures/thumbnail_service.h"
 #include "screens/albums/album_dialogs.h"
 #include "screens/albums/album_tab_bar.h"
 #include "screens/albums/create_album_dialog.h"
@@ -103,7 +104,6 @@ GallerySection::GallerySection(AppContext &context, AlbumsSession &albums, QWidg
     , m_play(SectionCard::headerButton(icons::playArrow, tr("Play"), u"albumPlay"_s))
     , m_create(SectionCard::headerButton(icons::add, tr("Create Album"), u"albumCreate"_s))
     , m_refresh(SectionCard::headerButton(icons::refresh, tr("Refresh"), u"albumRefresh"_s))
-    , m_thumbnails(new ThumbnailCache(this))
 {
     setAcceptDrops(true);
     auto *layout = new QVBoxLayout(this);
@@ -197,7 +197,7 @@ void GallerySection::rebuildBody()
     const bool wide = m_state.form == Form::Wide;
     m_body = new QWidget;
     m_body->setObjectName(u"albumBody"_s);
-    m_grid = new PictureGrid(*m_thumbnails, wide);
+    m_grid = new PictureGrid(m_context.thumbnails, wide);
     m_empty = nullptr;
     m_emptyAdd = nullptr;
     m_moreSpinner = nullptr;
@@ -260,7 +260,6 @@ void GallerySection::rebuildBody()
         startDetached(showDeleteDialog(name, m_albums.selectedAlbum()), u"delete picture"_s);
     });
     m_card->setContent(m_body);
-    m_shownAlbum.clear();
 }
 
 void GallerySection::render()
@@ -278,11 +277,12 @@ void GallerySection::render()
     m_create->setEnabled(m_state.wifiConnected);
     m_refresh->setEnabled(m_state.wifiConnected);
 
-    if (m_albums.selectedAlbum() != m_shownAlbum) {
-        // Another album (or the same one afresh): pictures that failed may load now.
-        m_shownAlbum = m_albums.selectedAlbum();
-        m_thumbnails->forgetFailures();
+    if (m_albums.isLoadingImages() && !m_wasLoadingImages) {
+        // An album is listed afresh (another one, or the one on show reloaded): its pictures
+        // that failed, or whose requests the listing cancelled, are asked for again.
+        m_context.thumbnails.forgetFailures();
     }
+    m_wasLoadingImages = m_albums.isLoadingImages();
     QList<PictureGridModel::Picture> pictures;
     pictures.reserve(m_albums.albumImages().size());
     for (const AlbumPicture &image : m_albums.albumImages())
@@ -643,7 +643,8 @@ void GallerySection::showImageViewer(int index)
         if (!found)
             return;
     }
-    auto *viewer = new ImageViewerDialog(this, picture.url, picture.name, wide);
+    auto *viewer =
+        new ImageViewerDialog(this, m_context.thumbnails, picture.url, picture.name, wide);
     m_viewer = viewer;
     if (wide) {
         const QPointer<ImageViewerDialog> guarded(viewer);

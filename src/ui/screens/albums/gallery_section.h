@@ -24,7 +24,7 @@ class ImageViewerDialog;
 class PictureGrid;
 class ProgressRing;
 class SectionCard;
-class ThumbnailCache;
+class ThumbnailService;
 
 /// The device screen's album section: the frame's albums as tabs, the selected album's pictures
 /// as a grid of thumbnails loaded page by page, and the actions on albums and pictures (create,
@@ -80,7 +80,7 @@ public:
     /// The album tabs on show, left to right.
     QList<QLabel *> tabs() const;
     PictureGrid *grid() const { return m_grid; }
-    ThumbnailCache &thumbnails() const { return *m_thumbnails; }
+    ThumbnailService &thumbnails() const { return m_context.thumbnails; }
     QToolButton *playButton() const { return m_play; }
     QToolButton *createButton() const { return m_create; }
     QToolButton *refreshButton() const { return m_refresh; }
@@ -134,7 +134,7 @@ private:
     bool m_built = false;
     bool m_isDragging = false;
     bool m_isUploading = false;
-    QString m_shownAlbum;
+    bool m_wasLoadingImages = false;
     QStringList m_tabKey;
     QStringList m_lastUploadFiles;
 
@@ -143,7 +143,6 @@ private:
     QToolButton *m_play;
     QToolButton *m_create;
     QToolButton *m_refresh;
-    ThumbnailCache *m_thumbnails;
     QWidget *m_body = nullptr;
     QStackedLayout *m_pages = nullptr;
     QWidget *m_empty = nullptr;

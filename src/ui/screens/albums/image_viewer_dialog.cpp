@@ -134,12 +134,12 @@ QPushButton *viewerButton(char16_t glyph, const QString &label, bool destructive
 
 } // namespace
 
-ImageViewerDialog::ImageViewerDialog(QWidget *anchor, const QString &url, const QString &name,
-                                     bool actions)
+ImageViewerDialog::ImageViewerDialog(QWidget *anchor, ThumbnailService &thumbnails,
+                                     const QString &url, const QString &name, bool actions)
     : OverlayDialog(anchor)
     , m_name(name)
     , m_area(new ZoomArea(panel()))
-    , m_image(new SerialNetworkImage(url, SerialNetworkImage::Fit::Contain))
+    , m_image(new SerialNetworkImage(thumbnails, url, SerialNetworkImage::Fit::Contain))
     , m_close(new QPushButton(this))
 {
     setObjectName(u"imageViewer"_s);

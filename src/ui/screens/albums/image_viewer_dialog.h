@@ -9,6 +9,7 @@ class QPushButton;
 namespace quillora {
 
 class SerialNetworkImage;
+class ThumbnailService;
 
 /// A picture of the frame full size over a black scrim: as large as 90 % of the window's width
 /// and 85 % of its height, zoomable up to four times (wheel, + and -) and movable by dragging
@@ -23,7 +24,8 @@ public:
     enum class Outcome { Close };
     Q_ENUM(Outcome)
 
-    ImageViewerDialog(QWidget *anchor, const QString &url, const QString &name, bool actions);
+    ImageViewerDialog(QWidget *anchor, ThumbnailService &thumbnails, const QString &url,
+                      const QString &name, bool actions);
 
     SerialNetworkImage *image() const { return m_image; }
     const QString &pictureName() const { return m_name; }

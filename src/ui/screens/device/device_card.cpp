@@ -89,8 +89,9 @@ QWidget *infoItem(QWidget *parent, IconLabel *icon, QLabel *text)
 
 } // namespace
 
-DeviceCard::DeviceCard(QWidget *parent)
+DeviceCard::DeviceCard(ThumbnailService &thumbnails, QWidget *parent)
     : QFrame(parent)
+    , m_thumbnails(thumbnails)
     , m_noSignal(new QLabel(tr("No Signal"), this))
     , m_gradient(new GradientShade(this))
     , m_overlay(new QWidget(this))
@@ -204,7 +205,8 @@ void DeviceCard::setDevice(const DeviceModel &device, bool isWifiConnected, bool
         m_picture = nullptr;
     } else {
         if (!m_picture) {
-            m_picture = new SerialNetworkImage(m_pictureUrl, SerialNetworkImage::Fit::Cover, this);
+            m_picture = new SerialNetworkImage(m_thumbnails, m_pictureUrl,
+                                               SerialNetworkImage::Fit::Cover, this);
             m_picture->setObjectName(u"cardPicture"_s);
             m_picture->setCornerRadius(cornerRadius);
             // Loading: the card's own dark grey; failed: the same grey with "No Signal".

@@ -14,6 +14,7 @@ namespace quillora {
 class ElidedLabel;
 class IconLabel;
 class SerialNetworkImage;
+class ThumbnailService;
 
 /// The frame's status card: the picture on its screen as the background, its name with a
 /// connection badge, and a grid of WiFi, signal, beep, battery and panel size.
@@ -31,7 +32,7 @@ public:
     static inline const QColor badgeNotConnected{0xFF, 0x8A, 0x80};
     static inline const QColor badgeBackdrop{0, 0, 0, 215};
 
-    explicit DeviceCard(QWidget *parent = nullptr);
+    explicit DeviceCard(ThumbnailService &thumbnails, QWidget *parent = nullptr);
 
     /// Shows `device`; `wide` picks the wide form; `windowWidth` sizes the narrow form (none
     /// counts as 400).
@@ -57,6 +58,7 @@ protected:
 private:
     void layoutOverlay();
 
+    ThumbnailService &m_thumbnails;
     bool m_wide = true;
     QString m_pictureUrl;
     bool m_pictureTurned = false;

@@ -9,6 +9,7 @@
 #include "kit/row_button.h"
 #include "kit/scroll_column.h"
 #include "kit/shortcuts.h"
+#include "pictures/thumbnail_service.h"
 #include "screens/editor/edit_canvas.h"
 #include "session/edit_session.h"
 #include "theme/app_theme.h"
@@ -58,14 +59,6 @@ constexpr int sidePanelWidth = 320;
 constexpr int tileSize = 85;
 constexpr int previewLongSide = 2048; // the editor's preview: sharp on a large window
 constexpr auto sliderSettle = 400ms;  // keyboard steps on a slider count as one change
-
-/// A square crop of the middle of `image`, `side` pixels.
-QImage coverSquare(const QImage &image, int side)
-{
-    const QImage scaled =
-        image.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-    return scaled.copy((scaled.width() - side) / 2, (scaled.height() - side) / 2, side, side);
-}
 
 char16_t adjustmentIcon(const QString &name)
 {
@@ -556,10 +549,11 @@ QCoro::Task<> ImageEditPage::loadFilterTiles()
     const QByteArray bytes = m_request.imageBytes;
     QFuture<QList<QImage>> making = QtConcurrent::run([bytes] {
         QList<QImage> result;
-        const EditRenderer::Preview small = EditRenderer::decodePreview(bytes, 4 * tileSize);
-        if (small.image.isNull())
+        // The middle square of the picture, drawn as every thumbnail is.
+        const QImage square = ThumbnailService::decode(bytes, QSize(2 * tileSize, 2 * tileSize),
+                                                       ThumbnailService::Fit::Crop);
+        if (square.isNull())
             return result;
-        const QImage square = coverSquare(small.image, 2 * tileSize);
         for (const QString &id : ColorFilterManager::filterNames())
             result.append(ColorFilterManager::getFilterPreview(id).apply(square));
         return result;

@@ -3,109 +3,35 @@
 #include "app/message_bar.h"
 #include "app/navigator.h"
 #include "app/routes.h"
-#include "imaging/image_utils.h"
 #include "kit/common_app_bar.h"
-#include "kit/elided_label.h"
 #include "kit/flow_layout.h"
 #include "kit/progress_ring.h"
-#include "kit/scroll_column.h"
 #include "models/playlist.h"
 #include "pictures/picture_grid.h"
-#include "pictures/serial_network_image.h"
 #include "providers/device_provider.h"
 #include "providers/provider_registry.h"
 #include "screens/albums/album_tab_bar.h"
 #include "screens/playlists/playlist_dialogs.h"
+#include "screens/playlists/playlist_item_list.h"
 #include "session/albums_session.h"
 #include "session/playlist_edit_session.h"
 #include "theme/app_theme.h"
 #include "theme/icons.h"
 #include "utils/async.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QStackedLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-#include <functional>
-#include <numbers>
 
 using namespace Qt::StringLiterals;
 
 namespace quillora {
 
 namespace {
-
-/// The handle a row is dragged by. Only it starts a drag; Alt+Up and Alt+Down move the row by
-/// one from the keyboard.
-class DragHandle final : public QToolButton
-{
-public:
-    DragHandle(const QString &file, QWidget *parent)
-        : QToolButton(parent)
-    {
-        setObjectName(u"dragHandle"_s);
-        setAccessibleName(PlaylistEditPage::tr("Move %1").arg(file));
-        setAccessibleDescription(PlaylistEditPage::tr("Drag, or press Alt+Up or Alt+Down"));
-        setToolTip(PlaylistEditPage::tr("Drag to reorder"));
-        setCursor(Qt::OpenHandCursor);
-        setAutoRaise(true);
-        setIconSize(QSize(20, 20));
-        setFocusPolicy(Qt::StrongFocus);
-        AppTheme::follow(this, [this] {
-            setIcon(materialIcon(icons::dragHandle, AppTheme::current().colors().textTertiary, 20));
-        });
-    }
-
-    std::function<void()> onPress;
-    std::function<void(QPoint)> onMove;
-    std::function<void(QPoint)> onRelease;
-    std::function<void(int)> onStep;
-
-protected:
-    void mousePressEvent(QMouseEvent *event) override
-    {
-        if (event->button() != Qt::LeftButton)
-            return;
-        setCursor(Qt::ClosedHandCursor);
-        if (onPress)
-            onPress();
-        event->accept();
-    }
-    void mouseMoveEvent(QMouseEvent *event) override
-    {
-        if (onMove && (event->buttons() & Qt::LeftButton))
-            onMove(event->globalPosition().toPoint());
-        event->accept();
-    }
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() != Qt::LeftButton)
-            return;
-        setCursor(Qt::OpenHandCursor);
-        if (onRelease)
-            onRelease(event->globalPosition().toPoint());
-        event->accept();
-    }
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        const bool alt = event->modifiers() == Qt::AltModifier;
-        if (alt && (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down)) {
-            if (onStep)
-                onStep(event->key() == Qt::Key_Up ? -1 : 1);
-            event->accept();
-            return;
-        }
-        QToolButton::keyPressEvent(event);
-    }
-};
 
 QToolButton *iconButton(char16_t glyph, const QString &name, const QString &objectName,
                         int size = 20)
@@ -154,9 +80,8 @@ QLabel *heading(const QString &text, QWidget *parent)
 PlaylistEditPage::PlaylistEditPage(AppContext &context, const Playlist &playlist, QWidget *parent)
     : QWidget(parent)
     , m_context(context)
-    , m_state(
-          new PlaylistEditSession(context.registry.get<DeviceProvider>(), playlist.name(), this))
-    , m_thumbnails(new ThumbnailCache(this))
+    , m_state(new PlaylistEditSession(context.registry.get<DeviceProvider>(),
+                                    playlist.name(), this))
 {
     setObjectName(u"playlistEditPage"_s);
     setProperty("role", u"page"_s);
@@ -236,22 +161,8 @@ QWidget *PlaylistEditPage::buildLeftPanel()
     m_noImages->setAlignment(Qt::AlignCenter);
     AppTheme::followText(m_noImages, 14, &ThemeColors::textTertiary);
     m_itemPages->addWidget(m_noImages);
-    m_itemList = new QWidget;
-    m_itemList->setObjectName(u"selectedList"_s);
-    m_itemRows = new QVBoxLayout(m_itemList);
-    m_itemRows->setContentsMargins(0, 0, 0, 0);
-    m_itemRows->setSpacing(4);
-    m_itemRows->addStretch(1);
-    m_dropLine = new QWidget(m_itemList);
-    m_dropLine->setObjectName(u"dropLine"_s);
-    m_dropLine->setFixedHeight(2);
-    m_dropLine->setAttribute(Qt::WA_TransparentForMouseEvents);
-    AppTheme::followStyle(m_dropLine, [](const ThemeColors &c) -> QString {
-        return u"background: %1;"_s.arg(c.primary.name());
-    });
-    m_dropLine->hide();
-    m_itemScroll = makeScrollColumn(m_itemList, nullptr);
-    m_itemPages->addWidget(m_itemScroll);
+    m_itemList = new PlaylistItemList(*m_state, m_context.thumbnails);
+    m_itemPages->addWidget(m_itemList);
     column->addWidget(pages, 1);
     return panel;
 }
@@ -312,7 +223,7 @@ QWidget *PlaylistEditPage::buildRightPanel()
     m_gridSpinner->setAccessibleName(tr("Loading"));
     spinnerLayout->addWidget(m_gridSpinner, 0, Qt::AlignCenter);
     m_gridPages->addWidget(spinnerPage);
-    m_grid = new PictureGrid(*m_thumbnails, true);
+    m_grid = new PictureGrid(m_context.thumbnails, true);
     m_grid->setObjectName(u"playlistPictureGrid"_s);
     m_grid->gridModel()->setAddCell(false);
     m_grid->gridModel()->setCheckable(true);
@@ -321,13 +232,12 @@ QWidget *PlaylistEditPage::buildRightPanel()
     return panel;
 }
 
-QList<QWidget *> PlaylistEditPage::itemRows() const
+QList<QModelIndex> PlaylistEditPage::itemRows() const
 {
-    QList<QWidget *> rows;
-    for (int i = 0; i < m_itemRows->count(); ++i) {
-        if (QWidget *row = m_itemRows->itemAt(i)->widget())
-            rows.append(row);
-    }
+    QList<QModelIndex> rows;
+    const QAbstractItemModel *model = m_itemList->model();
+    for (int row = 0; row < model->rowCount(); ++row)
+        rows.append(model->index(row, 0));
     return rows;
 }
 
@@ -347,6 +257,8 @@ void PlaylistEditPage::render()
     m_save->setEnabled(s.canSave() && !s.isSaving());
     m_body->setCurrentIndex(s.isLoading() ? 0 : 1);
     m_heading->setText(tr("Selected (%1)").arg(s.items().size()));
+    m_itemList->setAccessibleName(m_heading->text());
+    m_itemPages->setCurrentIndex(s.items().isEmpty() ? 0 : 1);
 
     QStringList albums;
     for (const Album &album : s.albums()) {
@@ -384,136 +296,6 @@ void PlaylistEditPage::render()
     m_grid->gridModel()->setChecked(checked);
     m_grid->setAccessibleName(tr("Pictures of %1").arg(s.currentAlbum()));
     m_grid->setGeometryRules(PlaylistEditSession::crossAxisCount(window()->width()), 12, 16);
-    rebuildItems();
-}
-
-void PlaylistEditPage::rebuildItems()
-{
-    const QList<PlaylistItem> &items = m_state->items();
-    QStringList key;
-    for (const PlaylistItem &item : items)
-        key << item.path() << QString::number(item.shownDuration());
-    key << m_state->wifiIP();
-    if (key == m_itemsKey)
-        return;
-    m_itemsKey = key;
-    m_itemPages->setCurrentIndex(items.isEmpty() ? 0 : 1);
-
-    // The keyboard stays on the row's control it was on, following the row's picture.
-    QString focusedPath;
-    QString focusedPart;
-    if (QWidget *focus = QApplication::focusWidget(); focus && m_itemList->isAncestorOf(focus)) {
-        focusedPath = focus->property("path").toString();
-        focusedPart = focus->objectName();
-    }
-    while (m_itemRows->count() > 1) {
-        QLayoutItem *item = m_itemRows->takeAt(0);
-        if (QWidget *old = item->widget()) {
-            old->hide();
-            old->deleteLater();
-        }
-        delete item;
-    }
-    for (int i = 0; i < items.size(); ++i) {
-        const PlaylistItem &item = items.at(i);
-        const QString &path = item.path();
-        const QString file = item.fileName();
-        auto *row = new QFrame;
-        row->setObjectName(u"playlistItemRow"_s);
-        row->setAccessibleName(file);
-        row->setProperty("path", path);
-        AppTheme::followStyle(row, [](const ThemeColors &c) -> QString {
-            return u"QFrame#playlistItemRow { background: %1; border-radius: 8px; }"_s.arg(
-                c.card.name());
-        });
-        auto *line = new QHBoxLayout(row);
-        line->setContentsMargins(4, 6, 8, 6);
-        line->setSpacing(10);
-        auto *handle = new DragHandle(file, row);
-        handle->setProperty("path", path);
-        handle->onPress = [this, i] { beginDrag(i); };
-        handle->onMove = [this](QPoint at) { dragTo(at); };
-        handle->onRelease = [this](QPoint at) { endDrag(at); };
-        handle->onStep = [this, i](int step) {
-            // One place up, or one down (past the next row, counted before the move).
-            m_state->moveItem(i, step < 0 ? i - 1 : i + 2);
-        };
-        line->addWidget(handle);
-        auto *thumbnail =
-            new SerialNetworkImage(m_state->itemUrl(item), SerialNetworkImage::Fit::Cover, row);
-        thumbnail->setObjectName(u"itemThumbnail"_s);
-        thumbnail->setFixedSize(40, 40);
-        thumbnail->setCornerRadius(6);
-        if (isLandscapeImage(file))
-            thumbnail->setTurnAngle(-std::numbers::pi / 2);
-        line->addWidget(thumbnail);
-        auto *name = new ElidedLabel(row);
-        name->setObjectName(u"itemName"_s);
-        name->setText(file);
-        name->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        AppTheme::followText(name, 14, &ThemeColors::textPrimary);
-        line->addWidget(name, 1);
-        const QString shown = playlist::formatDuration(item.shownDuration());
-        auto *duration = new QLabel(shown, row);
-        duration->setObjectName(u"itemDuration"_s);
-        AppTheme::followText(duration, 13, &ThemeColors::textSecondary);
-        line->addWidget(duration);
-        QToolButton *remove = iconButton(icons::close, tr("Remove %1").arg(file), u"itemRemove"_s);
-        remove->setParent(row);
-        remove->setProperty("path", path);
-        connect(remove, &QToolButton::clicked, this, [this, i] { m_state->removeItem(i); });
-        line->addWidget(remove);
-        handle->setAccessibleDescription(
-            tr("%1, %2. Drag, or press Alt+Up or Alt+Down").arg(file, shown));
-        m_itemRows->insertWidget(i, row);
-        if (!focusedPath.isEmpty() && path == focusedPath) {
-            QWidget *part =
-                focusedPart == remove->objectName() ? static_cast<QWidget *>(remove) : handle;
-            part->setFocus(Qt::OtherFocusReason);
-            focusedPath.clear();
-        }
-    }
-}
-
-void PlaylistEditPage::beginDrag(int index)
-{
-    m_dragFrom = index;
-}
-
-int PlaylistEditPage::dropIndexAt(QPoint globalPos) const
-{
-    const int y = m_itemList->mapFromGlobal(globalPos).y();
-    const QList<QWidget *> rows = itemRows();
-    for (int i = 0; i < rows.size(); ++i) {
-        if (y < rows.at(i)->geometry().center().y())
-            return i;
-    }
-    return int(rows.size());
-}
-
-void PlaylistEditPage::dragTo(QPoint globalPos)
-{
-    if (m_dragFrom < 0)
-        return;
-    const QList<QWidget *> rows = itemRows();
-    const int at = dropIndexAt(globalPos);
-    const int spacing = m_itemRows->spacing();
-    const int y = at < rows.size() ? rows.at(at)->geometry().top() - (spacing + 2) / 2
-                                   : rows.constLast()->geometry().bottom() + spacing / 2;
-    m_dropLine->setGeometry(0, std::max(0, y), m_itemList->width(), 2);
-    m_dropLine->show();
-    m_dropLine->raise();
-    // The list scrolls along when the row is dragged near its ends.
-    m_itemScroll->ensureVisible(0, m_itemList->mapFromGlobal(globalPos).y(), 0, 24);
-}
-
-void PlaylistEditPage::endDrag(QPoint globalPos)
-{
-    m_dropLine->hide();
-    const int from = std::exchange(m_dragFrom, -1);
-    if (from < 0)
-        return;
-    m_state->moveItem(from, dropIndexAt(globalPos));
 }
 
 void PlaylistEditPage::openCustomDialog()

@@ -4,6 +4,7 @@
 #include "models/playlist.h"
 
 #include <QList>
+#include <QModelIndex>
 #include <QStringList>
 #include <QWidget>
 
@@ -11,10 +12,8 @@
 
 class QAbstractButton;
 class QLabel;
-class QScrollArea;
 class QStackedLayout;
 class QToolButton;
-class QVBoxLayout;
 
 namespace quillora {
 
@@ -23,14 +22,15 @@ class CommonAppBar;
 class FlowLayout;
 class PictureGrid;
 class PlaylistEditSession;
+class PlaylistItemList;
 class ProgressRing;
-class ThumbnailCache;
 
 /// The playlist editor: the playlist's pictures on the left in playing order, each with its
-/// display time, reordered by dragging a row's handle (or Alt+Up/Alt+Down on it) and removed by
-/// its close button; the frame's albums as tabs on the right with the first pictures of the
-/// chosen one, where a click adds a picture with the chosen display time or takes it out again;
-/// the display times as chips; "Save" writes the playlist back and closes the screen with true.
+/// display time (a PlaylistItemList: reordered by dragging a row's handle or with Alt+Up and
+/// Alt+Down, removed by its close button or Delete); the frame's albums as tabs on the right with
+/// the first pictures of the chosen one, where a click adds a picture with the chosen display time
+/// or takes it out again; the display times as chips; "Save" writes the playlist back and closes
+/// the screen with true.
 class PlaylistEditPage final : public QWidget
 {
     Q_OBJECT
@@ -50,8 +50,9 @@ public:
     AlbumTabBar *tabBar() const { return m_tabs; }
     PictureGrid *grid() const { return m_grid; }
     QLabel *selectedHeading() const { return m_heading; }
-    /// The rows of the selected pictures, top to bottom.
-    QList<QWidget *> itemRows() const;
+    /// The list of the selected pictures, and its rows top to bottom.
+    PlaylistItemList *itemList() const { return m_itemList; }
+    QList<QModelIndex> itemRows() const;
     /// The eight preset chips in order, then the custom chip.
     const QList<QAbstractButton *> &chips() const { return m_chips; }
     bool isLoadingShown() const;
@@ -68,17 +69,11 @@ private:
     QWidget *buildLeftPanel();
     QWidget *buildRightPanel();
     void render();
-    void rebuildItems();
-    void beginDrag(int index);
-    void dragTo(QPoint globalPos);
-    void endDrag(QPoint globalPos);
-    int dropIndexAt(QPoint globalPos) const;
     QCoro::Task<> showCustomDialog();
     QCoro::Task<> saveAndClose();
 
     AppContext &m_context;
     PlaylistEditSession *m_state;
-    ThumbnailCache *m_thumbnails;
     CommonAppBar *m_appBar;
     QToolButton *m_save;
     QStackedLayout *m_body;
@@ -87,19 +82,14 @@ private:
     QLabel *m_heading;
     QStackedLayout *m_itemPages;
     QLabel *m_noImages;
-    QScrollArea *m_itemScroll;
-    QWidget *m_itemList;
-    QVBoxLayout *m_itemRows;
-    QWidget *m_dropLine;
+    PlaylistItemList *m_itemList;
     AlbumTabBar *m_tabs;
     FlowLayout *m_chipRow;
     QList<QAbstractButton *> m_chips;
     QStackedLayout *m_gridPages;
     ProgressRing *m_gridSpinner;
     PictureGrid *m_grid;
-    QStringList m_itemsKey;
     QStringList m_tabsKey;
-    int m_dragFrom = -1;
 };
 
 } // namespace quillora

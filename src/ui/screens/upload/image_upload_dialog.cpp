@@ -248,7 +248,7 @@ QWidget *ImageUploadDialog::buildGridArea()
     m_gridStack->addWidget(m_emptyBox);
 
     m_grid = new UploadBatchGrid(
-        *m_session,
+        *m_session, m_context.thumbnails,
         [this](quint64 id, UploadBatchGrid::Action action) {
             switch (action) {
             case UploadBatchGrid::Action::Edit:

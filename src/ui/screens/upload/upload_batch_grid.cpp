@@ -1,6 +1,6 @@
 #include "upload_batch_grid.h"
 
-#include "imaging/picture_decoder.h"
+#include "pictures/thumbnail_service.h"
 #include "session/image_upload_session.h"
 #include "theme/app_theme.h"
 #include "theme/icons.h"
@@ -21,6 +21,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -92,102 +93,70 @@ QToolButton *roundToolButton(const QColor &colour, char16_t glyph, const QString
 
 // Thumbnails ------------------------------------------------------------------------------------
 
-/// Small drawings of the batch's pictures at the size of their cells, decoded on the thread pool
-/// (JPEGs shrunk while decoding) and kept one per picture: what the cards paint from.
+/// Drawings of the batch's pictures at the size of their cells, from the window's thumbnail
+/// service (its decoder, on the thread pool, and its cache); while a picture is drawn at a new
+/// size or after an edit, its card keeps the last drawing it had.
 class UploadBatchGrid::Thumbnails final : public QObject
 {
 public:
-    explicit Thumbnails(std::function<void(quint64)> ready, QObject *parent)
+    Thumbnails(ThumbnailService &service, std::function<void(quint64)> ready, QObject *parent)
         : QObject(parent)
+        , m_service(service)
         , m_ready(std::move(ready))
-    {}
+        , m_prefix(u"batch:"_s + QString::number(++batches) + u'/')
+    {
+        connect(&service, &ThumbnailService::changed, this, [this](const QString &key) {
+            if (const auto it = m_ids.constFind(key); it != m_ids.cend())
+                m_ready(it.value());
+        });
+    }
 
     struct Look
     {
         int revision = 0;
         QSize size;
         bool cover = true;
-        friend bool operator==(const Look &, const Look &) = default;
     };
 
-    /// The drawing of `entry` for `look`; when it is not ready yet, starts it and hands back the
-    /// last one made (possibly of another size), or a null image. `failed` tells that the
-    /// picture cannot be drawn at all.
+    /// The drawing of `entry` for `look`; when it is not made yet, the last one this grid had
+    /// (possibly of another size), or a null image. `failed` tells that the picture cannot be
+    /// drawn at all.
     QImage image(const ImageUploadSession::Entry &entry, const Look &look, bool *failed)
     {
-        Thumb &thumb = m_thumbs[entry.id];
-        *failed = thumb.failed && thumb.failedRevision == entry.revision;
-        if (*failed || look.size.isEmpty())
-            return thumb.image;
-        if (!(thumb.look == look) && !(thumb.pending == look)) {
-            thumb.pending = look;
-            startDetached(decode(entry.id, entry.item.bytes(), look), u"thumbnail"_s);
-        }
-        return thumb.image;
+        // Named by the batch, the picture and its revision: an edit makes another drawing.
+        const QString key =
+            m_prefix + QString::number(entry.id) + u'#' + QString::number(look.revision);
+        m_ids.insert(key, entry.id);
+        const ThumbnailService::Fit fit =
+            look.cover ? ThumbnailService::Fit::Crop : ThumbnailService::Fit::Contain;
+        QImage &kept = m_kept[entry.id];
+        const QImage drawing = m_service.thumbnailOf(key, entry.item.bytes(), look.size, fit);
+        *failed = drawing.isNull() &&
+                  m_service.status(key, look.size, fit) == ThumbnailService::Status::Unreadable;
+        if (*failed)
+            return {};
+        if (!drawing.isNull())
+            kept = drawing;
+        return kept;
     }
 
     /// Forgets pictures no longer in the batch.
     void keepOnly(const QSet<quint64> &ids)
     {
-        for (auto it = m_thumbs.begin(); it != m_thumbs.end();) {
-            if (ids.contains(it.key()))
-                ++it;
-            else
-                it = m_thumbs.erase(it);
-        }
+        for (auto it = m_kept.begin(); it != m_kept.end();)
+            it = ids.contains(it.key()) ? std::next(it) : m_kept.erase(it);
+        for (auto it = m_ids.begin(); it != m_ids.end();)
+            it = ids.contains(it.value()) ? std::next(it) : m_ids.erase(it);
     }
 
 private:
-    struct Thumb
-    {
-        QImage image;
-        Look look{-1, {}, true};
-        Look pending{-1, {}, true};
-        bool failed = false;
-        int failedRevision = -1;
-    };
+    static inline std::atomic<quint64> batches{0};
 
-    QCoro::Task<> decode(quint64 id, QByteArray bytes, Look look)
-    {
-        QPointer<Thumbnails> self(this);
-        auto work = [bytes = std::move(bytes), look]() -> QImage {
-            const QSize target = look.size;
-            const Qt::AspectRatioMode mode =
-                look.cover ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio;
-            const auto needed = [target, mode](QSize full) { return full.scaled(target, mode); };
-            const imaging::DecodedPicture decoded = imaging::decodePicture(bytes, needed);
-            const QSize fitted = decoded.fullSize.scaled(target, mode).expandedTo(QSize(1, 1));
-            return decoded.image.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                .convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        };
-        QImage image;
-        bool failed = false;
-        try {
-            QCoro::Task<QImage> decoding = runInPool<QImage>(std::move(work));
-            image = co_await std::move(decoding);
-        } catch (const std::exception &) {
-            failed = true; // drawn as a broken picture; the upload says the rest
-        }
-        if (!self || !m_thumbs.contains(id))
-            co_return;
-        Thumb &thumb = m_thumbs[id];
-        if (!(thumb.pending == look))
-            co_return; // a newer drawing is on its way
-        thumb.pending = Look{-1, {}, true};
-        if (failed) {
-            thumb.failed = true;
-            thumb.failedRevision = look.revision;
-            thumb.image = QImage();
-        } else {
-            thumb.failed = false;
-            thumb.image = std::move(image);
-            thumb.look = look;
-        }
-        m_ready(id);
-    }
-
+    ThumbnailService &m_service;
     std::function<void(quint64)> m_ready;
-    QHash<quint64, Thumb> m_thumbs;
+    const QString m_prefix;
+    QHash<QString, quint64> m_ids; ///< drawing names → pictures
+    QHash<quint64, QImage> m_kept;
 };
 
 // The model -------------------------------------------------------------------------------------
@@ -459,13 +428,14 @@ public:
 
 // The grid --------------------------------------------------------------------------------------
 
-UploadBatchGrid::UploadBatchGrid(ImageUploadSession &session,
+UploadBatchGrid::UploadBatchGrid(ImageUploadSession &session, ThumbnailService &thumbnails,
                                  std::function<void(quint64, Action)> act, QWidget *parent)
     : QListView(parent)
     , m_session(session)
     , m_act(std::move(act))
     , m_model(new Model(session, this))
-    , m_thumbnails(new Thumbnails([this](quint64 id) { m_model->repaintId(id); }, this))
+    , m_thumbnails(new Thumbnails(
+          thumbnails, [this](quint64 id) { m_model->repaintId(id); }, this))
     , m_delegate(new Delegate(session, *m_thumbnails, m_act, this))
 {
     setViewMode(QListView::IconMode);

@@ -10,14 +10,14 @@ class QToolButton;
 namespace quillora {
 
 class ImageUploadSession;
+class ThumbnailService;
 
 /// The grid of a batch upload: one card per picture of the session, drawn as the frame will lay
-/// the picture out (cover or contain, on white or black) from thumbnails decoded off the
-/// window's thread, with its edit, reset (only once edited) and remove buttons. The buttons act
-/// with the mouse on any card; the current card's are also real buttons, reached by Tab and
-/// named for screen readers ("Edit photo.jpg" …). On the grid, Enter edits the current picture,
-/// R resets it and Delete (or Backspace) removes it. The grid keeps a current picture while it
-/// has any.
+/// the picture out (cover or contain, on white or black) from the thumbnail service's drawings,
+/// with its edit, reset (only once edited) and remove buttons. The buttons act with the mouse on
+/// any card; the current card's are also real buttons, reached by Tab and named for screen readers
+/// ("Edit photo.jpg" …). On the grid, Enter edits the current picture, R resets it and Delete (or
+/// Backspace) removes it. The grid keeps a current picture while it has any.
 class UploadBatchGrid final : public QListView
 {
     Q_OBJECT
@@ -27,8 +27,8 @@ public:
     enum class Action { Edit, Reset, Remove };
 
     /// `act` runs an action the user asked for on the picture with that id.
-    UploadBatchGrid(ImageUploadSession &session, std::function<void(quint64, Action)> act,
-                    QWidget *parent = nullptr);
+    UploadBatchGrid(ImageUploadSession &session, ThumbnailService &thumbnails,
+                    std::function<void(quint64, Action)> act, QWidget *parent = nullptr);
     ~UploadBatchGrid() override;
 
     /// Cells as wide as the grid allows, at most `maxCellWidth` wide, `spacing` apart, of
