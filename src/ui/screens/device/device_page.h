@@ -69,6 +69,8 @@ public:
     // PopGuard: the screen leaves only through its own sequence.
     bool allowsPop() const override { return false; }
     void onPopRefused() override;
+    /// Escape asks first: leaving lets the frame go to sleep and drops its link.
+    void onEscapeRefused() override;
 
     /// The leave sequence: sleep when on WiFi, stop the keep-alive, drop the link, forget the
     /// frame, and go back to the first screen.
@@ -88,6 +90,7 @@ protected:
 
 private:
     QCoro::Task<> connectDevice();
+    QCoro::Task<> confirmLeave();
     void loadAppVersion();
     void runAction(ActionsPanel::Action action);
     void openRoute(const QString &name);

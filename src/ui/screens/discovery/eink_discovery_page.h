@@ -5,8 +5,11 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QTimer>
 #include <QVariantAnimation>
 #include <QWidget>
+
+#include <chrono>
 
 class QLabel;
 class QLineEdit;
@@ -58,6 +61,9 @@ private:
     BluetoothProvider &m_bluetooth;
     QVariantAnimation m_spinController;
     QVariantAnimation m_rippleController;
+    /// Shows the two clocks' values: the backdrop's rings and the turning header icon.
+    QTimer m_frameTimer;
+    static constexpr std::chrono::milliseconds frameInterval{40};
     QString m_searchQuery;
     bool m_isConnecting = false;
     bool m_opened = false;
