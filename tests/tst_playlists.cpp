@@ -238,7 +238,7 @@ private Q_SLOTS:
     void unplayablePlaylists();
     void sectionCreatesAndDeletes();
     void rowOpensTheEditor();
-    void compactRowsDoNothing();
+    void compactRowsAct();
     // The playlists screen
     void screenColumns_data();
     void screenColumns();
@@ -855,7 +855,7 @@ void TestPlaylists::rowOpensTheEditor()
     QTRY_COMPARE(countRequests(scene.rest(), "GET", u"/playlist/list"_s), lists + 1);
 }
 
-void TestPlaylists::compactRowsDoNothing()
+void TestPlaylists::compactRowsAct()
 {
     Scene scene({700, 900}, [](sim::FrameSimulator &rest) {
         rest.addPlaylist(playlist::create(u"Morning"_s));
@@ -864,15 +864,19 @@ void TestPlaylists::compactRowsDoNothing()
     QVERIFY(!scene.page->isWideLayout());
     PlaylistSection *section = scene.page->playlistsSlot();
     QTRY_COMPARE(section->rows().size(), 1);
+    // A narrow window offers what a wide one does: the row's menu, and the editor.
     QWidget *row = section->rows().first();
-    QCOMPARE(row->focusPolicy(), Qt::NoFocus);
-    QTest::mouseClick(row, Qt::LeftButton);
+    QVERIFY(row->focusPolicy() & Qt::TabFocus);
     QContextMenuEvent click(QContextMenuEvent::Mouse, row->rect().center(),
                             row->mapToGlobal(row->rect().center()));
     QApplication::sendEvent(row, &click);
-    QTest::qWait(100);
-    QVERIFY(!scene.rig.page<PlaylistEditPage>());
-    QVERIFY(!scene.menu());
+    QTRY_VERIFY(scene.menu());
+    QTest::keyClick(scene.menu(), Qt::Key_Escape);
+    QTRY_VERIFY(!scene.menu());
+    QTest::mouseClick(row, Qt::LeftButton);
+    QTRY_VERIFY(scene.rig.page<PlaylistEditPage>());
+    scene.rig.navigator().maybePop();
+    QTRY_VERIFY(!scene.rig.page<PlaylistEditPage>());
     // The compact header's plus still creates; its buttons have no tooltips.
     QVERIFY(section->createButton()->isEnabled());
     QCOMPARE(section->createButton()->toolTip(), QString());

@@ -155,9 +155,12 @@ public:
     PictureGrid(ThumbnailCache &cache, bool scrolls, QWidget *parent = nullptr);
 
     PictureGridModel *gridModel() const { return m_model; }
-    /// Columns, gap between tiles and margin around them.
+    /// Columns, gap between tiles and margin around them. Fewer columns are shown where the
+    /// view's own width would make tiles narrower than `minimumTile`.
     void setGeometryRules(int columns, int gap, int margin);
-    int columns() const { return m_columns; }
+    /// The columns on show.
+    int columns() const { return m_shownColumns; }
+    static constexpr int minimumTile = 96;
     int tileSize() const;
     /// The cell of `row` in the view's coordinates.
     QRect cellRect(int row) const { return visualRect(m_model->index(row)); }
@@ -189,6 +192,7 @@ private:
     ThumbnailCache &m_cache;
     bool m_scrolls;
     int m_columns = 2;
+    int m_shownColumns = 2;
     int m_gap = 16;
     int m_margin = 32;
     int m_laidOutFor = -1;

@@ -37,8 +37,10 @@ class DevicePage final : public QWidget, public PopGuard
     Q_DISABLE_COPY_MOVE(DevicePage)
 
 public:
-    /// Above this window width the screen uses two columns.
-    static constexpr int wideLayoutMinWidth = 751;
+    /// From this window width the screen uses two columns. (Planned from 751, but the left
+    /// column is 460 wide: below this the right-hand column would be too narrow for its album
+    /// tabs and pictures, so a laptop-sized window gets the one scrolling column instead.)
+    static constexpr int wideLayoutMinWidth = 960;
 
     DevicePage(AppContext &context, QString remoteId, QWidget *parent = nullptr);
     ~DevicePage() override;
