@@ -268,15 +268,16 @@ void TestPlaylists::formatDuration_data()
 {
     QTest::addColumn<qint64>("seconds");
     QTest::addColumn<QString>("text");
-    QTest::newRow("40") << qint64(40) << u"40s"_s;
-    QTest::newRow("59") << qint64(59) << u"59s"_s;
+    QTest::newRow("40") << qint64(40) << u"40 sec"_s;
+    QTest::newRow("59") << qint64(59) << u"59 sec"_s;
     QTest::newRow("60") << qint64(60) << u"1 min"_s;
     QTest::newRow("3599") << qint64(3599) << u"59 min"_s;
-    QTest::newRow("3600") << qint64(3600) << u"1h"_s;
-    QTest::newRow("5400 drops the half hour") << qint64(5400) << u"1h"_s;
-    QTest::newRow("86400") << qint64(86400) << u"1d"_s;
-    QTest::newRow("129600") << qint64(129600) << u"1d"_s;
-    QTest::newRow("604800") << qint64(604800) << u"7d"_s;
+    QTest::newRow("3600") << qint64(3600) << u"1 hour"_s;
+    QTest::newRow("5400 drops the half hour") << qint64(5400) << u"1 hour"_s;
+    QTest::newRow("7200") << qint64(7200) << u"2 hours"_s;
+    QTest::newRow("86400") << qint64(86400) << u"1 day"_s;
+    QTest::newRow("129600") << qint64(129600) << u"1 day"_s;
+    QTest::newRow("604800") << qint64(604800) << u"7 days"_s;
 }
 
 void TestPlaylists::formatDuration()

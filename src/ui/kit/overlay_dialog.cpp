@@ -444,6 +444,9 @@ void OverlayDialog::focusInitially()
     };
     if (usable(m_initialFocus)) {
         m_initialFocus->setFocus(Qt::OtherFocusReason);
+        // Content that scrolls shows the chosen row, not the top of a list that hides it.
+        if (m_contentHost->isAncestorOf(m_initialFocus))
+            m_contentScroll->ensureWidgetVisible(m_initialFocus, 0, 8);
         return;
     }
     // A text field first, else the default button, else the first control.

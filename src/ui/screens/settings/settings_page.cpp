@@ -198,9 +198,13 @@ QCoro::Task<> SettingsPage::saveSettings()
 QCoro::Task<> SettingsPage::showOptionsPicker(SettingsState::Setting setting)
 {
     QPointer<SettingsPage> self(this);
-    auto *picker =
-        new OptionPickerDialog(this, tr("Select Option"), SettingsState::options(setting),
-                               m_state->optionText(setting), true);
+    // Titled with the setting it chooses, as its row is.
+    const QString title = setting == SettingsState::Setting::AutoSleep ? tr("Auto Sleep")
+                          : setting == SettingsState::Setting::WakeSensitivity
+                              ? tr("Wake Sensitivity")
+                              : tr("Max Sleep Duration");
+    auto *picker = new OptionPickerDialog(this, title, SettingsState::options(setting),
+                                          m_state->optionText(setting), true);
     const std::optional<qint64> chosen = co_await picker->choose();
     if (!self || !chosen)
         co_return;
