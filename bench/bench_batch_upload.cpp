@@ -1,6 +1,7 @@
-// The batch send of the upload dialog on 20 photos of 13 megapixels, whole: every photo fitted to
-// the demo living-room panel (1200 × 1600, portrait, cover) and written to its temporary file,
-// then one "/image/uploadMulti" request to a simulated frame on loopback, and the files removed.
+// The batch send of the upload dialog on 20 photos of 13 megapixels ($QUILLORA_BATCH_PHOTOS, or
+// made here), whole: every photo fitted to the demo living-room panel (1200 × 1600, portrait,
+// cover) and written to its temporary file, then one "/image/uploadMulti" request to a simulated
+// frame on loopback, and the files removed.
 // Reports the time per photo and the process's peak memory beside the photos' own size.
 #include "imaging/jpeg_codec.h"
 #include "providers/device_provider.h"
@@ -8,8 +9,10 @@
 #include "sim/frame_simulator.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QImage>
 #include <QTimer>
 
@@ -31,11 +34,24 @@ constexpr int photoCount = 20;
 constexpr QSize photoSize{4160, 3120}; // 13 megapixels, as a phone takes them
 constexpr QSize panel{1200, 1600};
 
-/// Photo-like JPEGs (soft gradients with fine grain, a different scene each), made once.
+/// The JPEGs in $QUILLORA_BATCH_PHOTOS (bench/make_photos.sh makes twenty real 13-megapixel
+/// ones in build-bench/photos/batch), or photo-like JPEGs (soft gradients with fine grain, a
+/// different scene each), made once.
 const QList<QByteArray> &photos()
 {
     static const QList<QByteArray> made = [] {
         QList<QByteArray> list;
+        const QString folder = qEnvironmentVariable("QUILLORA_BATCH_PHOTOS");
+        if (!folder.isEmpty()) {
+            const QDir dir(folder);
+            for (const QString &name : dir.entryList({u"*.jpg"_s}, QDir::Files, QDir::Name)) {
+                QFile file(dir.filePath(name));
+                if (file.open(QIODevice::ReadOnly))
+                    list.append(file.readAll());
+            }
+            if (!list.isEmpty())
+                return list;
+        }
         for (int n = 0; n < photoCount; ++n) {
             QImage image(photoSize, QImage::Format_RGB888);
             const double phase = n * 0.7;
@@ -120,7 +136,7 @@ void BatchUpload(benchmark::State &state)
                                                         photos(), panel.width(), panel.height(),
                                                         DisplaySettings(), u"Bench"_s));
         seconds += timer.nsecsElapsed() / 1e9;
-        if (sent != photoCount)
+        if (sent != int(photos().size()))
             state.SkipWithError("not every photo was sent");
         pictures += sent;
         state.PauseTiming();

@@ -1,5 +1,6 @@
 // The optimizer on real photos, for a 1200 × 1600 portrait panel: cover and contain, with and
-// without the DCT-domain shrink on load, and on two threads at once.
+// without the DCT-domain shrink on load, with its steps one after the other on one thread, and
+// two pictures on two threads at once.
 //
 // Inputs: the pictures in $QUILLORA_BENCH_INPUTS, or the shared benchmark inputs beside the
 // repository. The counter "psnr_vs_full" is the PSNR of the output against the same pipeline
@@ -33,14 +34,15 @@ DisplaySettings layout(bool contain)
     return s;
 }
 
-void optimize(benchmark::State &state, const QByteArray &bytes, bool contain, bool shrink)
+void optimize(benchmark::State &state, const QByteArray &bytes, bool contain, bool shrink,
+              bool bands)
 {
     const DisplaySettings settings = layout(contain);
     QByteArray out;
     for (auto _ : state) {
-        out =
-            ImageProcessor::optimizeImageNow(bytes, 1200, 1600, settings, {.shrinkOnLoad = shrink})
-                .bytes;
+        out = ImageProcessor::optimizeImageNow(bytes, 1200, 1600, settings,
+                                               {.shrinkOnLoad = shrink, .bands = bands})
+                  .bytes;
         benchmark::DoNotOptimize(out.data());
     }
     state.counters["out_bytes"] = double(out.size());
@@ -79,16 +81,20 @@ int main(int argc, char **argv)
         for (const bool contain : {false, true}) {
             const std::string mode = contain ? "contain" : "cover";
             benchmark::RegisterBenchmark(("optimize/" + stem + "/" + mode).c_str(), optimize, bytes,
-                                         contain, true)
+                                         contain, true, true)
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime();
             benchmark::RegisterBenchmark(("optimize_full_decode/" + stem + "/" + mode).c_str(),
-                                         optimize, bytes, contain, false)
+                                         optimize, bytes, contain, false, true)
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime();
         }
+        benchmark::RegisterBenchmark(("optimize_steps_in_turn/" + stem + "/cover").c_str(),
+                                     optimize, bytes, false, true, false)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
         benchmark::RegisterBenchmark(("optimize_two_threads/" + stem + "/cover").c_str(), optimize,
-                                     bytes, false, true)
+                                     bytes, false, true, true)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime()
             ->Threads(2);

@@ -20,9 +20,14 @@ namespace {
 const QString host = u"192.168.1.20"_s;
 
 /// A picture of an album is loaded from "/gallerys/{album}/{file}" on the frame, whatever the
-/// names hold.
+/// names hold; a name that no address carries exactly has no address at all.
 void checkAddress(const QString &album, const QString &file)
 {
+    if (!picture_address::isExactName(album) || !picture_address::isExactName(file)) {
+        fuzz::check(picture_address::of(host, album, file).isEmpty(),
+                    "a name without an exact address gives no address");
+        return;
+    }
     const QUrl url(picture_address::of(host, album, file), QUrl::StrictMode);
     fuzz::check(url.isValid(), "a picture address is a valid URL");
     fuzz::check(url.scheme() == u"http" && url.host() == host && url.port() == -1,

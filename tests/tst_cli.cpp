@@ -555,8 +555,8 @@ void TestCli::editsGoThroughTheEditRenderer()
     QVERIFY(source.open(QIODevice::ReadOnly));
     const QByteArray bytes = source.readAll();
 
-    // optimize: the editor's "Done" for these edits, then the optimizer, as the send screen
-    // sends an edited picture.
+    // optimize: the picture edited at its own size by the editor's renderer, then fitted as an
+    // unedited picture is (the framing is checked in tst_cli_safety).
     const QString out = m_dir->filePath(u"edited.jpg"_s);
     const CliRun run =
         cli({u"optimize"_s, u"--width"_s, u"120"_s, u"--height"_s, u"160"_s, u"--filter"_s,
@@ -570,12 +570,10 @@ void TestCli::editsGoThroughTheEditRenderer()
     edits.adjustments.insert(u"brightness"_s, -10);
     edits.rotation = 10;
     edits.horizontalFlip = true;
-    const QByteArray rendered =
-        EditRenderer::renderJpeg(bytes, edits, {}, {.deviceWidth = 120, .deviceHeight = 160});
     QFile written(out);
     QVERIFY(written.open(QIODevice::ReadOnly));
     const QByteArray got = written.readAll();
-    QCOMPARE(got, ImageProcessor::optimizeImageNow(rendered, 120, 160, {}).bytes);
+    QCOMPARE(got, PictureSender::optimizedNow(bytes, 120, 160, {}, edits));
     QVERIFY(got != ImageProcessor::optimizeImageNow(bytes, 120, 160, {}).bytes);
 
     // send: the same edits reach the frame.

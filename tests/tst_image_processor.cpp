@@ -1,4 +1,5 @@
 #include "imaging/exif_orientation.h"
+#include "imaging/fit_layout.h"
 #include "imaging/image_processor.h"
 #include "imaging/image_utils.h"
 #include "imaging/jpeg_codec.h"
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QRegularExpression>
@@ -178,6 +180,59 @@ bool sameWithin(QRgb a, QRgb b, int tolerance)
            std::abs(qAlpha(a) - qAlpha(b)) <= tolerance;
 }
 
+/// A photo-like picture: the gradient with fine noise, which shows any filtering difference.
+QImage noisyPicture(int width, int height, quint32 seed = 1)
+{
+    QImage picture = test::gradientPicture(width, height);
+    for (int y = 0; y < picture.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(picture.scanLine(y));
+        for (int x = 0; x < picture.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const int n = int(seed >> 28) - 8;
+            line[x] = qRgb(std::clamp(qRed(line[x]) + n, 0, 255),
+                           std::clamp(qGreen(line[x]) - n, 0, 255), 128 + n);
+        }
+    }
+    return picture;
+}
+
+/// A real photo of the shared benchmark inputs (beside the checkout, or in
+/// $QUILLORA_BENCH_INPUTS); empty when they are not there.
+QByteArray sharedPhoto(const QString &name)
+{
+    QStringList folders{qEnvironmentVariable("QUILLORA_BENCH_INPUTS")};
+    for (const char *up : {"/../shared/bench/inputs", "/../../shared/bench/inputs"})
+        folders.append(QStringLiteral(QUILLORA_SOURCE_DIR) + QString::fromLatin1(up));
+    for (const QString &folder : std::as_const(folders)) {
+        QFile file(folder + u'/' + name);
+        if (!folder.isEmpty() && file.open(QIODevice::ReadOnly))
+            return file.readAll();
+    }
+    return {};
+}
+
+/// The photo `name` of the shared inputs cut to `size`'s proportions about its centre, resized
+/// to `size` and stored as a camera stores it (quality 92, 4:2:0); as it is for an empty size.
+/// Made once for each size; empty when the photo is not there.
+QByteArray cameraPhoto(const QString &name, QSize size)
+{
+    static QHash<QString, QByteArray> made;
+    const QString key =
+        name + u' ' + QString::number(size.width()) + u'x' + QString::number(size.height());
+    if (const auto found = made.constFind(key); found != made.cend())
+        return *found;
+    QByteArray photo = sharedPhoto(name);
+    if (!photo.isEmpty() && !size.isEmpty()) {
+        const QImage image = QImage::fromData(photo);
+        const QSize cut = size.scaled(image.size(), Qt::KeepAspectRatio);
+        const QImage framed = image.copy(QRect(
+            QPoint((image.width() - cut.width()) / 2, (image.height() - cut.height()) / 2), cut));
+        photo = test::encode(imaging::resample(framed, size), "JPEG", 92);
+    }
+    made.insert(key, photo);
+    return photo;
+}
+
 Q_DECLARE_METATYPE(DisplaySettings)
 Q_DECLARE_METATYPE(Expect)
 
@@ -196,6 +251,14 @@ private Q_SLOTS:
     void damagedExifReadsAsUpright();
     void transparencyShowsFillColour();
     void shrinkOnLoadMatchesFullDecode();
+    void decodeScaleCoversTheLayout_data();
+    void decodeScaleCoversTheLayout();
+    void decodeScaleRoundsAsTheLibrary_data();
+    void decodeScaleRoundsAsTheLibrary();
+    void fractionalScaleStaysCloseToFullDecode_data();
+    void fractionalScaleStaysCloseToFullDecode();
+    void bandsMatchTheStepsOneAfterAnother_data();
+    void bandsMatchTheStepsOneAfterAnother();
     void pngKindsComeOutAlike();
     void undecodableBytesFail_data();
     void undecodableBytesFail();
@@ -462,19 +525,7 @@ void TestImageProcessor::transparencyShowsFillColour()
 
 void TestImageProcessor::shrinkOnLoadMatchesFullDecode()
 {
-    // A photo-like picture: the gradient with fine noise, which shows any filtering difference.
-    QImage picture = test::gradientPicture(4000, 3000);
-    quint32 seed = 1;
-    for (int y = 0; y < picture.height(); ++y) {
-        auto *line = reinterpret_cast<QRgb *>(picture.scanLine(y));
-        for (int x = 0; x < picture.width(); ++x) {
-            seed = seed * 1664525u + 1013904223u;
-            const int n = int(seed >> 28) - 8;
-            line[x] = qRgb(std::clamp(qRed(line[x]) + n, 0, 255),
-                           std::clamp(qGreen(line[x]) - n, 0, 255), 128 + n);
-        }
-    }
-    const QByteArray jpeg = test::encode(picture, "JPEG", 92);
+    const QByteArray jpeg = test::encode(noisyPicture(4000, 3000), "JPEG", 92);
     for (const QString &mode : {u"cover"_s, u"contain"_s}) {
         const DisplaySettings display = settings(u"portrait"_s, mode);
         const QImage shrunk =
@@ -485,6 +536,248 @@ void TestImageProcessor::shrinkOnLoadMatchesFullDecode()
         QCOMPARE(shrunk.size(), full.size());
         const double db = test::psnr(shrunk, full);
         QVERIFY2(db >= 38.0, qPrintable(u"%1: %2 dB"_s.arg(mode, QString::number(db))));
+    }
+}
+
+void TestImageProcessor::decodeScaleCoversTheLayout_data()
+{
+    QTest::addColumn<QSize>("stored");
+    QTest::addColumn<int>("exif");
+    QTest::addColumn<QSize>("panel");
+    QTest::addColumn<DisplaySettings>("display");
+    QTest::addColumn<int>("eighths");
+    QTest::addColumn<QSize>("decoded"); // in the file's orientation
+
+    const QSize panel(1200, 1600);
+    const DisplaySettings cover = settings(u"portrait"_s, u"cover"_s);
+    const DisplaySettings contain = settings(u"portrait"_s, u"contain"_s);
+    const DisplaySettings wideCover = settings(u"landscape"_s, u"cover"_s);
+    const DisplaySettings wideContain = settings(u"landscape"_s, u"contain"_s);
+
+    // 13 MP: turned for a portrait cover it needs 1600 × 1200; 3/8 gives 1560 × 1170.
+    QTest::newRow("13 MP landscape, portrait cover (turned)")
+        << QSize(4160, 3120) << 1 << panel << cover << 4 << QSize(2080, 1560);
+    QTest::newRow("13 MP landscape, portrait contain")
+        << QSize(4160, 3120) << 1 << panel << contain << 3 << QSize(1560, 1170);
+    QTest::newRow("13 MP landscape, landscape cover (no turn)")
+        << QSize(4160, 3120) << 1 << panel << wideCover << 4 << QSize(2080, 1560);
+    QTest::newRow("13 MP landscape, landscape contain")
+        << QSize(4160, 3120) << 1 << panel << wideContain << 4 << QSize(2080, 1560);
+    QTest::newRow("13 MP portrait, portrait cover")
+        << QSize(3120, 4160) << 1 << panel << cover << 4 << QSize(1560, 2080);
+    QTest::newRow("13 MP stored landscape, upright portrait (EXIF 6), portrait cover")
+        << QSize(4160, 3120) << 6 << panel << cover << 4 << QSize(2080, 1560);
+    // 20 MP, 16:9: a portrait cover needs 2133 × 1200 of it; 3/8 rounds 1271.6 up to 1272.
+    QTest::newRow("20 MP landscape, portrait cover")
+        << QSize(6028, 3391) << 1 << panel << cover << 3 << QSize(2261, 1272);
+    QTest::newRow("20 MP landscape, portrait contain")
+        << QSize(6028, 3391) << 1 << panel << contain << 2 << QSize(1507, 848);
+    QTest::newRow("20 MP landscape, landscape cover")
+        << QSize(6028, 3391) << 1 << panel << wideCover << 3 << QSize(2261, 1272);
+    QTest::newRow("20 MP landscape, landscape contain")
+        << QSize(6028, 3391) << 1 << panel << wideContain << 3 << QSize(2261, 1272);
+    QTest::newRow("20 MP portrait, landscape cover (turned)")
+        << QSize(3391, 6028) << 1 << panel << wideCover << 3 << QSize(1272, 2261);
+    // 24 MP: 3/8 (2250 × 1500) where a half (3000 × 2000) was used.
+    QTest::newRow("24 MP landscape, portrait cover (turned)")
+        << QSize(6000, 4000) << 1 << panel << cover << 3 << QSize(2250, 1500);
+    QTest::newRow("24 MP portrait, portrait cover")
+        << QSize(4000, 6000) << 1 << panel << cover << 3 << QSize(1500, 2250);
+    QTest::newRow("24 MP landscape, portrait contain")
+        << QSize(6000, 4000) << 1 << panel << contain << 2 << QSize(1500, 1000);
+    QTest::newRow("24 MP landscape, landscape cover")
+        << QSize(6000, 4000) << 1 << panel << wideCover << 3 << QSize(2250, 1500);
+    // Small panels and pictures no larger than the layout.
+    QTest::newRow("13 MP on a 480 × 800 panel, landscape cover")
+        << QSize(4160, 3120) << 1 << QSize(480, 800) << wideCover << 2 << QSize(1040, 780);
+    QTest::newRow("13 MP on a 800 × 480 panel, landscape cover (a 480 × 800 layout)")
+        << QSize(4160, 3120) << 1 << QSize(800, 480) << wideCover << 3 << QSize(1560, 1170);
+    QTest::newRow("picture smaller than the panel: full size")
+        << QSize(1000, 750) << 1 << panel << cover << 8 << QSize(1000, 750);
+    QTest::newRow("exactly the layout: full size")
+        << QSize(1200, 1600) << 1 << panel << cover << 8 << QSize(1200, 1600);
+}
+
+void TestImageProcessor::decodeScaleCoversTheLayout()
+{
+    QFETCH(QSize, stored);
+    QFETCH(int, exif);
+    QFETCH(QSize, panel);
+    QFETCH(DisplaySettings, display);
+    QFETCH(int, eighths);
+    QFETCH(QSize, decoded);
+
+    // What the optimizer works out from the header: the layout of the upright picture, and the
+    // size it resizes it to, in the file's orientation.
+    const imaging::Dihedral upright = imaging::fromExifOrientation(exif);
+    const imaging::PanelLayout layout =
+        imaging::panelLayout(upright.map(stored), panel.width(), panel.height(),
+                             display.isLandscape(), display.isCover());
+    const QSize needed = upright.inverse().map(layout.neededUpright());
+    QCOMPARE(imaging::shrinkEighths(stored, needed), eighths);
+    const QSize scaled = imaging::jpegScaledSize(stored, eighths);
+    QCOMPARE(scaled, decoded);
+    // Shrunk only as far as it still covers (a picture smaller than the layout is enlarged from
+    // its full size).
+    if (eighths < 8)
+        QVERIFY(scaled.width() >= needed.width() && scaled.height() >= needed.height());
+    if (eighths > 1) { // the smallest that covers
+        const QSize smaller = imaging::jpegScaledSize(stored, eighths - 1);
+        QVERIFY(smaller.width() < needed.width() || smaller.height() < needed.height());
+    }
+}
+
+void TestImageProcessor::decodeScaleRoundsAsTheLibrary_data()
+{
+    QTest::addColumn<QSize>("stored");
+    QTest::addColumn<QSize>("needed");
+    QTest::addColumn<int>("eighths");
+    QTest::addColumn<QSize>("decoded");
+
+    // 1001 · 3/8 = 375.4, which the library rounds up: 376 is covered at 3/8, 377 is not.
+    QTest::newRow("rounded up covers")
+        << QSize(1001, 1001) << QSize(376, 376) << 3 << QSize(376, 376);
+    QTest::newRow("a pixel more") << QSize(1001, 1001) << QSize(377, 377) << 4 << QSize(501, 501);
+    QTest::newRow("both sides rounded")
+        << QSize(1041, 781) << QSize(391, 293) << 3 << QSize(391, 293);
+    // The editor frames a 4:3 photo on a portrait panel without turning it: 2133 × 1600 is
+    // needed, a half is 2.5 % short, 5/8 covers.
+    QTest::newRow("13 MP framed without a turn")
+        << QSize(4160, 3120) << QSize(2133, 1600) << 5 << QSize(2600, 1950);
+    QTest::newRow("an eighth of an odd size")
+        << QSize(1001, 777) << QSize(1, 1) << 1 << QSize(126, 98);
+    QTest::newRow("one pixel") << QSize(1, 1) << QSize(1, 1) << 1 << QSize(1, 1);
+    QTest::newRow("nothing asked") << QSize(1001, 777) << QSize() << 8 << QSize(1001, 777);
+    QTest::newRow("more than the picture")
+        << QSize(1001, 777) << QSize(2000, 10) << 8 << QSize(1001, 777);
+}
+
+void TestImageProcessor::decodeScaleRoundsAsTheLibrary()
+{
+    QFETCH(QSize, stored);
+    QFETCH(QSize, needed);
+    QFETCH(int, eighths);
+    QFETCH(QSize, decoded);
+
+    QCOMPARE(imaging::shrinkEighths(stored, needed), eighths);
+    const QSize scaled = imaging::jpegScaledSize(stored, eighths);
+    QCOMPARE(scaled, decoded);
+    // libjpeg decodes every scale to the size worked out here (it refuses to fill a picture of
+    // another size), and the decoder picks the same scale.
+    const QByteArray jpeg =
+        test::encode(test::gradientPicture(stored.width(), stored.height()), "JPEG", 90);
+    for (int m = 1; m <= 8; ++m)
+        QCOMPARE(imaging::decodeJpegScaled(jpeg, stored, m).size(),
+                 imaging::jpegScaledSize(stored, m));
+    QCOMPARE(imaging::decodePicture(jpeg, needed).image.size(), decoded);
+}
+
+void TestImageProcessor::fractionalScaleStaysCloseToFullDecode_data()
+{
+    QTest::addColumn<QString>("photo");
+    QTest::addColumn<QSize>("size"); // made from the photo at this size; empty: as it is
+    QTest::addColumn<DisplaySettings>("display");
+
+    const DisplaySettings cover = settings(u"portrait"_s, u"cover"_s);
+    const DisplaySettings contain = settings(u"portrait"_s, u"contain"_s, u"#000000"_s);
+    const DisplaySettings wideCover = settings(u"landscape"_s, u"cover"_s);
+    const DisplaySettings wideContain = settings(u"landscape"_s, u"contain"_s);
+    const QString p20 = u"p20_kleiber_6028x3391.jpg"_s,
+                  p10 = u"p10_wine_portrait_prog_2560x3837.jpg"_s;
+    QTest::newRow("13 MP, portrait cover, 1/2") << p20 << QSize(4160, 3120) << cover;
+    QTest::newRow("13 MP, portrait contain, 3/8") << p20 << QSize(4160, 3120) << contain;
+    QTest::newRow("13 MP portrait, landscape contain, 3/8")
+        << p20 << QSize(3120, 4160) << wideContain;
+    QTest::newRow("20 MP, portrait cover, 3/8") << p20 << QSize() << cover;
+    QTest::newRow("20 MP, portrait contain, 2/8") << p20 << QSize() << contain;
+    QTest::newRow("20 MP, landscape cover, 3/8") << p20 << QSize() << wideCover;
+    QTest::newRow("24 MP, portrait cover, 3/8") << p20 << QSize(6000, 4000) << cover;
+    QTest::newRow("24 MP portrait, portrait contain, 3/8") << p20 << QSize(4000, 6000) << contain;
+    QTest::newRow("10 MP progressive, portrait cover, 4/8") << p10 << QSize() << cover;
+}
+
+void TestImageProcessor::fractionalScaleStaysCloseToFullDecode()
+{
+    QFETCH(QString, photo);
+    QFETCH(QSize, size);
+    QFETCH(DisplaySettings, display);
+
+    const QByteArray jpeg = cameraPhoto(photo, size);
+    if (jpeg.isEmpty())
+        QSKIP("the shared benchmark photos are not there (set QUILLORA_BENCH_INPUTS)");
+    const QImage shrunk =
+        test::decode(ImageProcessor::optimizeImageNow(jpeg, 1200, 1600, display).bytes);
+    const QImage full = test::decode(
+        ImageProcessor::optimizeImageNow(jpeg, 1200, 1600, display, {.shrinkOnLoad = false}).bytes);
+    QCOMPARE(shrunk.size(), QSize(1200, 1600));
+    QCOMPARE(full.size(), QSize(1200, 1600));
+    const double db = test::psnr(shrunk, full);
+    qDebug("%.2f dB", db);
+    QVERIFY2(db >= 35.0, qPrintable(u"%1 dB"_s.arg(db)));
+}
+
+void TestImageProcessor::bandsMatchTheStepsOneAfterAnother_data()
+{
+    QTest::addColumn<QByteArray>("picture");
+    QTest::addColumn<QSize>("panel");
+    QTest::addColumn<DisplaySettings>("display");
+
+    const QByteArray landscape = test::encode(noisyPicture(1003, 751), "JPEG", 92);
+    const QByteArray portrait = test::encode(noisyPicture(751, 1003, 5), "JPEG", 90);
+    const QImage wide = noisyPicture(1600, 900, 9);
+    QByteArray progressive;
+    {
+        QBuffer buffer(&progressive);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "JPEG");
+        writer.setProgressiveScanWrite(true);
+        writer.write(wide);
+    }
+    const QByteArray png = test::encode(wide, "PNG");
+    // 16:9 both ways: cover cuts columns or rows of it, which are then not decoded.
+    const QByteArray sixteenByNine = test::encode(noisyPicture(1280, 720, 11), "JPEG", 92);
+    const QByteArray nineBySixteen = test::encode(noisyPicture(720, 1280, 13), "JPEG", 92);
+    const QSize panel(480, 640), odd(333, 517);
+    const QList<DisplaySettings> layouts{
+        settings(u"portrait"_s, u"cover"_s), settings(u"portrait"_s, u"contain"_s, u"#102030"_s),
+        settings(u"landscape"_s, u"cover"_s), settings(u"landscape"_s, u"contain"_s, u"#FFFFFF"_s)};
+    for (const DisplaySettings &display : layouts) {
+        const QString name = display.orientation + u' ' + display.fillMode;
+        QTest::addRow("landscape photo, %s", qPrintable(name)) << landscape << panel << display;
+        QTest::addRow("portrait photo, %s", qPrintable(name)) << portrait << panel << display;
+        QTest::addRow("odd panel, %s", qPrintable(name)) << landscape << odd << display;
+        QTest::addRow("progressive, %s", qPrintable(name)) << progressive << panel << display;
+        QTest::addRow("PNG, %s", qPrintable(name)) << png << panel << display;
+        QTest::addRow("16:9, %s", qPrintable(name)) << sixteenByNine << panel << display;
+        QTest::addRow("9:16, %s", qPrintable(name)) << nineBySixteen << panel << display;
+        for (const quint16 tag : {3, 6, 7})
+            QTest::addRow("EXIF %d, %s", tag, qPrintable(name))
+                << test::withExifOrientation(portrait, tag) << panel << display;
+    }
+    QTest::newRow("larger than the picture, no shrink")
+        << landscape << QSize(1200, 1600) << settings(u"portrait"_s, u"cover"_s);
+}
+
+void TestImageProcessor::bandsMatchTheStepsOneAfterAnother()
+{
+    QFETCH(QByteArray, picture);
+    QFETCH(QSize, panel);
+    QFETCH(DisplaySettings, display);
+
+    // The steps one after the other are the reference; bands on several threads, with and
+    // without a second decoder, make the same bytes.
+    const QByteArray reference =
+        ImageProcessor::optimizeImageNow(picture, panel.width(), panel.height(), display,
+                                         {.bands = false})
+            .bytes;
+    QVERIFY(!reference.isEmpty());
+    QCOMPARE(test::decode(reference).size(), panel);
+    for (const bool split : {true, false}) {
+        const QByteArray banded =
+            ImageProcessor::optimizeImageNow(picture, panel.width(), panel.height(), display,
+                                             {.splitDecode = split})
+                .bytes;
+        QVERIFY2(banded == reference, split ? "with a second decoder" : "with one decoder");
     }
 }
 
@@ -722,12 +1015,16 @@ void TestImageProcessor::decodedPictureShrinksOnlyWhileItCovers_data()
     QTest::newRow("nothing asked: full size") << jpeg << QSize() << full << full;
     QTest::newRow("an empty size: full size") << jpeg << QSize(0, 800) << full << full;
     QTest::newRow("a half covers") << jpeg << QSize(600, 800) << QSize(600, 800) << full;
-    QTest::newRow("a half is a pixel short") << jpeg << QSize(601, 800) << full << full;
+    QTest::newRow("a half is a pixel short: five eighths")
+        << jpeg << QSize(601, 800) << QSize(750, 1000) << full;
+    QTest::newRow("seven eighths is a pixel short: full size")
+        << jpeg << QSize(1051, 1400) << full << full;
     QTest::newRow("a quarter covers") << jpeg << QSize(300, 400) << QSize(300, 400) << full;
     QTest::newRow("an eighth at most") << jpeg << QSize(10, 10) << QSize(150, 200) << full;
     QTest::newRow("larger than the picture") << jpeg << QSize(2400, 3200) << full << full;
     // Stored axes would allow a half here: the orientation must be applied to `needed` first.
-    QTest::newRow("wide need on a turned picture") << jpeg << QSize(800, 100) << full << full;
+    QTest::newRow("wide need on a turned picture")
+        << jpeg << QSize(800, 100) << QSize(900, 1200) << full;
     QTest::newRow("tall need on a turned picture")
         << jpeg << QSize(100, 800) << QSize(600, 800) << full;
     QTest::newRow("a PNG is never shrunk") << test::encode(test::gradientPicture(400, 300), "PNG")

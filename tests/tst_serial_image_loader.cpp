@@ -1,3 +1,4 @@
+#include "imaging/picture_cache.h"
 #include "imaging/serial_image_loader.h"
 #include "utils/time_scale.h"
 
@@ -6,9 +7,11 @@
 #include "task_helpers.h"
 #include "test_pictures.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -135,6 +138,8 @@ private Q_SLOTS:
     void cancelAllWhileDownloading();
     void cacheHitNeedsNoNetwork();
     void failedCacheStoreIsAFailedAttempt();
+    void poisonedAndForeignEntriesAreFetchedAgain();
+    void onlyWholePicturesAreStored();
 
 private:
     Frame m_server;
@@ -405,6 +410,69 @@ void TestSerialImageLoader::failedCacheStoreIsAFailedAttempt()
     const QString url = m_server.url(u"/gallerys/a/green.jpg"_s);
     QCOMPARE(await(SerialImageLoader::instance().loadImage(url)), std::nullopt);
     QCOMPARE(m_server.hits(u"/gallerys/a/green.jpg"_s), 3);
+}
+
+void TestSerialImageLoader::poisonedAndForeignEntriesAreFetchedAgain()
+{
+    SerialImageLoader &loader = SerialImageLoader::instance();
+    const auto restore = qScopeGuard([&loader] { loader.setFrameIdentity({}); });
+    const QString url = m_server.url(u"/gallerys/a/red.jpg"_s);
+
+    // An empty entry (a full disk once stored it) and one that is no picture are dropped and
+    // the picture is asked for again.
+    loader.setFrameIdentity(u"QP73-0001"_s);
+    QVERIFY(QDir().mkpath(SerialImageLoader::cacheDirectory()));
+    for (const QByteArray &poison : {QByteArray(), QByteArray("<html>busy</html>")}) {
+        QFile entry(SerialImageLoader::cacheFilePath(url));
+        QVERIFY(entry.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        entry.write(poison);
+        entry.close();
+        m_server.clearHits();
+        QCOMPARE(await(loader.loadImage(url)), std::optional<QByteArray>(m_red));
+        QCOMPARE(m_server.hits(u"/gallerys/a/red.jpg"_s), 1);
+        QFile stored(SerialImageLoader::cacheFilePath(url));
+        QVERIFY(stored.open(QIODevice::ReadOnly));
+        QCOMPARE(stored.readAll(), m_red);
+    }
+
+    // Another frame later answers at the same address: its own picture, not the first frame's.
+    m_server.setFile(u"/gallerys/a/red.jpg"_s, m_green);
+    loader.setFrameIdentity(u"QP73-0002"_s);
+    m_server.clearHits();
+    QCOMPARE(await(loader.getCachedImage(url)), std::nullopt);
+    QCOMPARE(await(loader.loadImage(url)), std::optional<QByteArray>(m_green));
+    QCOMPARE(m_server.hits(u"/gallerys/a/red.jpg"_s), 1);
+    // And the first frame still has its own.
+    loader.setFrameIdentity(u"QP73-0001"_s);
+    QCOMPARE(await(loader.getCachedImage(url)), std::optional<QByteArray>(m_red));
+    m_server.setFile(u"/gallerys/a/red.jpg"_s, m_red);
+}
+
+void TestSerialImageLoader::onlyWholePicturesAreStored()
+{
+    SerialImageLoader &loader = SerialImageLoader::instance();
+    // Bytes that are no picture are handed out but never kept; a picture loaded for a copy of
+    // the caller's own (Keep::Nothing) is not kept either.
+    m_server.setFile(u"/gallerys/a/notes.jpg"_s, "not a picture");
+    const QString notes = m_server.url(u"/gallerys/a/notes.jpg"_s);
+    QCOMPARE(await(loader.loadImage(notes)), std::optional<QByteArray>("not a picture"));
+    QVERIFY(!QFile::exists(SerialImageLoader::cacheFilePath(notes)));
+    const QString blue = m_server.url(u"/gallerys/a/blue_L.jpg"_s);
+    QCOMPARE(await(loader.loadImage(blue, SerialImageLoader::Keep::Nothing)),
+             std::optional<QByteArray>(m_blue));
+    QVERIFY(!QFile::exists(SerialImageLoader::cacheFilePath(blue)));
+
+    // The cache stays within its bound, the least recently used going first.
+    QVERIFY(PictureCache::store(u"f"_s, u"old"_s, m_big));
+    QVERIFY(PictureCache::store(u"f"_s, u"new"_s, m_big));
+    QFile old(PictureCache::filePath(u"f"_s, u"old"_s));
+    QVERIFY(old.open(QIODevice::ReadWrite));
+    QVERIFY(old.setFileTime(QDateTime::currentDateTimeUtc().addDays(-1),
+                            QFileDevice::FileModificationTime));
+    old.close();
+    PictureCache::trim(m_big.size() + 1);
+    QVERIFY(!QFile::exists(PictureCache::filePath(u"f"_s, u"old"_s)));
+    QVERIFY(QFile::exists(PictureCache::filePath(u"f"_s, u"new"_s)));
 }
 
 QTEST_GUILESS_MAIN(TestSerialImageLoader)

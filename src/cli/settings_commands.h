@@ -1,20 +1,6 @@
 #pragma once
 
-#include "command_line.h"
-
-#include <QList>
-#include <QString>
-
-#include <qcoro/qcorotask.h>
-
-#include <optional>
-
-class QCommandLineOption;
-class QCommandLineParser;
-
-namespace quillora {
-class HttpService;
-}
+#include "command_table.h"
 
 namespace quillora::cli {
 
@@ -23,15 +9,28 @@ namespace quillora::cli {
 /// core code as the settings and log screens.
 namespace settings_commands {
 
-bool handles(Command command);
-/// The options `command` takes.
-QList<QCommandLineOption> options(Command command);
-/// Reads them into `run`; the usage complaint when they are wrong.
-std::optional<QString> readOptions(const QCommandLineParser &parser, Command command,
-                                   const QStringList &positional, Invocation &run);
-/// Runs the command against the frame; the exit code. Throws what fails, as the other
-/// commands do.
-QCoro::Task<int> run(const Invocation &invocation, HttpService &http);
+QCoro::Task<int> showSettings(CommandRunner &runner);
+
+QList<QCommandLineOption> settingsSetOptions();
+std::optional<QString> readSettingsSet(const OptionReading &reading);
+QCoro::Task<int> setSettings(CommandRunner &runner);
+
+QCoro::Task<int> listLogs(CommandRunner &runner);
+
+QList<QCommandLineOption> logsGetOptions();
+std::optional<QString> readLogsGet(const OptionReading &reading);
+QCoro::Task<int> getLog(CommandRunner &runner);
+
+QList<QCommandLineOption> logsConfigOptions();
+std::optional<QString> readLogsConfig(const OptionReading &reading);
+QCoro::Task<int> configureLogs(CommandRunner &runner);
+
+/// --yes, for what cannot be undone.
+QList<QCommandLineOption> confirmOptions();
+std::optional<QString> readLogsDeleteAll(const OptionReading &reading);
+QCoro::Task<int> deleteAllLogs(CommandRunner &runner);
+std::optional<QString> readErase(const OptionReading &reading);
+QCoro::Task<int> erase(CommandRunner &runner);
 
 } // namespace settings_commands
 } // namespace quillora::cli

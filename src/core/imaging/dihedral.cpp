@@ -42,6 +42,13 @@ Dihedral fromExifOrientation(int tag)
 
 void blit(const QImage &src, const Dihedral &turn, QImage &dst, QRect rect)
 {
+    blitRows(src, turn, rect, rect.top(), rect.top() + rect.height(), dst.scanLine(rect.top()),
+             dst.bytesPerLine());
+}
+
+void blitRows(const QImage &src, const Dihedral &turn, QRect rect, int y0, int y1, uchar *dst,
+              qsizetype dstPitch)
+{
     Q_ASSERT(turn.map(src.size()) == rect.size());
     const Dihedral back = turn.inverse();
     const int sw = src.width(), sh = src.height();
@@ -52,18 +59,24 @@ void blit(const QImage &src, const Dihedral &turn, QImage &dst, QRect rect)
     // Per output pixel to the right, the source moves by (a, c) of the inverse map.
     const qsizetype step = qsizetype(back.a) * bpp + qsizetype(back.c) * stride;
     const uchar *bits = src.constBits();
+    // The rect's own rows [from, to) that fall in the band.
+    const int from = std::max(y0, rect.top()) - rect.top();
+    const int to = std::min(y1, rect.top() + rect.height()) - rect.top();
     // In tiles, so that a turned copy reads a few hundred source rows at a time, not thousands.
     constexpr int tile = 64;
-    for (int ty = 0; ty < rect.height(); ty += tile) {
+    for (int ty = from; ty < to; ty += tile) {
         for (int tx = 0; tx < rect.width(); tx += tile) {
             const int tw = std::min(tile, rect.width() - tx);
-            for (int ly = ty; ly < std::min(ty + tile, rect.height()); ++ly) {
+            for (int ly = ty; ly < std::min(ty + tile, to); ++ly) {
                 const int X = 2 * tx + 1 - rect.width(), Y = 2 * ly + 1 - rect.height();
                 const int sx = (back.a * X + back.b * Y + sw - 1) / 2;
                 const int sy = (back.c * X + back.d * Y + sh - 1) / 2;
                 const uchar *s = bits + qsizetype(sy) * stride + qsizetype(sx) * bpp;
-                uchar *o = dst.scanLine(rect.top() + ly) + qsizetype(rect.left() + tx) * 3;
-                if (rgb888) {
+                uchar *o = dst + qsizetype(rect.top() + ly - y0) * dstPitch +
+                           qsizetype(rect.left() + tx) * 3;
+                if (rgb888 && step == 3) {
+                    std::memcpy(o, s, size_t(tw) * 3);
+                } else if (rgb888) {
                     for (int lx = 0; lx < tw; ++lx, s += step, o += 3) {
                         o[0] = s[0];
                         o[1] = s[1];

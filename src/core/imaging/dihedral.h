@@ -63,6 +63,12 @@ Dihedral fromExifOrientation(int tag);
 /// there (the fill colour); the alpha of a straight ARGB32 source is ignored.
 void blit(const QImage &src, const Dihedral &turn, QImage &dst, QRect rect);
 
+/// The rows [y0, y1) of blit(): only the part of `rect` in those rows is written, into `dst`,
+/// which points at row y0 of an RGB888 image (`dstPitch` bytes a row). Rows of different bands
+/// can be written by different threads at once.
+void blitRows(const QImage &src, const Dihedral &turn, QRect rect, int y0, int y1, uchar *dst,
+              qsizetype dstPitch);
+
 /// `image` turned by `turn`, pixel for pixel and in its own format (alpha kept) when its pixels
 /// are 3 or 4 bytes (RGB888, RGB32, ARGB32…); any other format is first brought to RGB32 or, with
 /// alpha, ARGB32_Premultiplied.

@@ -28,4 +28,21 @@ Fit containFit(QSize size, int tW, int tH)
                            resized.height())};
 }
 
+PanelLayout panelLayout(QSize upright, int screenWidth, int screenHeight, bool landscape,
+                        bool cover)
+{
+    PanelLayout layout;
+    layout.tW = landscape ? screenHeight : screenWidth;
+    layout.tH = landscape ? screenWidth : screenHeight;
+    layout.cover = cover;
+    layout.landscape = landscape;
+    // Cover turns a picture whose orientation differs from the layout's (a square counts as
+    // portrait); contain never turns it.
+    layout.turnsPicture = cover && (upright.width() > upright.height()) != landscape;
+    const QSize laid = layout.turnsPicture ? upright.transposed() : upright;
+    layout.fit =
+        cover ? coverFit(laid, layout.tW, layout.tH) : containFit(laid, layout.tW, layout.tH);
+    return layout;
+}
+
 } // namespace quillora::imaging

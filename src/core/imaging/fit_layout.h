@@ -24,4 +24,24 @@ Fit coverFit(QSize size, int tW, int tH);
 /// A picture far thinner than the panel gets a zero width or height.
 Fit containFit(QSize size, int tW, int tH);
 
+/// The optimizer's layout of a picture on a panel, decided from the picture's upright size alone
+/// (the header is enough): the layout size (tW × tH, the panel turned for landscape), whether
+/// cover turns the picture a quarter turn first, and the fit of the (possibly turned) picture.
+struct PanelLayout
+{
+    int tW = 0, tH = 0;
+    bool cover = true;
+    bool landscape = false;
+    bool turnsPicture = false; ///< cover turns a picture whose orientation differs
+    Fit fit;
+
+    /// The size the picture is resized to, in the picture's upright axes: what a decoder that
+    /// shrinks on load must still cover.
+    QSize neededUpright() const { return turnsPicture ? fit.resized.transposed() : fit.resized; }
+};
+
+/// The layout of a picture of upright size `upright` on a `screenWidth` × `screenHeight` panel.
+PanelLayout panelLayout(QSize upright, int screenWidth, int screenHeight, bool landscape,
+                        bool cover);
+
 } // namespace quillora::imaging

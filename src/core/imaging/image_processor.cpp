@@ -4,10 +4,12 @@
 #include "imaging/fit_layout.h"
 #include "imaging/imaging_log.h"
 #include "imaging/jpeg_codec.h"
+#include "imaging/jpeg_pipeline.h"
 #include "imaging/picture_decoder.h"
 #include "imaging/resampler.h"
 #include "utils/async.h"
 #include "utils/errors.h"
+#include "utils/file_write.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -125,40 +127,6 @@ QString makePrivateFolder()
     return fresh.path();
 }
 
-/// Opens `path` for writing only when it does not exist yet, never through a link. Returns false
-/// when the name is taken.
-bool writeNewFile(const QString &path, const QByteArray &bytes)
-{
-#ifdef Q_OS_UNIX
-    const QByteArray native = QFile::encodeName(path);
-    const int fd =
-        ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        if (errno == EEXIST)
-            return false;
-        throw Error(
-            u"Cannot write %1: %2"_s.arg(path, QString::fromLocal8Bit(std::strerror(errno))));
-    }
-    QFile file;
-    if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        throw Error(u"Cannot write %1: %2"_s.arg(path, file.errorString()));
-    }
-#else
-    QFile file(path);
-    if (file.exists())
-        return false;
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        if (file.exists())
-            return false;
-        throw Error(u"Cannot write %1: %2"_s.arg(path, file.errorString()));
-    }
-#endif
-    if (file.write(bytes) != bytes.size() || !file.flush())
-        throw Error(u"Cannot write %1: %2"_s.arg(path, file.errorString()));
-    return true;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -174,21 +142,32 @@ OptimizeResult ImageProcessor::optimizeImageNow(const QByteArray &bytes, int scr
     const int tW = landscape ? screenHeight : screenWidth;
     const int tH = landscape ? screenWidth : screenHeight;
     const bool cover = settings.isCover();
-    const QColor fill = cover ? QColor() : parseColor(settings.fillColor);
+    const QColor fill = cover ? QColor(Qt::white) : parseColor(settings.fillColor);
 
-    // Cover turns a picture whose orientation differs from the layout's (a square counts as
-    // portrait).
-    const auto turnsForCover = [landscape](QSize s) {
-        return (s.width() > s.height()) != landscape;
-    };
     // The size the layout resizes a picture of upright size s to, upright.
     auto neededFor = [&](QSize s) {
-        if (!cover)
-            return containFit(s, tW, tH).resized;
-        if (turnsForCover(s))
-            return coverFit(s.transposed(), tW, tH).resized.transposed();
-        return coverFit(s, tW, tH).resized;
+        return panelLayout(s, screenWidth, screenHeight, landscape, cover).neededUpright();
     };
+
+    if (options.bands) {
+        if (const std::optional<JpegHeader> header = readJpegHeader(bytes)) {
+            JpegPlan plan;
+            plan.stored = header->stored;
+            plan.upright = header->upright;
+            plan.layout = panelLayout(plan.upright.map(plan.stored), screenWidth, screenHeight,
+                                      landscape, cover);
+            checkResizable(plan.layout.fit.resized);
+            plan.fill = fill;
+            plan.eighths =
+                options.shrinkOnLoad
+                    ? shrinkEighths(plan.stored,
+                                    plan.upright.inverse().map(plan.layout.neededUpright()))
+                    : 8;
+            plan.splitDecode = options.splitDecode;
+            return {optimizeJpeg(bytes, plan)};
+        }
+    }
+
     QElapsedTimer clock;
     clock.start();
     Picture picture = decodeStored(bytes, options.shrinkOnLoad, !cover, neededFor);
@@ -198,23 +177,36 @@ OptimizeResult ImageProcessor::optimizeImageNow(const QByteArray &bytes, int scr
 
     QImage result;
     if (cover) {
-        if (turnsForCover(picture.size()))
+        if (panelLayout(picture.size(), screenWidth, screenHeight, landscape, cover).turnsPicture)
             picture = picture.turnedClockwise();
         result = processCover(picture, tW, tH);
     } else {
         result = processContain(picture, tW, tH, fill);
     }
     picture = {}; // the decoded picture is no longer needed
-    if (landscape)
-        result = turned(result, Dihedral::quarterTurn());
     qCDebug(lcImage) << "laid out in" << clock.restart() << "ms";
 
-    const QByteArray first = encodeJpeg(result.constBits(), result.width(),
-                                        int(result.bytesPerLine()), result.height(), 100);
-    qCDebug(lcImage) << "encoded at quality 100 in" << clock.restart() << "ms";
-    OptimizeResult done{reencodeJpeg(first, 85, result)};
-    qCDebug(lcImage) << "encoded again at quality 85 in" << clock.restart() << "ms";
-    return done;
+    QByteArray done;
+    if (!options.bands) {
+        // The steps one after the other, as written down.
+        if (landscape)
+            result = turned(result, Dihedral::quarterTurn());
+        const QByteArray first = encodeJpeg(result.constBits(), result.width(),
+                                            int(result.bytesPerLine()), result.height(), 100);
+        done = reencodeJpeg(first, 85, result);
+    } else {
+        // The panel's rows turned out of the layout as the encoder takes them; the second
+        // encoding runs beside the first.
+        const Dihedral toPanel = landscape ? Dihedral::quarterTurn() : Dihedral();
+        const QSize panel = toPanel.map(result.size());
+        const RowMaker rows = [&](int y, int count, uchar *out, qsizetype pitch) {
+            blitRows(result, toPanel, QRect(QPoint(0, 0), panel), y, y + count, out, pitch);
+            return true;
+        };
+        done = encodeThenReencode(panel.width(), panel.height(), rows, 100, 85);
+    }
+    qCDebug(lcImage) << "encoded twice in" << clock.restart() << "ms";
+    return {done};
 }
 
 QCoro::Task<OptimizeResult> ImageProcessor::optimizeImage(QByteArray bytes, int screenWidth,
@@ -248,7 +240,7 @@ QCoro::Task<QString> ImageProcessor::saveOptimizedImage(QByteArray jpeg, Display
         // A name can only be taken by an earlier call in the same millisecond: try the next ones.
         for (qint64 n = stamp; n < stamp + 1000; ++n) {
             const QString path = folder + u'/' + QString::number(n) + suffix + u".jpg"_s;
-            if (writeNewFile(path, jpeg))
+            if (file_write::createTrackedFile(path, jpeg))
                 return path;
         }
         throw Error(u"Cannot find a free file name in "_s + folder);

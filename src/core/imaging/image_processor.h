@@ -19,9 +19,16 @@ struct OptimizeResult
 /// Knobs of the optimizer for benchmarks and comparisons; the application uses the defaults.
 struct OptimizeOptions
 {
-    /// Decode JPEGs at 1/2, 1/4 or 1/8 size in the DCT domain when the smaller picture still
+    /// Decode JPEGs in the DCT domain at the smallest of 1/8, 2/8 … 7/8 of their size that still
     /// covers the resized layout; the result differs from a full decode only by filtering.
     bool shrinkOnLoad = true;
+    /// Lay a JPEG out in bands of rows on several threads at once, decoding, resampling and
+    /// encoding side by side. Off, the same steps run one after the other on the calling thread:
+    /// the reference the banded work matches byte for byte.
+    bool bands = true;
+    /// With bands, let a second decoder take the lower part of a sequential JPEG when the
+    /// layout turns the picture and no other picture is being laid out.
+    bool splitDecode = true;
 };
 
 /// Fits a picture to the frame's panel and encodes it as the JPEG the frame shows, and writes such

@@ -14,8 +14,16 @@
 // After jpeglib.h: which messages exist depends on its configuration.
 #include <jerror.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <csetjmp>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <mutex>
 #include <new>
+#include <thread>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -145,22 +153,9 @@ void termDestination(j_compress_ptr cinfo)
     dest->out->resize(dest->out->size() - qsizetype(dest->pub.free_in_buffer));
 }
 
-/// Compresses into `out`; false with the message in `err` when libjpeg fails.
-bool compress(ErrorManager &err, ByteArrayDestination &dest, const uchar *rgb, int width, int pitch,
-              int height, int quality)
+/// Sets every parameter of a compression of `width` × `height` RGB pixels at `quality`.
+void configure(jpeg_compress_struct &cinfo, int width, int height, int quality)
 {
-    jpeg_compress_struct cinfo;
-    cinfo.err = &err.pub;
-    if (setjmp(err.jump)) {
-        jpeg_destroy_compress(&cinfo);
-        return false;
-    }
-    jpeg_create_compress(&cinfo);
-    dest.pub.init_destination = initDestination;
-    dest.pub.empty_output_buffer = emptyOutputBuffer;
-    dest.pub.term_destination = termDestination;
-    cinfo.dest = &dest.pub;
-
     cinfo.image_width = JDIMENSION(width);
     cinfo.image_height = JDIMENSION(height);
     cinfo.input_components = 3;
@@ -183,7 +178,25 @@ bool compress(ErrorManager &err, ByteArrayDestination &dest, const uchar *rgb, i
     cinfo.restart_in_rows = 0;
     cinfo.scan_info = nullptr;
     cinfo.num_scans = 0;
+}
 
+/// Compresses into `out`; false with the message in `err` when libjpeg fails.
+bool compress(ErrorManager &err, ByteArrayDestination &dest, const uchar *rgb, int width, int pitch,
+              int height, int quality)
+{
+    jpeg_compress_struct cinfo;
+    cinfo.err = &err.pub;
+    if (setjmp(err.jump)) {
+        jpeg_destroy_compress(&cinfo);
+        return false;
+    }
+    jpeg_create_compress(&cinfo);
+    dest.pub.init_destination = initDestination;
+    dest.pub.empty_output_buffer = emptyOutputBuffer;
+    dest.pub.term_destination = termDestination;
+    cinfo.dest = &dest.pub;
+
+    configure(cinfo, width, height, quality);
     jpeg_start_compress(&cinfo, TRUE);
     while (cinfo.next_scanline < cinfo.image_height) {
         auto *row = const_cast<JSAMPROW>(rgb + size_t(cinfo.next_scanline) * size_t(pitch));
@@ -222,10 +235,10 @@ bool readHeader(ErrorManager &err, const QByteArray &bytes, Header &header)
     return true;
 }
 
-/// Decodes `bytes` as RGB at 1 / `denominator` into `pixels` (`pitch` bytes a row), which holds
+/// Decodes `bytes` as RGB at `eighths` / 8 into `pixels` (`pitch` bytes a row), which holds
 /// exactly the scaled size. False with the message in `err` when libjpeg fails or the data is
 /// damaged.
-bool decompress(ErrorManager &err, const QByteArray &bytes, int denominator, int width, int height,
+bool decompress(ErrorManager &err, const QByteArray &bytes, int eighths, int width, int height,
                 uchar *pixels, qsizetype pitch)
 {
     jpeg_decompress_struct cinfo;
@@ -240,8 +253,8 @@ bool decompress(ErrorManager &err, const QByteArray &bytes, int denominator, int
                  static_cast<unsigned long>(bytes.size()));
     jpeg_read_header(&cinfo, TRUE);
     cinfo.out_color_space = JCS_RGB;
-    cinfo.scale_num = 1;
-    cinfo.scale_denom = unsigned(denominator);
+    cinfo.scale_num = unsigned(eighths);
+    cinfo.scale_denom = 8;
     cinfo.dct_method = JDCT_ISLOW;
     jpeg_calc_output_dimensions(&cinfo);
     if (int(cinfo.output_width) != width || int(cinfo.output_height) != height ||
@@ -258,6 +271,330 @@ bool decompress(ErrorManager &err, const QByteArray &bytes, int denominator, int
     }
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
+    return true;
+}
+
+/// Decodes rows [firstRow, endRow) as decompress() does, reading past the rows above
+/// `firstRow`, and tells `progress` after every few rows. False with the message in `err` when
+/// libjpeg fails, the data is damaged or `progress` stopped it (`stopped` then says so).
+bool decompressRows(ErrorManager &err, const QByteArray &bytes, int eighths, int width, int height,
+                    uchar *pixels, qsizetype pitch, const JpegRegion &region,
+                    const RowsDecoded *progress, bool *stopped)
+{
+    jpeg_decompress_struct cinfo;
+    cinfo.err = &err.pub;
+    if (setjmp(err.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    cinfo.mem->max_memory_to_use = jpegWorkingMemory;
+    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char *>(bytes.constData()),
+                 static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.out_color_space = JCS_RGB;
+    cinfo.scale_num = unsigned(eighths);
+    cinfo.scale_denom = 8;
+    cinfo.dct_method = JDCT_ISLOW;
+    jpeg_calc_output_dimensions(&cinfo);
+    if (int(cinfo.output_width) != width || int(cinfo.output_height) != height ||
+        cinfo.output_components != 3) {
+        std::snprintf(err.message, sizeof err.message, "unexpected output size %ux%u",
+                      cinfo.output_width, cinfo.output_height);
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    jpeg_start_decompress(&cinfo);
+    // Columns: the library moves the first to the start of its column group.
+    JDIMENSION xoffset = JDIMENSION(region.firstColumn);
+    JDIMENSION cropped = JDIMENSION(region.endColumn - region.firstColumn);
+    if (cropped < JDIMENSION(width))
+        jpeg_crop_scanline(&cinfo, &xoffset, &cropped);
+    const int firstRow = region.firstRow, endRow = region.endRow;
+    if (firstRow > 0 && jpeg_skip_scanlines(&cinfo, JDIMENSION(firstRow)) != JDIMENSION(firstRow)) {
+        std::snprintf(err.message, sizeof err.message, "cannot skip to row %d", firstRow);
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    constexpr int batch = 16;
+    JSAMPROW rows[batch];
+    while (int(cinfo.output_scanline) < endRow) {
+        const int y = int(cinfo.output_scanline);
+        const int n = std::min(batch, endRow - y);
+        for (int i = 0; i < n; ++i)
+            rows[i] = pixels + qsizetype(y + i) * pitch + qsizetype(xoffset) * 3;
+        jpeg_read_scanlines(&cinfo, rows, JDIMENSION(n));
+        if (progress && !(*progress)(int(cinfo.output_scanline))) {
+            *stopped = true;
+            jpeg_destroy_decompress(&cinfo);
+            return false;
+        }
+    }
+    if (region.toTheEnd) {
+        if (endRow < height)
+            jpeg_skip_scanlines(&cinfo, JDIMENSION(height - endRow));
+        jpeg_finish_decompress(&cinfo);
+    }
+    jpeg_destroy_decompress(&cinfo);
+    return true;
+}
+
+// --- A JPEG handed from its encoder to its decoder while it is written -------------------------
+
+/// The bytes of one JPEG in chunks, written by one thread and read by another as they come.
+/// Nothing is copied: the reader gets each chunk where the writer put it.
+class ChunkStream
+{
+public:
+    static constexpr size_t chunkBytes = 64 * 1024;
+
+    /// A new chunk of chunkBytes for the writer; null without memory.
+    uchar *open() noexcept
+    {
+        auto data = std::unique_ptr<uchar[]>(new (std::nothrow) uchar[chunkBytes]);
+        if (!data)
+            return nullptr;
+        uchar *at = data.get();
+        const std::lock_guard lock(m_mutex);
+        try { // called from libjpeg's C code: nothing may be thrown through it
+            m_chunks.push_back({std::move(data), 0});
+        } catch (const std::bad_alloc &) {
+            return nullptr;
+        }
+        return at;
+    }
+    /// The chunk last opened holds `used` bytes and can be read.
+    void commit(size_t used)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_chunks.back().size = used;
+            ++m_committed;
+        }
+        m_changed.notify_all();
+    }
+    /// No more chunks: the JPEG is whole, or its writer failed (the reader then finds it cut
+    /// short).
+    void close()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_closed = true;
+        }
+        m_changed.notify_all();
+    }
+    /// Chunk `index`, waiting for it; false once there is none (the end, or a failed writer).
+    bool read(size_t index, const uchar **data, size_t *size)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_committed > index || m_closed; });
+        if (m_committed <= index)
+            return false;
+        *data = m_chunks[index].data.get();
+        *size = m_chunks[index].size;
+        return true;
+    }
+
+private:
+    struct Chunk
+    {
+        std::unique_ptr<uchar[]> data;
+        size_t size;
+    };
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<Chunk> m_chunks;
+    size_t m_committed = 0;
+    bool m_closed = false;
+};
+
+struct StreamDestination
+{
+    jpeg_destination_mgr pub;
+    ChunkStream *stream;
+};
+
+void streamInitDestination(j_compress_ptr cinfo)
+{
+    auto *dest = reinterpret_cast<StreamDestination *>(cinfo->dest);
+    uchar *chunk = dest->stream->open();
+    if (!chunk)
+        ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
+    dest->pub.next_output_byte = chunk;
+    dest->pub.free_in_buffer = ChunkStream::chunkBytes;
+}
+
+boolean streamEmptyOutputBuffer(j_compress_ptr cinfo)
+{
+    auto *dest = reinterpret_cast<StreamDestination *>(cinfo->dest);
+    dest->stream->commit(ChunkStream::chunkBytes);
+    uchar *chunk = dest->stream->open();
+    if (!chunk)
+        ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
+    dest->pub.next_output_byte = chunk;
+    dest->pub.free_in_buffer = ChunkStream::chunkBytes;
+    return TRUE;
+}
+
+void streamTermDestination(j_compress_ptr cinfo)
+{
+    auto *dest = reinterpret_cast<StreamDestination *>(cinfo->dest);
+    dest->stream->commit(ChunkStream::chunkBytes - dest->pub.free_in_buffer);
+}
+
+struct StreamSource
+{
+    jpeg_source_mgr pub;
+    ChunkStream *stream;
+    size_t next;
+};
+
+JOCTET endOfImage[2] = {0xFF, JPEG_EOI};
+
+void streamInitSource(j_decompress_ptr)
+{}
+
+boolean streamFillInputBuffer(j_decompress_ptr cinfo)
+{
+    auto *src = reinterpret_cast<StreamSource *>(cinfo->src);
+    const uchar *data = nullptr;
+    size_t size = 0;
+    // Empty chunks (a writer that stopped on a chunk boundary) are passed over.
+    while (src->stream->read(src->next, &data, &size)) {
+        ++src->next;
+        if (size > 0) {
+            src->pub.next_input_byte = data;
+            src->pub.bytes_in_buffer = size;
+            return TRUE;
+        }
+    }
+    // The data ended early: the same warning as a file cut short (it counts as damage here).
+    WARNMS(cinfo, JWRN_JPEG_EOF);
+    src->pub.next_input_byte = endOfImage;
+    src->pub.bytes_in_buffer = 2;
+    return TRUE;
+}
+
+void streamSkipInputData(j_decompress_ptr cinfo, long count)
+{
+    auto *src = reinterpret_cast<StreamSource *>(cinfo->src);
+    while (count > long(src->pub.bytes_in_buffer)) {
+        count -= long(src->pub.bytes_in_buffer);
+        streamFillInputBuffer(cinfo);
+    }
+    if (count > 0) {
+        src->pub.next_input_byte += count;
+        src->pub.bytes_in_buffer -= size_t(count);
+    }
+}
+
+void streamTermSource(j_decompress_ptr)
+{}
+
+/// Rows handed between the steps, this many at a time.
+constexpr int bandRows = 16;
+
+/// Compresses the rows `make` gives into `stream`. False with the message in `err` when libjpeg
+/// fails, or when `make` gave up (`gaveUp` then says so).
+bool compressRows(ErrorManager &err, ChunkStream &stream, int width, int height, int quality,
+                  const RowMaker &make, uchar *band, qsizetype pitch, bool *gaveUp)
+{
+    jpeg_compress_struct cinfo;
+    cinfo.err = &err.pub;
+    if (setjmp(err.jump)) {
+        jpeg_destroy_compress(&cinfo);
+        return false;
+    }
+    jpeg_create_compress(&cinfo);
+    StreamDestination dest{};
+    dest.pub.init_destination = streamInitDestination;
+    dest.pub.empty_output_buffer = streamEmptyOutputBuffer;
+    dest.pub.term_destination = streamTermDestination;
+    dest.stream = &stream;
+    cinfo.dest = &dest.pub;
+    configure(cinfo, width, height, quality);
+    jpeg_start_compress(&cinfo, TRUE);
+    JSAMPROW rows[bandRows];
+    while (int(cinfo.next_scanline) < height) {
+        const int y = int(cinfo.next_scanline);
+        const int n = std::min(bandRows, height - y);
+        if (!make(y, n, band, pitch)) {
+            *gaveUp = true;
+            jpeg_destroy_compress(&cinfo);
+            return false;
+        }
+        for (int i = 0; i < n; ++i)
+            rows[i] = band + qsizetype(i) * pitch;
+        jpeg_write_scanlines(&cinfo, rows, JDIMENSION(n));
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    return true;
+}
+
+/// Decodes the JPEG in `stream` and compresses its rows again at `quality` into `out`. False
+/// with the message in `err` when libjpeg fails or the stream ends early.
+bool recompressStream(ErrorManager &err, ChunkStream &stream, int quality,
+                      ByteArrayDestination &out, uchar *band, qsizetype pitch, int width,
+                      int height)
+{
+    jpeg_decompress_struct dinfo;
+    jpeg_compress_struct cinfo;
+    // Both are destroyed on every way out; destroying one that was never created is harmless
+    // only once it is zeroed.
+    std::memset(static_cast<void *>(&dinfo), 0, sizeof dinfo);
+    std::memset(static_cast<void *>(&cinfo), 0, sizeof cinfo);
+    dinfo.err = &err.pub;
+    cinfo.err = &err.pub;
+    if (setjmp(err.jump)) {
+        jpeg_destroy_decompress(&dinfo);
+        jpeg_destroy_compress(&cinfo);
+        return false;
+    }
+    jpeg_create_decompress(&dinfo);
+    jpeg_create_compress(&cinfo);
+    StreamSource src{};
+    src.pub.init_source = streamInitSource;
+    src.pub.fill_input_buffer = streamFillInputBuffer;
+    src.pub.skip_input_data = streamSkipInputData;
+    src.pub.resync_to_restart = jpeg_resync_to_restart;
+    src.pub.term_source = streamTermSource;
+    src.stream = &stream;
+    src.next = 0;
+    dinfo.src = &src.pub;
+    jpeg_read_header(&dinfo, TRUE);
+    dinfo.out_color_space = JCS_RGB;
+    dinfo.dct_method = JDCT_ISLOW;
+    jpeg_start_decompress(&dinfo);
+    if (int(dinfo.output_width) != width || int(dinfo.output_height) != height ||
+        dinfo.output_components != 3) {
+        std::snprintf(err.message, sizeof err.message, "unexpected size %ux%u", dinfo.output_width,
+                      dinfo.output_height);
+        jpeg_destroy_decompress(&dinfo);
+        jpeg_destroy_compress(&cinfo);
+        return false;
+    }
+    out.pub.init_destination = initDestination;
+    out.pub.empty_output_buffer = emptyOutputBuffer;
+    out.pub.term_destination = termDestination;
+    cinfo.dest = &out.pub;
+    configure(cinfo, width, height, quality);
+    jpeg_start_compress(&cinfo, TRUE);
+    JSAMPROW rows[bandRows];
+    while (dinfo.output_scanline < dinfo.output_height) {
+        const int y = int(dinfo.output_scanline);
+        const int n = std::min(bandRows, height - y);
+        for (int i = 0; i < n; ++i)
+            rows[i] = band + qsizetype(i) * pitch;
+        int got = 0;
+        while (got < n)
+            got += int(jpeg_read_scanlines(&dinfo, rows + got, JDIMENSION(n - got)));
+        jpeg_write_scanlines(&cinfo, rows, JDIMENSION(n));
+    }
+    jpeg_finish_decompress(&dinfo);
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_decompress(&dinfo);
+    jpeg_destroy_compress(&cinfo);
     return true;
 }
 
@@ -300,30 +637,54 @@ QByteArray reencodeJpeg(const QByteArray &jpeg, int quality, QImage &scratch)
     if (scratch.isNull())
         throw std::bad_alloc();
     initErrors(err);
-    if (!decompress(err, jpeg, 1, header.width, header.height, scratch.bits(),
+    if (!decompress(err, jpeg, 8, header.width, header.height, scratch.bits(),
                     scratch.bytesPerLine()))
         throw Error(u"JPEG decoding failed: "_s + QString::fromUtf8(err.message));
     return encodeJpeg(scratch.constBits(), header.width, int(scratch.bytesPerLine()), header.height,
                       quality);
 }
 
-QImage decodeJpegScaled(const QByteArray &bytes, QSize fullSize, int denominator)
+QSize jpegScaledSize(QSize full, int eighths)
 {
-    const int w = (fullSize.width() + denominator - 1) / denominator;
-    const int h = (fullSize.height() + denominator - 1) / denominator;
+    return {int((qint64(full.width()) * eighths + 7) / 8),
+            int((qint64(full.height()) * eighths + 7) / 8)};
+}
+
+int shrinkEighths(QSize stored, QSize needed)
+{
+    if (needed.isEmpty())
+        return 8;
+    for (int m = 1; m < 8; ++m) {
+        const QSize scaled = jpegScaledSize(stored, m);
+        if (scaled.width() >= needed.width() && scaled.height() >= needed.height())
+            return m;
+    }
+    return 8;
+}
+
+QImage allocateJpegTarget(QSize fullSize, int eighths)
+{
+    const QSize scaled = jpegScaledSize(fullSize, eighths);
     // The same ceiling Qt's reader puts on a decoded picture.
     const qint64 limit = qint64(QImageReader::allocationLimit()) * 1024 * 1024;
-    if (limit > 0 && qint64(w) * h * 3 > limit) {
-        qCDebug(lcImage) << "a JPEG of" << fullSize << "at 1 /" << denominator
-                         << "is over the allocation limit";
+    if (limit > 0 && qint64(scaled.width()) * scaled.height() * 3 > limit) {
+        qCDebug(lcImage) << "a JPEG of" << fullSize << "at" << eighths
+                         << "/ 8 is over the allocation limit";
         throw UserError(u"Unable to process this image"_s);
     }
-    QImage image = allocateImage(QSize(w, h), QImage::Format_RGB888);
+    QImage image = allocateImage(scaled, QImage::Format_RGB888);
     if (image.isNull())
         throw std::bad_alloc();
+    return image;
+}
+
+QImage decodeJpegScaled(const QByteArray &bytes, QSize fullSize, int eighths)
+{
+    QImage image = allocateJpegTarget(fullSize, eighths);
+    const int w = image.width(), h = image.height();
     ErrorManager err;
     initErrors(err);
-    if (!decompress(err, bytes, denominator, w, h, image.bits(), image.bytesPerLine())) {
+    if (!decompress(err, bytes, eighths, w, h, image.bits(), image.bytesPerLine())) {
         qCDebug(lcImage) << (err.damaged ? "damaged JPEG:" : "JPEG decoding failed:")
                          << err.message;
         throw UserError(u"Unable to process this image"_s);
@@ -344,14 +705,99 @@ std::optional<QSize> jpegSize(const QByteArray &bytes)
     return QSize(header.width, header.height);
 }
 
-int shrinkDenominator(QSize stored, QSize needed)
+QByteArray encodeThenReencode(int width, int height, const RowMaker &make, int firstQuality,
+                              int finalQuality)
 {
-    int denominator = 1;
-    for (int d = 2; d <= 8; d *= 2) {
-        if (stored.width() / d >= needed.width() && stored.height() / d >= needed.height())
-            denominator = d;
+    const qsizetype pitch = qsizetype(width) * 3;
+    std::vector<uchar> firstBand, secondBand;
+    firstBand.resize(size_t(pitch) * bandRows);
+    secondBand.resize(size_t(pitch) * bandRows);
+    ChunkStream stream;
+
+    // The second half: decoded and encoded again as the first encoding's bytes come.
+    QByteArray result;
+    char secondMessage[JMSG_LENGTH_MAX] = {};
+    bool secondFailed = false;
+    std::exception_ptr secondError;
+    std::thread second([&] {
+        try {
+            ErrorManager err;
+            initErrors(err);
+            ByteArrayDestination dest{};
+            dest.out = &result;
+            if (!recompressStream(err, stream, finalQuality, dest, secondBand.data(), pitch, width,
+                                  height)) {
+                secondFailed = true;
+                std::memcpy(secondMessage, err.message, sizeof secondMessage);
+            }
+        } catch (...) {
+            secondError = std::current_exception();
+        }
+    });
+
+    ErrorManager err;
+    initErrors(err);
+    bool gaveUp = false;
+    bool ok = false;
+    try {
+        ok = compressRows(err, stream, width, height, firstQuality, make, firstBand.data(), pitch,
+                          &gaveUp);
+    } catch (...) {
+        stream.close();
+        second.join();
+        throw;
     }
-    return denominator;
+    stream.close();
+    second.join();
+    if (gaveUp)
+        return {};
+    if (!ok)
+        throw Error(u"JPEG encoding failed: "_s + QString::fromUtf8(err.message));
+    if (secondError)
+        std::rethrow_exception(secondError);
+    if (secondFailed)
+        throw Error(u"JPEG decoding failed: "_s + QString::fromUtf8(secondMessage));
+    return result;
+}
+
+bool decodeJpegRows(const QByteArray &bytes, QSize fullSize, int eighths, uchar *pixels,
+                    qsizetype pitch, const JpegRegion &region, const RowsDecoded &progress)
+{
+    const QSize scaled = jpegScaledSize(fullSize, eighths);
+    Q_ASSERT(region.firstRow >= 0 && region.endRow <= scaled.height());
+    Q_ASSERT(region.firstColumn >= 0 && region.firstColumn < region.endColumn &&
+             region.endColumn <= scaled.width());
+    ErrorManager err;
+    initErrors(err);
+    bool stopped = false;
+    if (decompressRows(err, bytes, eighths, scaled.width(), scaled.height(), pixels, pitch, region,
+                       progress ? &progress : nullptr, &stopped))
+        return true;
+    if (stopped)
+        return false;
+    qCDebug(lcImage) << (err.damaged ? "damaged JPEG:" : "JPEG decoding failed:") << err.message;
+    throw UserError(u"Unable to process this image"_s);
+}
+
+bool isSequentialJpeg(const QByteArray &bytes)
+{
+    // The start-of-frame marker says: 0xC0 baseline, 0xC1 extended sequential (Huffman).
+    const auto *p = reinterpret_cast<const uchar *>(bytes.constData());
+    const qsizetype n = bytes.size();
+    qsizetype pos = 2;
+    while (pos + 4 <= n && p[pos] == 0xFF) {
+        const uchar marker = p[pos + 1];
+        if (marker == 0xFF) { // fill byte
+            ++pos;
+            continue;
+        }
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC)
+            return marker == 0xC0 || marker == 0xC1;
+        if (marker == 0xDA || marker == 0xD9)
+            return false;
+        pos += 2 + ((p[pos + 2] << 8) | p[pos + 3]);
+    }
+    return false;
 }
 
 } // namespace quillora::imaging

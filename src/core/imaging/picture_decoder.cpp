@@ -30,21 +30,30 @@ void refuseOverLimit(QSize size)
 
 } // namespace
 
+std::optional<JpegHeader> readJpegHeader(const QByteArray &bytes)
+{
+    const std::optional<QSize> stored = jpegSize(bytes);
+    if (!stored)
+        return std::nullopt;
+    refuseOverLimit(*stored);
+    return JpegHeader{*stored, fromExifOrientation(exifOrientation(bytes))};
+}
+
 Picture decodeStored(const QByteArray &bytes, bool shrinkOnLoad, bool premultiplyAlpha,
                      const std::function<QSize(QSize)> &neededFor)
 {
     // JPEG, the common case, goes straight to libjpeg: Qt's reader would only be asked for the
     // size and the orientation, and finding its plugins costs more than reading both here.
-    if (const std::optional<QSize> stored = jpegSize(bytes)) {
-        refuseOverLimit(*stored);
-        const Dihedral upright = fromExifOrientation(exifOrientation(bytes));
-        int denominator = 1;
-        if (shrinkOnLoad) {
-            const QSize needed = neededFor(upright.map(*stored));
-            denominator = shrinkDenominator(*stored, upright.inverse().map(needed));
+    if (const std::optional<JpegHeader> header = readJpegHeader(bytes)) {
+        const QSize stored = header->stored;
+        const Dihedral upright = header->upright;
+        int eighths = 8;
+        if (shrinkOnLoad && neededFor) {
+            const QSize needed = neededFor(upright.map(stored));
+            eighths = shrinkEighths(stored, upright.inverse().map(needed));
         }
-        QImage image = decodeJpegScaled(bytes, *stored, denominator);
-        return {PixelSource(std::move(image)), *stored, upright};
+        QImage image = decodeJpegScaled(bytes, stored, eighths);
+        return {PixelSource(std::move(image)), stored, upright};
     }
 
     QBuffer buffer;

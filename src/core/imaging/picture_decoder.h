@@ -8,6 +8,7 @@
 #include <QSize>
 
 #include <functional>
+#include <optional>
 
 namespace quillora::imaging {
 
@@ -40,10 +41,23 @@ struct Picture
     }
 };
 
+/// What the header of a JPEG this codec decodes says: its pixel size and the turn that makes
+/// it upright (its EXIF orientation).
+struct JpegHeader
+{
+    QSize stored;
+    Dihedral upright;
+};
+
+/// The header of `bytes` when they are a JPEG this codec decodes (not CMYK), else none. Throws
+/// UserError("Unable to process this image") for a picture over maxPicturePixels.
+std::optional<JpegHeader> readJpegHeader(const QByteArray &bytes);
+
 /// Decodes `bytes` (JPEG through libjpeg, PNG streamed through libpng, anything else
 /// QImageReader reads) without turning a pixel: `turn` of the result makes it upright, as its
-/// EXIF orientation says. With `shrinkOnLoad`, a JPEG is decoded at 1/2, 1/4 or 1/8 in the DCT
-/// domain as far as it still covers `neededFor(upright size)`, an upright size, on both axes.
+/// EXIF orientation says. With `shrinkOnLoad`, a JPEG is decoded in the DCT domain at the
+/// smallest M / 8 (M = 1…8) at which it still covers `neededFor(upright size)`, an upright size,
+/// on both axes (shrinkEighths()).
 /// With `premultiplyAlpha` a picture with transparency comes as ARGB32_Premultiplied, ready to be
 /// laid over a background; without it the colours come as stored (alpha dropped or ignored).
 /// Throws UserError("Unable to process this image") for bytes that are not a picture, for a
@@ -62,9 +76,9 @@ struct DecodedPicture
 };
 
 /// Decodes `bytes` (any format the optimizer takes) upright: the EXIF orientation is applied,
-/// mirrors included. A JPEG is decoded shrunk in the DCT domain (1/2, 1/4 or 1/8) when the
-/// shrunk picture still covers `needed` (an upright size) on both axes; an empty `needed` asks
-/// for the full size. Throws UserError("Unable to process this image") for bytes that are not a
+/// mirrors included. A JPEG is decoded shrunk in the DCT domain, at the smallest M / 8 at which
+/// it still covers `needed` (an upright size) on both axes; an empty `needed` asks for the full
+/// size. Throws UserError("Unable to process this image") for bytes that are not a
 /// picture. Safe to call from several threads at once.
 DecodedPicture decodePicture(const QByteArray &bytes, QSize needed = {});
 /// The same, with the size needed worked out from the picture's upright full size (no

@@ -95,6 +95,13 @@ Taps makeTaps(int inSize, int outSize, int outBegin, int outCount)
 
 } // namespace
 
+struct BandResampler::Taps : imaging::Taps
+{
+    explicit Taps(imaging::Taps &&taps)
+        : imaging::Taps(std::move(taps))
+    {}
+};
+
 QImage allocateImage(QSize size, QImage::Format format)
 {
     // Huge pages: first touching tens of thousands of small pages costs more than decoding into
@@ -207,86 +214,204 @@ QImage PixelSource::toImage() const
     return image;
 }
 
+BandResampler::BandResampler(QSize source, int bytesPerPixel, QSize fullSize, QRect region)
+    : m_rows(std::make_unique<Taps>(
+          makeTaps(source.height(), fullSize.height(), region.top(), region.height())))
+    , m_cols(std::make_unique<Taps>(
+          makeTaps(source.width(), fullSize.width(), region.left(), region.width())))
+    , m_bpp(bytesPerPixel)
+{
+    const Taps &cols = *m_cols;
+    const int widest = *std::max_element(cols.count.cbegin(), cols.count.cend());
+    if (widest <= 4) {
+        m_fixedTaps = widest;
+        m_fixedFirst.resize(cols.first.size());
+        m_fixedWeights.assign(cols.first.size() * size_t(widest), 0);
+        for (size_t x = 0; x < cols.first.size(); ++x) {
+            m_fixedFirst[x] = cols.first[x] * m_bpp;
+            for (int k = 0; k < cols.count[x]; ++k)
+                m_fixedWeights[x * size_t(widest) + size_t(k)] =
+                    cols.weights[size_t(cols.offset[x] + k)];
+        }
+    }
+}
+
+namespace {
+
+/// The horizontal pass with `Taps` taps a pixel of `Bpp` bytes: `line` holds the row with room
+/// for the padding taps after its end.
+template <int Bpp, int TapCount>
+void horizontalFixed(const uchar *line, const int *first, const qint16 *weights, int width,
+                     uchar *out)
+{
+    for (int x = 0; x < width; ++x, weights += TapCount, out += Bpp) {
+        const uchar *s = line + first[x];
+        int c[Bpp];
+        for (int b = 0; b < Bpp; ++b)
+            c[b] = weightOne / 2;
+        for (int k = 0; k < TapCount; ++k) {
+            const int w = weights[k];
+            for (int b = 0; b < Bpp; ++b)
+                c[b] += s[k * Bpp + b] * w;
+        }
+        for (int b = 0; b < Bpp; ++b)
+            out[b] = uchar(c[b] >> weightBits);
+    }
+}
+
+template <int Bpp>
+bool horizontalFixed(int taps, const uchar *line, const int *first, const qint16 *weights,
+                     int width, uchar *out)
+{
+    switch (taps) {
+    case 1:
+        horizontalFixed<Bpp, 1>(line, first, weights, width, out);
+        return true;
+    case 2:
+        horizontalFixed<Bpp, 2>(line, first, weights, width, out);
+        return true;
+    case 3:
+        horizontalFixed<Bpp, 3>(line, first, weights, width, out);
+        return true;
+    case 4:
+        horizontalFixed<Bpp, 4>(line, first, weights, width, out);
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+BandResampler::~BandResampler() = default;
+
+int BandResampler::rows() const
+{
+    return int(m_rows->first.size());
+}
+
+int BandResampler::firstSourceRow(int y0) const
+{
+    return m_rows->first[size_t(y0)];
+}
+
+int BandResampler::endSourceRow(int y1) const
+{
+    // Windows only move down as the output does.
+    const size_t last = size_t(y1 - 1);
+    return m_rows->first[last] + m_rows->count[last];
+}
+
+int BandResampler::widestWindow() const
+{
+    return *std::max_element(m_rows->count.cbegin(), m_rows->count.cend());
+}
+
+int BandResampler::firstSourceColumn() const
+{
+    return m_cols->spanBegin;
+}
+
+int BandResampler::endSourceColumn() const
+{
+    return m_cols->spanEnd;
+}
+
+void BandResampler::run(int y0, int y1,
+                        const std::function<const uchar *(int y, int lowest)> &sourceRow,
+                        uchar *out, qsizetype outPitch) const
+{
+    const Taps &rows = *m_rows;
+    const Taps &cols = *m_cols;
+    const int bpp = m_bpp;
+    const int width = int(cols.first.size());
+    const int spanBytes = (cols.spanEnd - cols.spanBegin) * bpp;
+    const qsizetype spanOffset = qsizetype(cols.spanBegin) * bpp;
+    std::vector<int> acc(static_cast<size_t>(spanBytes));
+    // Room after the span for the zero-weight taps that pad the last pixels.
+    std::vector<uchar> line(static_cast<size_t>(spanBytes + 4 * bpp), 0);
+    for (int y = y0; y < y1; ++y) {
+        // Vertical pass over the columns that the row needs.
+        const int first = rows.first[y], n = rows.count[y];
+        const qint16 *wy = rows.weights.data() + rows.offset[y];
+        if (n == 1) {
+            std::memcpy(line.data(), sourceRow(first, first) + spanOffset, size_t(spanBytes));
+        } else {
+            int *a = acc.data();
+            {
+                const uchar *s = sourceRow(first, first) + spanOffset;
+                const int w = wy[0];
+                for (int i = 0; i < spanBytes; ++i)
+                    a[i] = s[i] * w;
+            }
+            for (int k = 1; k < n; ++k) {
+                const uchar *s = sourceRow(first + k, first) + spanOffset;
+                const int w = wy[k];
+                for (int i = 0; i < spanBytes; ++i)
+                    a[i] += s[i] * w;
+            }
+            // The weights are positive and sum to one: no result can leave 0…255.
+            uchar *l = line.data();
+            for (int i = 0; i < spanBytes; ++i)
+                l[i] = uchar((a[i] + (weightOne / 2)) >> weightBits);
+        }
+
+        // Horizontal pass out of the line.
+        uchar *o = out + qsizetype(y - y0) * outPitch;
+        const uchar *l = line.data() - spanOffset;
+        if (m_fixedTaps > 0 && (bpp == 3 ? horizontalFixed<3>(m_fixedTaps, l, m_fixedFirst.data(),
+                                                              m_fixedWeights.data(), width, o)
+                                         : horizontalFixed<4>(m_fixedTaps, l, m_fixedFirst.data(),
+                                                              m_fixedWeights.data(), width, o)))
+            continue;
+        for (int x = 0; x < width; ++x) {
+            const int cf = cols.first[x], cn = cols.count[x];
+            const qint16 *wx = cols.weights.data() + cols.offset[x];
+            const uchar *s = l + qsizetype(cf) * bpp;
+            if (bpp == 3) {
+                int c0 = weightOne / 2, c1 = weightOne / 2, c2 = weightOne / 2;
+                for (int k = 0; k < cn; ++k, s += 3) {
+                    const int w = wx[k];
+                    c0 += s[0] * w;
+                    c1 += s[1] * w;
+                    c2 += s[2] * w;
+                }
+                o[0] = uchar(c0 >> weightBits);
+                o[1] = uchar(c1 >> weightBits);
+                o[2] = uchar(c2 >> weightBits);
+                o += 3;
+            } else {
+                int c0 = weightOne / 2, c1 = weightOne / 2, c2 = weightOne / 2, c3 = weightOne / 2;
+                for (int k = 0; k < cn; ++k, s += 4) {
+                    const int w = wx[k];
+                    c0 += s[0] * w;
+                    c1 += s[1] * w;
+                    c2 += s[2] * w;
+                    c3 += s[3] * w;
+                }
+                o[0] = uchar(c0 >> weightBits);
+                o[1] = uchar(c1 >> weightBits);
+                o[2] = uchar(c2 >> weightBits);
+                o[3] = uchar(c3 >> weightBits);
+                o += 4;
+            }
+        }
+    }
+}
+
 QImage resampleRegion(const PixelSource &src, QSize fullSize, QRect region)
 {
-    const int bpp = src.bytesPerPixel();
     QImage out = allocateImage(region.size(), src.format());
     if (out.isNull())
         throw std::bad_alloc();
-    const Taps rows = makeTaps(src.height(), fullSize.height(), region.top(), region.height());
-    const Taps cols = makeTaps(src.width(), fullSize.width(), region.left(), region.width());
-    src.reserveRows(*std::max_element(rows.count.cbegin(), rows.count.cend()));
-    const int spanBytes = (cols.spanEnd - cols.spanBegin) * bpp;
-    const qsizetype spanOffset = qsizetype(cols.spanBegin) * bpp;
-    uchar *outBits = out.bits();
-    const qsizetype outStride = out.bytesPerLine();
-
-    auto runRows = [&](int yBegin, int yEnd) {
-        std::vector<int> acc(spanBytes);
-        std::vector<uchar> line(spanBytes);
-        for (int y = yBegin; y < yEnd; ++y) {
-            // Vertical pass over the columns that the row needs.
-            const int first = rows.first[y], n = rows.count[y];
-            const qint16 *wy = rows.weights.data() + rows.offset[y];
-            if (n == 1) {
-                std::memcpy(line.data(), src.row(first, first) + spanOffset, spanBytes);
-            } else {
-                int *a = acc.data();
-                {
-                    const uchar *s = src.row(first, first) + spanOffset;
-                    const int w = wy[0];
-                    for (int i = 0; i < spanBytes; ++i)
-                        a[i] = s[i] * w;
-                }
-                for (int k = 1; k < n; ++k) {
-                    const uchar *s = src.row(first + k, first) + spanOffset;
-                    const int w = wy[k];
-                    for (int i = 0; i < spanBytes; ++i)
-                        a[i] += s[i] * w;
-                }
-                // The weights are positive and sum to one: no result can leave 0…255.
-                uchar *l = line.data();
-                for (int i = 0; i < spanBytes; ++i)
-                    l[i] = uchar((a[i] + (weightOne / 2)) >> weightBits);
-            }
-
-            // Horizontal pass out of the line.
-            uchar *o = outBits + y * outStride;
-            const uchar *l = line.data() - spanOffset;
-            for (int x = 0; x < region.width(); ++x) {
-                const int cf = cols.first[x], cn = cols.count[x];
-                const qint16 *wx = cols.weights.data() + cols.offset[x];
-                const uchar *s = l + qsizetype(cf) * bpp;
-                if (bpp == 3) {
-                    int c0 = weightOne / 2, c1 = weightOne / 2, c2 = weightOne / 2;
-                    for (int k = 0; k < cn; ++k, s += 3) {
-                        const int w = wx[k];
-                        c0 += s[0] * w;
-                        c1 += s[1] * w;
-                        c2 += s[2] * w;
-                    }
-                    o[0] = uchar(c0 >> weightBits);
-                    o[1] = uchar(c1 >> weightBits);
-                    o[2] = uchar(c2 >> weightBits);
-                    o += 3;
-                } else {
-                    int c0 = weightOne / 2, c1 = weightOne / 2, c2 = weightOne / 2,
-                        c3 = weightOne / 2;
-                    for (int k = 0; k < cn; ++k, s += 4) {
-                        const int w = wx[k];
-                        c0 += s[0] * w;
-                        c1 += s[1] * w;
-                        c2 += s[2] * w;
-                        c3 += s[3] * w;
-                    }
-                    o[0] = uchar(c0 >> weightBits);
-                    o[1] = uchar(c1 >> weightBits);
-                    o[2] = uchar(c2 >> weightBits);
-                    o[3] = uchar(c3 >> weightBits);
-                    o += 4;
-                }
-            }
-        }
+    const BandResampler resampler(QSize(src.width(), src.height()), src.bytesPerPixel(), fullSize,
+                                  region);
+    src.reserveRows(resampler.widestWindow());
+    const auto sourceRow = [&src](int y, int lowest) { return src.row(y, lowest); };
+    uchar *bits = out.bits();
+    const qsizetype pitch = out.bytesPerLine();
+    const auto runRows = [&](int y0, int y1) {
+        resampler.run(y0, y1, sourceRow, bits + qsizetype(y0) * pitch, pitch);
     };
 
     // Rows are independent: a large picture takes a second core for half of them.

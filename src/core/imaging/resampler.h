@@ -4,7 +4,9 @@
 #include <QRect>
 #include <QSize>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace quillora::imaging {
 
@@ -70,6 +72,43 @@ public:
 private:
     QImage m_image;
     std::shared_ptr<RowStream> m_stream;
+};
+
+/// The rectangle `region` of a picture resized to `fullSize`, made a band of rows at a time:
+/// bands are independent, so several threads can make them at once, each as soon as the source
+/// rows it reads are there. A picture of 3 or 4 bytes a pixel; every byte is filtered as its own
+/// channel.
+class BandResampler
+{
+public:
+    BandResampler(QSize source, int bytesPerPixel, QSize fullSize, QRect region);
+    ~BandResampler();
+    Q_DISABLE_COPY_MOVE(BandResampler)
+
+    /// The output's rows (the region's height).
+    int rows() const;
+    /// The source rows [first, end) that output rows [y0, y1) read.
+    int firstSourceRow(int y0) const;
+    int endSourceRow(int y1) const;
+    /// The most source rows one output row reads.
+    int widestWindow() const;
+    /// The source columns [first, end) that any output pixel reads.
+    int firstSourceColumn() const;
+    int endSourceColumn() const;
+    /// Output rows [y0, y1) into `out` (row y0 there, `outPitch` bytes a row); `sourceRow(y,
+    /// lowest)` gives source row y, and `lowest` is the lowest row the band still reads.
+    void run(int y0, int y1, const std::function<const uchar *(int y, int lowest)> &sourceRow,
+             uchar *out, qsizetype outPitch) const;
+
+private:
+    struct Taps;
+    std::unique_ptr<Taps> m_rows, m_cols;
+    int m_bpp = 3;
+    /// The horizontal taps again, each output pixel padded to the same number of them (zero
+    /// weights), so that the inner loop has a fixed length.
+    int m_fixedTaps = 0; ///< 0 when some pixel reads too many for it
+    std::vector<int> m_fixedFirst;
+    std::vector<qint16> m_fixedWeights;
 };
 
 /// The rectangle `region` of `src` resized to `fullSize`, in `src`'s pixel format (3 or 4 bytes a

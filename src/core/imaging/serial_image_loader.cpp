@@ -1,5 +1,6 @@
 #include "serial_image_loader.h"
 
+#include "imaging/picture_cache.h"
 #include "utils/async.h"
 #include "utils/errors.h"
 #include "utils/time_scale.h"
@@ -87,25 +88,6 @@ namespace {
 QString fileNameOf(const QString &url)
 {
     return url.mid(url.lastIndexOf(u'/') + 1);
-}
-
-std::optional<QByteArray> readCache(const QString &url)
-{
-    QFile file(SerialImageLoader::cacheFilePath(url));
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return file.readAll();
-}
-
-/// Stores atomically: a reader never sees half a picture, and a failed store leaves no entry.
-void writeCache(const QString &url, const QByteArray &bytes)
-{
-    const QString dir = SerialImageLoader::cacheDirectory();
-    if (!QDir().mkpath(dir))
-        throw Error(u"Cannot create the picture cache in "_s + dir);
-    QSaveFile file(SerialImageLoader::cacheFilePath(url));
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw Error(u"Cannot store the picture in the cache: "_s + file.errorString());
 }
 
 /// One GET whose head must arrive within the head limit; the body is read as it comes.
@@ -210,6 +192,15 @@ private:
                 RequestError(RequestError::Kind::Connection, m_reply->errorString())));
             return;
         }
+        // A picture cut short (or padded) is no picture: the attempt failed.
+        if (m_total > 0 && m_bytes.size() != m_total) {
+            const qint64 got = m_bytes.size();
+            m_bytes.clear();
+            fail(std::make_exception_ptr(RequestError(
+                RequestError::Kind::BadBody, u"Incomplete picture: %1 of %2 bytes"_s.arg(
+                                                 QString::number(got), QString::number(m_total)))));
+            return;
+        }
         m_done = true;
         Q_EMIT done();
     }
@@ -275,13 +266,12 @@ SerialImageLoader::~SerialImageLoader()
 
 QString SerialImageLoader::cacheDirectory()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + u"/pictures"_s;
+    return PictureCache::directory();
 }
 
 QString SerialImageLoader::cacheFilePath(const QString &url)
 {
-    const QByteArray key = QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Sha256);
-    return cacheDirectory() + u'/' + QString::fromLatin1(key.toHex());
+    return PictureCache::filePath(instance().frameIdentity(), url);
 }
 
 QNetworkAccessManager &SerialImageLoader::network()
@@ -293,18 +283,20 @@ QNetworkAccessManager &SerialImageLoader::network()
     return *m_network;
 }
 
-QCoro::Task<std::optional<QByteArray>> SerialImageLoader::loadImage(QString url)
+QCoro::Task<std::optional<QByteArray>> SerialImageLoader::loadImage(QString url, Keep keep)
 {
     std::shared_ptr<detail::PendingImage> pending;
-    const auto queued = std::find_if(m_queue.cbegin(), m_queue.cend(),
+    const auto queued = std::find_if(m_queue.begin(), m_queue.end(),
                                      [&](const ImageTask &t) { return t.url == url; });
-    if (queued != m_queue.cend()) {
+    if (queued != m_queue.end()) {
         pending = queued->completer;
+        if (keep == Keep::InCache)
+            queued->keep = Keep::InCache; // one of its callers wants it kept
     } else {
         // Deleted later: the last waiter may let go while the result is being announced.
         pending = std::shared_ptr<detail::PendingImage>(new detail::PendingImage,
                                                         [](QObject *o) { o->deleteLater(); });
-        m_queue.append(ImageTask{url, pending, 0});
+        m_queue.append(ImageTask{url, pending, 0, keep});
         processQueue();
     }
     auto wait = detail::PendingImage::wait(pending);
@@ -313,7 +305,7 @@ QCoro::Task<std::optional<QByteArray>> SerialImageLoader::loadImage(QString url)
 
 QCoro::Task<std::optional<QByteArray>> SerialImageLoader::getCachedImage(QString url)
 {
-    co_return readCache(url);
+    co_return PictureCache::read(m_frameIdentity, url);
 }
 
 ImageLoadStatus SerialImageLoader::getLoadStatus(const QString &url) const
@@ -365,7 +357,8 @@ QCoro::Task<> SerialImageLoader::processNext()
         m_currentUrl = task.url;
         const QString file = fileNameOf(task.url);
 
-        if (std::optional<QByteArray> cached = readCache(task.url)) {
+        const QString frame = m_frameIdentity;
+        if (std::optional<QByteArray> cached = PictureCache::read(frame, task.url)) {
             qCDebug(lcLoader).noquote() << u"📷 [Cache] "_s + file;
             task.completer->complete(*cached);
             m_currentUrl.reset();
@@ -382,7 +375,9 @@ QCoro::Task<> SerialImageLoader::processNext()
         try {
             auto download = downloadWithProgress(task.url);
             QByteArray body = co_await std::move(download);
-            writeCache(task.url, body);
+            // Kept only when whole and a picture; an answer that is none is still handed out.
+            if (task.keep == Keep::InCache)
+                PictureCache::store(frame, task.url, body);
             bytes = std::move(body);
         } catch (...) {
             error = std::current_exception();
@@ -393,7 +388,7 @@ QCoro::Task<> SerialImageLoader::processNext()
             qCDebug(lcLoader).noquote() << u"📷 [Error] %1 - %2"_s.arg(file, errorText(error));
             if (task.retryCount < maxRetries && isRetryable(error)) {
                 qCDebug(lcLoader).noquote() << u"📷 [Retry] "_s + file;
-                m_queue.append(ImageTask{task.url, task.completer, task.retryCount + 1});
+                m_queue.append(ImageTask{task.url, task.completer, task.retryCount + 1, task.keep});
             } else {
                 task.completer->completeWithNone();
             }

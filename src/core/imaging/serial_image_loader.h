@@ -55,8 +55,10 @@ Q_SIGNALS:
 };
 
 /// Fetches pictures stored on the frame strictly one at a time, in the order asked, with
-/// retries, progress and a persistent cache keyed by URL, so that the frame's small HTTP server
-/// is never flooded and a picture is downloaded once. One instance for the process.
+/// retries, progress and a persistent cache (PictureCache) keyed by the frame's identity and the
+/// URL, so that the frame's small HTTP server is never flooded and a picture is downloaded once.
+/// An answer shorter or longer than its Content-Length is a failed attempt. One instance for the
+/// process.
 class SerialImageLoader final : public QObject
 {
     Q_OBJECT
@@ -75,8 +77,14 @@ public:
     static SerialImageLoader &instance();
     ~SerialImageLoader() override;
 
+    /// What becomes of a downloaded picture besides being handed out.
+    enum class Keep {
+        InCache, ///< stored in the cache (when it is whole and decodes)
+        Nothing  ///< handed out only: the caller keeps its own copy (`pull`)
+    };
+
     /// Queues `url` (or joins a queued request for it); the picture's bytes, or none on failure.
-    QCoro::Task<std::optional<QByteArray>> loadImage(QString url);
+    QCoro::Task<std::optional<QByteArray>> loadImage(QString url, Keep keep = Keep::InCache);
     /// The cached bytes of `url`, or none; never queues and never touches the network.
     QCoro::Task<std::optional<QByteArray>> getCachedImage(QString url);
     ImageLoadStatus getLoadStatus(const QString &url) const;
@@ -89,9 +97,14 @@ public:
     std::optional<QString> currentUrl() const { return m_currentUrl; }
     qsizetype queueLength() const { return m_queue.size(); }
 
+    /// The frame whose pictures are loaded, by its identity (its serial number); empty while
+    /// none is known. The cache is read and written for this frame only.
+    void setFrameIdentity(const QString &identity) { m_frameIdentity = identity; }
+    const QString &frameIdentity() const { return m_frameIdentity; }
+
     /// The folder of the persistent cache (under the platform's cache location).
     static QString cacheDirectory();
-    /// The cache file of `url`: the folder, then the SHA-256 of the URL in hex.
+    /// The cache file of `url` for the current frame.
     static QString cacheFilePath(const QString &url);
 
 private:
@@ -100,6 +113,7 @@ private:
         QString url{};
         std::shared_ptr<detail::PendingImage> completer{};
         int retryCount = 0;
+        Keep keep = Keep::InCache;
     };
 
     SerialImageLoader();
@@ -115,6 +129,7 @@ private:
     std::optional<QString> m_currentUrl;
     QHash<QString, QPointer<ImageLoadProgressChannel>> m_progressControllers;
     QNetworkAccessManager *m_network = nullptr; // child, made on first download
+    QString m_frameIdentity;
 };
 
 } // namespace quillora

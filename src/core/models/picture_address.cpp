@@ -18,8 +18,16 @@ QString segment(const QString &name)
 
 } // namespace
 
+bool isExactName(const QString &name)
+{
+    return !name.isEmpty() && name != u"." && name != u".." && !name.contains(u'/') &&
+           name.isValidUtf16();
+}
+
 QString of(const QString &host, const QString &album, const QString &file)
 {
+    if (!isExactName(album) || !isExactName(file))
+        return {};
     return u"http://"_s + host + u"/gallerys/"_s + segment(album) + u'/' + segment(file);
 }
 
@@ -32,8 +40,11 @@ QString ofPath(const QString &host, const QString &path)
     // The frame's own names are split at its separators and encoded one by one.
     const QStringList parts = path.split(u'/', Qt::SkipEmptyParts);
     QString address = u"http://"_s + host;
-    for (const QString &part : parts)
+    for (const QString &part : parts) {
+        if (!isExactName(part))
+            return {};
         address += u'/' + segment(part);
+    }
     return address;
 }
 

@@ -7,18 +7,26 @@
 #include "utils/async.h"
 #include "utils/debug_lines.h"
 #include "utils/errors.h"
+#include "utils/file_write.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFuture>
+#include <QImage>
 #include <QLoggingCategory>
+#include <QPromise>
+#include <QThread>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
 
 #include <algorithm>
-#include <deque>
+#include <atomic>
+#include <climits>
 #include <exception>
+#include <memory>
+#include <utility>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -35,11 +43,63 @@ struct Fitted
     QString error{};
 };
 
+/// The edited picture's quality on its way to the optimizer: high, since it is encoded again.
+constexpr int editedJpegQuality = 95;
+
 QString messageOf(const std::exception &error)
 {
     if (const auto *known = dynamic_cast<const Error *>(&error))
         return known->message();
     return QString::fromLocal8Bit(error.what());
+}
+
+/// A batch being fitted: the pictures not yet taken, the results, and one promise a picture
+/// that is finished once its result is there.
+struct BatchWork
+{
+    std::vector<PictureSender::Source> pictures;
+    std::vector<Fitted> fitted;
+    std::vector<QPromise<void>> done;
+    std::atomic<int> next{0};
+    int screenWidth = 0;
+    int screenHeight = 0;
+    DisplaySettings settings{};
+    std::optional<EditOptions> edits{};
+};
+
+/// Fits the next picture of the batch on this pool thread, then queues itself for the one
+/// after: between two pictures the pool runs what queued meanwhile (a file to write, a
+/// thumbnail), and no thread is held for the whole batch.
+void fitNext(const std::shared_ptr<BatchWork> &work)
+{
+    const int index = work->next.fetch_add(1);
+    if (index >= int(work->pictures.size()))
+        return;
+    QPromise<void> &promise = work->done[size_t(index)];
+    promise.start();
+    // Taken from the batch as the worker starts on it (a file is read only now), and released
+    // once fitted.
+    PictureSender::Source source = std::exchange(work->pictures[size_t(index)], {});
+    Fitted &result = work->fitted[size_t(index)];
+    try {
+        QByteArray bytes = std::move(source.bytes);
+        if (!source.path.isEmpty()) {
+            QFile file(source.path);
+            if (!file.open(QIODevice::ReadOnly))
+                throw UserError(u"Cannot read %1: %2"_s.arg(source.path, file.errorString()));
+            bytes = file.readAll();
+            if (file.error() != QFileDevice::NoError)
+                throw UserError(u"Cannot read %1: %2"_s.arg(source.path, file.errorString()));
+        }
+        result.jpeg = PictureSender::optimizedNow(bytes, work->screenWidth, work->screenHeight,
+                                                  work->settings, work->edits);
+    } catch (const std::exception &error) {
+        result.error = messageOf(error);
+    } catch (...) {
+        result.error = u"unknown error"_s;
+    }
+    promise.finish();
+    QThreadPool::globalInstance()->start([work] { fitNext(work); });
 }
 
 } // namespace
@@ -50,11 +110,27 @@ QByteArray PictureSender::optimizedNow(const QByteArray &bytes, int screenWidth,
 {
     if (!edits)
         return ImageProcessor::optimizeImageNow(bytes, screenWidth, screenHeight, settings).bytes;
-    // As the editor's "Done" renders it (for a view of its usual size: without a pan, the
-    // framing does not depend on it), then as the send screen optimizes the editor's JPEG.
-    const EditTarget target{.deviceWidth = screenWidth, .deviceHeight = screenHeight};
-    const QByteArray rendered = EditRenderer::renderJpeg(bytes, *edits, settings, target);
-    return ImageProcessor::optimizeImageNow(rendered, screenWidth, screenHeight, settings).bytes;
+    // The edits only: the editor's renderer with the picture itself as the panel (its own size
+    // and orientation, covered exactly), so nothing is cropped or turned for the frame here.
+    const EditRenderer::Preview upright = EditRenderer::decodePreview(bytes, INT_MAX);
+    if (upright.image.isNull())
+        throw UserError(u"Unable to process this image"_s);
+    const int width = int(upright.fullSize.width());
+    const int height = int(upright.fullSize.height());
+    DisplaySettings own;
+    own.orientation = width > height ? u"landscape"_s : u"portrait"_s;
+    own.fillMode = u"cover"_s;
+    own.fillColor = settings.fillColor;
+    const EditTarget target{.deviceWidth = width, .deviceHeight = height};
+    const QImage edited =
+        EditRenderer::render(upright.image, upright.fullSize, *edits, own, target);
+    QByteArray encoded;
+    QBuffer buffer(&encoded);
+    buffer.open(QIODevice::WriteOnly);
+    if (edited.isNull() || !edited.save(&buffer, "JPEG", editedJpegQuality))
+        throw UserError(u"Unable to process this image"_s);
+    // Then fitted as any picture is.
+    return ImageProcessor::optimizeImageNow(encoded, screenWidth, screenHeight, settings).bytes;
 }
 
 QCoro::Task<QString> PictureSender::prepare(QByteArray bytes, int screenWidth, int screenHeight,
@@ -92,13 +168,31 @@ QCoro::Task<QJsonObject> PictureSender::send(Upload upload, Picture picture, Pro
     }
     // The frame keeps its own copy under the file's name; ours has served its purpose either
     // way, and a retry writes a new one.
-    QFile::remove(file);
+    file_write::removeFile(file);
     if (failure)
         std::rethrow_exception(failure);
     co_return answer;
 }
 
 QCoro::Task<int> PictureSender::sendBatch(UploadMany upload, QList<QByteArray> pictures,
+                                          int screenWidth, int screenHeight,
+                                          DisplaySettings settings, QString album,
+                                          BatchProgress progress, std::optional<EditOptions> edits)
+{
+    QList<Source> sources;
+    sources.reserve(pictures.size());
+    for (QByteArray &bytes : pictures) {
+        Source source;
+        source.bytes = std::exchange(bytes, QByteArray());
+        sources.append(std::move(source));
+    }
+    QCoro::Task<int> sending =
+        sendBatch(std::move(upload), std::move(sources), screenWidth, screenHeight,
+                  std::move(settings), std::move(album), std::move(progress), std::move(edits));
+    co_return co_await std::move(sending);
+}
+
+QCoro::Task<int> PictureSender::sendBatch(UploadMany upload, QList<Source> pictures,
                                           int screenWidth, int screenHeight,
                                           DisplaySettings settings, QString album,
                                           BatchProgress progress, std::optional<EditOptions> edits)
@@ -114,54 +208,52 @@ QCoro::Task<int> PictureSender::sendBatch(UploadMany upload, QList<QByteArray> p
         progress(event);
     };
 
-    // A window of pictures in the works, one per core: each worker holds one decoded picture at
-    // a time, so the memory stays bounded however long the batch. They are collected in batch
-    // order, and each file is written as its turn comes, so names and order are those of a
+    // One worker per core, each taking the next picture as soon as it is done with one, so no
+    // core waits for a slower picture ahead of it; the last pictures spread their own work over
+    // the cores the others leave. Each worker holds one decoded picture at a time, so the
+    // memory stays bounded however long the batch. The results are collected in batch order
+    // and each file is written as its turn comes, so names and order are those of a
     // picture-by-picture run.
     const int count = int(pictures.size());
-    const int inFlight = std::max(1, QThreadPool::globalInstance()->maxThreadCount());
-    std::deque<QFuture<Fitted>> running;
-    int started = 0;
-    const auto startNext = [&] {
-        const int index = started++;
-        tell(BatchEvent::Kind::Optimizing, index, count, QString());
-        QByteArray bytes = pictures.at(index);
-        // Released here as soon as its worker has it: the batch keeps only what the caller holds.
-        pictures[index] = QByteArray();
-        running.push_back(QtConcurrent::run(
-            [bytes = std::move(bytes), screenWidth, screenHeight, settings, edits] {
-                Fitted fitted;
-                try {
-                    fitted.jpeg = optimizedNow(bytes, screenWidth, screenHeight, settings, edits);
-                } catch (const std::exception &error) {
-                    fitted.error = messageOf(error);
-                } catch (...) {
-                    fitted.error = u"unknown error"_s;
-                }
-                return fitted;
-            }));
-    };
+    auto work = std::make_shared<BatchWork>();
+    work->pictures.reserve(size_t(count));
+    for (Source &source : pictures)
+        work->pictures.push_back(std::exchange(source, Source()));
+    pictures.clear(); // the batch keeps only what the caller holds
+    work->fitted.resize(size_t(count));
+    work->done.resize(size_t(count));
+    work->screenWidth = screenWidth;
+    work->screenHeight = screenHeight;
+    work->settings = settings;
+    work->edits = edits;
+    std::vector<QFuture<void>> done;
+    done.reserve(size_t(count));
+    for (QPromise<void> &promise : work->done)
+        done.push_back(promise.future());
+    const int workers = std::min(count, std::max(1, QThread::idealThreadCount()));
+    for (int w = 0; w < workers; ++w)
+        QThreadPool::globalInstance()->start([work] { fitNext(work); });
 
     QStringList files;
     for (int i = 0; i < count; ++i) {
-        while (started < count && int(running.size()) < inFlight)
-            startNext();
-        QFuture<Fitted> next = running.front();
-        running.pop_front();
-        Fitted fitted = co_await next;
-        if (fitted.error.isEmpty()) {
+        tell(BatchEvent::Kind::Optimizing, i, count, QString());
+        const QFuture<void> finished = done[size_t(i)];
+        co_await finished;
+        // Written by its worker before the future finished; its JPEG is not kept past its file.
+        Fitted result = std::exchange(work->fitted[size_t(i)], {});
+        if (result.error.isEmpty()) {
             try {
                 QCoro::Task<QString> saving =
-                    ImageProcessor::saveOptimizedImage(std::move(fitted.jpeg), settings, i);
+                    ImageProcessor::saveOptimizedImage(std::move(result.jpeg), settings, i);
                 files.append(co_await std::move(saving));
             } catch (const std::exception &error) {
-                fitted.error = messageOf(error);
+                result.error = messageOf(error);
             }
         }
-        if (!fitted.error.isEmpty()) {
+        if (!result.error.isEmpty()) {
             qCDebug(lcBatch).noquote()
-                << u"Failed to process image %1: %2"_s.arg(QString::number(i), fitted.error);
-            tell(BatchEvent::Kind::Skipped, i, count, fitted.error);
+                << u"Failed to process image %1: %2"_s.arg(QString::number(i), result.error);
+            tell(BatchEvent::Kind::Skipped, i, count, result.error);
         }
     }
     if (files.isEmpty())
@@ -178,7 +270,7 @@ QCoro::Task<int> PictureSender::sendBatch(UploadMany upload, QList<QByteArray> p
     // The frame keeps its own copies; ours go whether it took them or not (a retry writes new
     // ones), so that a batch a day does not fill the temporary folder.
     for (const QString &file : std::as_const(files))
-        QFile::remove(file);
+        file_write::removeFile(file);
     if (failure)
         std::rethrow_exception(failure);
     co_return int(files.size());

@@ -95,8 +95,24 @@ public:
                                       QString album, BatchProgress progress = {},
                                       std::optional<EditOptions> edits = {});
 
-    /// The JPEG the frame receives for `bytes`: rendered with `edits` when there are some,
-    /// then fitted and encoded by the optimizer. Runs on the calling thread.
+    /// One picture of a batch: a file read by its worker when its turn comes, or bytes already
+    /// read (standard input).
+    struct Source
+    {
+        QString path{};
+        QByteArray bytes{};
+    };
+    /// sendBatch() over sources: at most one picture per worker is in memory at a time, however
+    /// many and however large the files. A file that cannot be read is skipped with the reason.
+    static QCoro::Task<int> sendBatch(UploadMany upload, QList<Source> pictures, int screenWidth,
+                                      int screenHeight, DisplaySettings settings, QString album,
+                                      BatchProgress progress = {},
+                                      std::optional<EditOptions> edits = {});
+
+    /// The JPEG the frame receives for `bytes`: with `edits`, the picture is first edited at its
+    /// own size (turn, mirrors, filter and adjustments, nothing cropped or turned to the panel),
+    /// then fitted and encoded by the optimizer exactly as an unedited picture is (the same
+    /// turn, cover or contain, and size). Runs on the calling thread.
     static QByteArray optimizedNow(const QByteArray &bytes, int screenWidth, int screenHeight,
                                    const DisplaySettings &settings,
                                    const std::optional<EditOptions> &edits);

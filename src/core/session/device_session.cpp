@@ -1,6 +1,7 @@
 #include "device_session.h"
 
 #include "imaging/serial_image_loader.h"
+#include "models/device_model.h"
 #include "models/firmware_image.h"
 #include "providers/bluetooth_provider.h"
 #include "providers/device_provider.h"
@@ -38,12 +39,14 @@ DeviceSession::DeviceSession(BluetoothProvider &bluetooth, DeviceProvider &devic
     connect(&devices, &DeviceProvider::changed, this, &DeviceSession::onDeviceChanged);
     connect(&devices, &DeviceProvider::unusableWifiAddress, this,
             &DeviceSession::wifiAddressUnusable);
+    onDeviceChanged();
 }
 
 DeviceSession::~DeviceSession()
 {
     m_keepAlive.stop();
     SerialImageLoader::instance().cancelAll();
+    SerialImageLoader::instance().setFrameIdentity({});
     if (m_bluetooth) {
         m_bluetooth->setOnWifiConfigNeeded({});
         startDetached(m_bluetooth->manualDisconnect(), u"manualDisconnect on close"_s);
@@ -56,7 +59,6 @@ QCoro::Task<> DeviceSession::bringUp()
 {
     QPointer<DeviceSession> self(this);
     // The holders outlive every session; the session itself may go at any wait.
-    BluetoothProvider *bluetooth = m_bluetooth;
     DeviceProvider *devices = m_devices;
     // An address that came before the session did is told now; later ones as they come.
     if (devices->connectedDevice() && !devices->connectedDevice()->unusableWifiIP().isEmpty())
@@ -64,21 +66,13 @@ QCoro::Task<> DeviceSession::bringUp()
     // The platform's time to refuse each write runs alongside these waits: a refusal ends the
     // wait it comes in, and the steps keep their own timing.
     BleWriteWatch writes;
-    co_await bluetooth->sendWake(&writes);
-    co_await writes.pause(TimeScale::scaled(wakeSettle));
+    co_await wakeAndSettle(writes);
     if (!self)
         co_return;
-    co_await bluetooth->getGreetInfo(&writes);
-    for (int i = 0; i < maxPolls && self; ++i) {
-        co_await writes.pause(TimeScale::scaled(pollInterval));
-        if (!self)
-            co_return;
-        const auto &device = devices->connectedDevice();
-        if (device && !device->wifiIP().isEmpty())
-            break;
-        if (i % 2 == 1)
-            co_await bluetooth->getGreetInfo(&writes);
-    }
+    std::function<bool(const DeviceModel &)> hasAddress = [](const DeviceModel &device) {
+        return !device.wifiIP().isEmpty();
+    };
+    co_await awaitGreeting(writes, std::move(hasAddress));
     if (!self)
         co_return;
     if (devices->isWifiConnected()) {
@@ -104,6 +98,54 @@ QCoro::Task<> DeviceSession::bringUp()
         }
         std::rethrow_exception(refused);
     }
+}
+
+QCoro::Task<> DeviceSession::wakeAndSettle(BleWriteWatch &writes)
+{
+    BluetoothProvider *bluetooth = m_bluetooth;
+    co_await bluetooth->sendWake(&writes);
+    co_await writes.pause(TimeScale::scaled(wakeSettle));
+}
+
+QCoro::Task<bool> DeviceSession::awaitGreeting(BleWriteWatch &writes,
+                                               std::function<bool(const DeviceModel &)> answered,
+                                               int polls, AskFailures failures)
+{
+    QPointer<DeviceSession> self(this);
+    BluetoothProvider *bluetooth = m_bluetooth;
+    DeviceProvider *devices = m_devices;
+    BleWriteWatch *watch = &writes;
+    const auto ask = [bluetooth, watch, failures]() -> QCoro::Task<> {
+        try {
+            co_await bluetooth->getGreetInfo(watch);
+        } catch (const std::exception &) {
+            if (failures == AskFailures::Throw)
+                throw;
+        }
+    };
+    // A refusal ends the pause it comes in when failures count; otherwise the next turn asks
+    // again (the refusal is in the BLE log).
+    const auto pause = [watch, failures]() -> QCoro::Task<> {
+        if (failures == AskFailures::Throw)
+            co_await watch->pause(TimeScale::scaled(pollInterval));
+        else
+            co_await QCoro::sleepFor(TimeScale::scaled(pollInterval));
+    };
+    const auto hasAnswered = [devices, &answered] {
+        const auto &device = devices->connectedDevice();
+        return device && answered(*device);
+    };
+    co_await ask();
+    for (int i = 0; i < polls && self; ++i) {
+        co_await pause();
+        if (!self)
+            co_return false;
+        if (hasAnswered())
+            co_return true;
+        if (i % 2 == 1)
+            co_await ask();
+    }
+    co_return self &&hasAnswered();
 }
 
 QCoro::Task<> DeviceSession::keepAliveTick()
@@ -180,6 +222,11 @@ void DeviceSession::onDeviceChanged()
     if (!m_devices)
         return;
     const auto &device = m_devices->connectedDevice();
+    // The cached pictures are this frame's: by its serial number once its information is read,
+    // by its link until then.
+    SerialImageLoader::instance().setFrameIdentity(device && !device->serialNumber().isEmpty()
+                                                       ? device->serialNumber()
+                                                       : u"link:"_s + m_remoteId);
     if (!m_joining.isEmpty() && device &&
         (!device->wifiIP().isEmpty() || device->wifiSSID() == m_joining))
         m_joining.clear(); // joined
@@ -225,7 +272,13 @@ QCoro::Task<bool> DeviceSession::enableLogging(QString ip)
 
 void DeviceSession::dismissLoggingOffer()
 {
-    QSettings().setValue(QString(logPromptDismissedKey), true);
+    QSettings settings;
+    settings.setValue(QString(logPromptDismissedKey), true);
+    // Checked through to the disk: a full disk means the offer comes again, nothing worse.
+    settings.sync();
+    if (settings.status() != QSettings::NoError)
+        qWarning("Cannot store that the logging offer was dismissed: the settings file cannot be "
+                 "written");
 }
 
 QCoro::Task<> DeviceSession::updateFirmware(QString ip, QString path)

@@ -10,26 +10,34 @@
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 namespace quillora {
 
+class BleWriteWatch;
 class BluetoothProvider;
+class DeviceModel;
 class DeviceProvider;
 
 /// One connected frame while its device screen is open, without the screen: brings the frame up
 /// once the link is made (wake, greeting, WiFi address, first reads), keeps it alive every three
 /// seconds, wakes it, updates its firmware, offers its logging, and lets it go. It also knows
 /// which newer desktop and firmware versions are published. The screen shows what it does and
-/// reacts to its signals; every wait here is safe against the session going away.
+/// reacts to its signals; every wait here is safe against the session going away. The command-line
+/// tool brings a frame up through the same steps (wake, settle, greeting poll) and timings.
 class DeviceSession final : public QObject
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(DeviceSession)
 
 public:
+    /// The pause after the wake pulse before the frame is spoken to.
     static constexpr std::chrono::milliseconds wakeSettle{100};
+    /// The greeting poll: the record is looked at this often, and the greeting asked for again
+    /// on every second look.
     static constexpr std::chrono::milliseconds pollInterval{500};
+    /// Looks of the greeting poll when the frame is brought up.
     static constexpr int maxPolls = 10;
     static constexpr std::chrono::seconds keepAliveInterval{3};
     /// How long "Wake" waits before it confirms.
@@ -59,6 +67,24 @@ public:
     /// "Wake": makes sure the link is up, sends the wake pulse and gives the frame time to come
     /// to. Throws what fails.
     QCoro::Task<> wake();
+    /// The first step of a bring-up: the wake pulse, then the pause before the frame listens.
+    /// Throws what fails.
+    /// A refusal of the pulse fails the pause it comes in; `writes` keeps watching afterwards.
+    QCoro::Task<> wakeAndSettle(BleWriteWatch &writes);
+
+    /// What the greeting poll does when asking for the greeting fails.
+    enum class AskFailures {
+        Throw, ///< the poll ends with the failure (a bring-up)
+        Retry  ///< asked again on the next turn: a reconnection may bring the link back
+    };
+    /// Asks for the frame's greeting, then looks at the device record every `pollInterval`,
+    /// asking again on every second look, until `answered` is true of the record or `polls`
+    /// looks are done (or the session has gone). Whether the record answered.
+    /// The greeting requests join `writes`.
+    QCoro::Task<bool> awaitGreeting(BleWriteWatch &writes,
+                                    std::function<bool(const DeviceModel &)> answered,
+                                    int polls = maxPolls,
+                                    AskFailures failures = AskFailures::Throw);
     /// Sends WiFi credentials over the link, as typed. A frame that later comes back without any
     /// network after this is reported by `joinFailed`.
     QCoro::Task<> connectWiFi(QString ssid, QString password);

@@ -106,6 +106,9 @@ QImage ThumbnailCache::thumbnail(const QString &url, QSize pixels)
 
 ThumbnailCache::Status ThumbnailCache::status(const QString &url, QSize pixels) const
 {
+    // A picture whose name has no exact address is never asked for: a failed tile.
+    if (url.isEmpty())
+        return Status::Failed;
     const QString key = keyOf(url, pixels);
     if (m_images.contains(key))
         return Status::Ready;
