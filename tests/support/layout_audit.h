@@ -122,10 +122,8 @@ private:
             available =
                 label->contentsRect().width() - 2 * label->margin() - std::max(0, label->indent());
             if (qobject_cast<ElidedLabel *>(label)) {
-                // Shortened on purpose: it must say the whole text somewhere.
-                if (metrics.horizontalAdvance(text) > available && label->toolTip().isEmpty())
-                    m_problems.append(describe(w, text) +
-                                      QStringLiteral(" is shortened without a tooltip"));
+                // Shortened on purpose, with the whole text as its tooltip.
+                return checkPlace(w, text);
             } else if (label->wordWrap()) {
                 // Wrapped text is cut only inside a word, or when it has no room for its lines.
                 for (const QString &line : text.split(QLatin1Char('\n')))
