@@ -9,6 +9,7 @@
 #include "screens/albums/create_album_dialog.h"
 #include "screens/albums/gallery_section.h"
 #include "screens/editor/image_edit_page.h"
+#include "screens/playlists/playlist_edit_page.h"
 #include "screens/send/send_image_page.h"
 #include "screens/settings/appearance_dialog.h"
 #include "screens/settings/settings_dialogs.h"
@@ -81,6 +82,7 @@ private Q_SLOTS:
     void timePickerTabAndTyping();
     void enterPressesIconButtonsAndLinks();
     void escapeOnEveryScreen();
+    void ctrlSSavesThePlaylist();
     void messageBarTextsAreAnnounced();
 };
 
@@ -256,6 +258,39 @@ void TestKeyboardPaths::escapeOnEveryScreen()
     QVERIFY(test::clickDialogButton(leave, u"disconnect"_s));
     QTRY_VERIFY(rig.page<EinkDiscoveryPage>());
     QVERIFY(rig.messageBar().history().contains(u"Device disconnected"_s));
+}
+
+void TestKeyboardPaths::ctrlSSavesThePlaylist()
+{
+    test::AppRig rig(QSize(1100, 780));
+    sim::DemoFleet fleet(*rig.air);
+    rig.start();
+    DevicePage *page = test::openDevice(rig, u"Panora Living Room"_s);
+    QVERIFY(page);
+    QTRY_VERIFY(page->isKeepAliveRunning());
+    startDetached(
+        PlaylistEditPage::open(rig.app->context(), QJsonObject{{u"name"_s, u"Evening"_s}}),
+        u"editor"_s);
+    auto *editor = rig.page<PlaylistEditPage>();
+    QVERIFY(editor);
+    QTRY_VERIFY(editor->saveButton()->isEnabled());
+    QVERIFY(editor->saveButton()->toolTip().contains(
+        QKeySequence(QKeySequence::Save).toString(QKeySequence::NativeText)));
+    rig.app->window().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&rig.app->window()));
+    editor->chips().at(0)->setFocus(Qt::TabFocusReason);
+    sim::FrameSimulator &rest = fleet.livingRoom().rest();
+    const auto saves = [&] {
+        int count = 0;
+        for (const auto &request : rest.requests())
+            count += request.path == u"/playlist" && request.method != "GET";
+        return count;
+    };
+    const int before = saves();
+    press(Qt::Key_S, Qt::ControlModifier);
+    QTRY_COMPARE(saves(), before + 1);
+    QTRY_VERIFY(!rig.page<PlaylistEditPage>());
+    QTRY_VERIFY(rig.messageBar().history().contains(u"Saved"_s));
 }
 
 void TestKeyboardPaths::messageBarTextsAreAnnounced()
