@@ -103,6 +103,8 @@ public:
         setFixedSize(tileSize, tileSize);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
+        // Checked is the chosen filter, for assistive technology (the session decides it).
+        setCheckable(true);
     }
 
     const QString &id() const { return m_id; }
@@ -115,6 +117,7 @@ public:
     {
         m_selected = selected;
         m_caption = caption;
+        setChecked(selected);
         setText(caption); // what assistive technology reads
         update();
     }
