@@ -83,6 +83,8 @@ private Q_SLOTS:
     void enterPressesIconButtonsAndLinks();
     void escapeOnEveryScreen();
     void ctrlSSavesThePlaylist();
+    void deviceScreenTabFollowsTheLayout_data();
+    void deviceScreenTabFollowsTheLayout();
     void messageBarTextsAreAnnounced();
 };
 
@@ -291,6 +293,60 @@ void TestKeyboardPaths::ctrlSSavesThePlaylist()
     QTRY_COMPARE(saves(), before + 1);
     QTRY_VERIFY(!rig.page<PlaylistEditPage>());
     QTRY_VERIFY(rig.messageBar().history().contains(u"Saved"_s));
+}
+
+void TestKeyboardPaths::deviceScreenTabFollowsTheLayout_data()
+{
+    QTest::addColumn<QSize>("window");
+    QTest::newRow("two columns") << QSize(1100, 780);
+    QTest::newRow("one column") << QSize(800, 600);
+}
+
+void TestKeyboardPaths::deviceScreenTabFollowsTheLayout()
+{
+    QFETCH(QSize, window);
+    test::AppRig rig(window);
+    sim::DemoFleet fleet(*rig.air);
+    rig.start();
+    DevicePage *page = test::openDevice(rig, u"Panora Living Room"_s);
+    QVERIFY(page);
+    GallerySection *albums = page->albumsSlot();
+    QTRY_VERIFY(albums->tabs().size() == 3 && !page->albumsState().isLoadingImages());
+    QTRY_COMPARE(page->playlistsSlot()->rows().size(), 2);
+    QTRY_VERIFY(page->actionsPanel()->sendImageButton()->isEnabled());
+    // Once round the screen from "Send Image", noting where the focus goes.
+    page->actionsPanel()->sendImageButton()->setFocus(Qt::TabFocusReason);
+    QList<QWidget *> visited{QApplication::focusWidget()};
+    for (int i = 0; i < 60; ++i) {
+        press(Qt::Key_Tab);
+        if (QApplication::focusWidget() == visited.first())
+            break;
+        visited.append(QApplication::focusWidget());
+    }
+    const auto at = [&](QWidget *w) { return visited.indexOf(w); };
+    const QString trail = [&] {
+        QStringList names;
+        for (QWidget *w : std::as_const(visited))
+            names.append(w->objectName());
+        return names.join(u", "_s);
+    }();
+    // Actions, then the playlists (header, rows), then the albums (tabs, buttons, pictures).
+    QVERIFY2(at(page->actionsPanel()->button(ActionsPanel::Action::Unlink)) >= 0,
+             qPrintable(trail));
+    QVERIFY2(at(page->actionsPanel()->button(ActionsPanel::Action::Unlink)) <
+                 at(page->playlistsSlot()->createButton()),
+             qPrintable(trail));
+    QVERIFY2(at(page->playlistsSlot()->createButton()) < at(page->playlistsSlot()->rows().first()),
+             qPrintable(trail));
+    QVERIFY2(at(page->playlistsSlot()->rows().last()) < at(albums->tabs().first()),
+             qPrintable(trail));
+    QVERIFY2(at(albums->tabs().first()) < at(albums->tabs().last()), qPrintable(trail));
+    QVERIFY2(at(albums->tabs().last()) < at(albums->refreshButton()), qPrintable(trail));
+    QVERIFY2(at(albums->refreshButton()) < at(albums->grid()), qPrintable(trail));
+    // Shift+Tab walks the same way back.
+    albums->grid()->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), albums->refreshButton());
 }
 
 void TestKeyboardPaths::messageBarTextsAreAnnounced()

@@ -4,6 +4,7 @@
 #include "app/message_bar.h"
 #include "app/routes.h"
 #include "kit/overlay_dialog.h"
+#include "kit/reading_order.h"
 #include "kit/scroll_column.h"
 #include "models/quiet_hours.h"
 #include "pictures/serial_network_image.h"
@@ -163,6 +164,14 @@ void DevicePage::showEvent(QShowEvent *event)
     loadAppVersion();
     render();
     startDetached(connectDevice(), u"connect device"_s);
+}
+
+bool DevicePage::focusNextPrevChild(bool next)
+{
+    if (m_stack->currentWidget() == m_content &&
+        focusInReadingOrder({m_card, m_actionsSlot, m_playlists, m_albums}, next))
+        return true;
+    return QWidget::focusNextPrevChild(next);
 }
 
 void DevicePage::resizeEvent(QResizeEvent *event)

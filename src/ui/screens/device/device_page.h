@@ -88,6 +88,9 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    /// Tab follows the layout's reading order: the card and the actions, then the playlists,
+    /// then the albums (their tabs and buttons, then the pictures).
+    bool focusNextPrevChild(bool next) override;
     void showEvent(QShowEvent *event) override;
 
 private:
