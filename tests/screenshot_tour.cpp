@@ -92,8 +92,8 @@ void saveSmall(QWidget &window, const QString &name, QSize back)
 {
     for (const QSize size : {QSize(800, 600), QSize(600, 500)}) {
         window.resize(size);
-        save(window, name + u'-' + QString::number(size.width()) + u'x' +
-                         QString::number(size.height()));
+        save(window,
+             name + u'-' + QString::number(size.width()) + u'x' + QString::number(size.height()));
     }
     window.resize(back);
     QTest::qWait(200);
