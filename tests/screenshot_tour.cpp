@@ -87,6 +87,19 @@ void save(QWidget &window, const QString &name)
     qInfo("%s", qPrintable(path));
 }
 
+/// The window at the two small sizes a laptop gives it, saved as `name`-800x600 and -600x500,
+/// then back at `back`.
+void saveSmall(QWidget &window, const QString &name, QSize back)
+{
+    for (const QSize size : {QSize(800, 600), QSize(600, 500)}) {
+        window.resize(size);
+        save(window,
+             name + u'-' + QString::number(size.width()) + u'x' + QString::number(size.height()));
+    }
+    window.resize(back);
+    QTest::qWait(200);
+}
+
 void setTheme(ProviderRegistry &registry, AppThemeMode mode)
 {
     startDetached(registry.get<ThemeProvider>().setThemeMode(mode), u"theme"_s);
@@ -262,6 +275,7 @@ int main(int argc, char *argv[])
         QTest::qWait(100);
     QTest::qWait(2500);
     save(window, u"device-wide"_s);
+    saveSmall(window, u"device"_s, window.size());
     window.resize(720, 900);
     save(window, u"device-narrow"_s);
     if (auto *column = window.findChild<QScrollArea *>(u"narrowColumn"_s)) {
@@ -446,6 +460,8 @@ int main(int argc, char *argv[])
     save(window, u"editor-transform-dark"_s);
     setTheme(registry, AppThemeMode::Light);
     save(window, u"editor-transform"_s);
+    click(editor->findChild<QPushButton *>(u"editTab_adjust"_s));
+    saveSmall(window, u"editor"_s, window.size());
     click(editor->findChild<QPushButton *>(u"editDone"_s));
     waitFor<SendImagePage>([&]() -> SendImagePage * {
         return navigator.currentPage() == send && send->session().editedBytes() ? send : nullptr;
@@ -496,6 +512,7 @@ int main(int argc, char *argv[])
         });
         QTest::qWait(800); // the thumbnails are drawn
         save(window, u"upload-dialog"_s);
+        saveSmall(window, u"upload-dialog"_s, window.size());
         click(upload->settingButton(u"contain"_s));
         setTheme(registry, AppThemeMode::Dark);
         QTest::qWait(400);

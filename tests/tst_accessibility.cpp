@@ -284,6 +284,12 @@ void TestAccessibility::discoveryAndDeviceScreens()
     auto *discovery = rig.page<EinkDiscoveryPage>();
     QTRY_COMPARE(discovery->visibleRows().size(), 3);
     VERIFY_ACCESSIBLE(rig.app->window(), "the discovery screen with frames");
+    // With a query typed, the field's clear button is on show: a button named in words.
+    auto *search = rig.app->window().findChild<QLineEdit *>(u"searchField"_s);
+    QVERIFY(search);
+    search->setText(u"Panora"_s);
+    VERIFY_ACCESSIBLE(rig.app->window(), "the discovery screen with a query");
+    search->clear();
     // A frame of the list is a button named after the frame, its signal as description.
     QAccessibleInterface *row =
         QAccessible::queryAccessibleInterface(discovery->visibleRows().at(0));
@@ -519,6 +525,15 @@ void TestAccessibility::sendImageScreen()
     VERIFY_ACCESSIBLE(shown, "the image editor's adjustments");
     QVERIFY(openTab(u"filter"_s));
     VERIFY_ACCESSIBLE(shown, "the image editor's filters");
+    // The chosen filter says so.
+    QAccessibleInterface *original =
+        QAccessible::queryAccessibleInterface(editor->findChild<QWidget *>(u"filter_original"_s));
+    QVERIFY(original->state().checkable);
+    QVERIFY(original->state().checked);
+    QVERIFY(
+        !QAccessible::queryAccessibleInterface(editor->findChild<QWidget *>(u"filter_vintage"_s))
+             ->state()
+             .checked);
     QVERIFY(openTab(u"transform"_s));
     VERIFY_ACCESSIBLE(shown, "the image editor's transform panel");
     editor->done();

@@ -948,19 +948,23 @@ void TestAlbumBrowser::compactCard()
     column->verticalScrollBar()->setValue(column->verticalScrollBar()->maximum());
     QTRY_COMPARE(scene.page->albumsSession().imagePage(), 2);
     QTRY_COMPARE(grid->gridModel()->rowCount(), 21);
-    // A picture opens the viewer without actions; "Add Images" opens "Create Album".
+    // The same actions as the wide layout: a picture opens the viewer with Play and Delete,
+    // "Add Images" picks files, and the card takes dropped pictures.
     scene.clickCell(1);
     ImageViewerDialog *viewer = nullptr;
     QTRY_VERIFY((viewer = scene.dialog<ImageViewerDialog>()));
-    QVERIFY(!viewer->playButton());
-    QVERIFY(!viewer->deleteButton());
+    QVERIFY(viewer->playButton());
+    QVERIFY(viewer->deleteButton());
     QTest::mouseClick(viewer->closeButton(), Qt::LeftButton);
     QTRY_VERIFY(!scene.dialog<ImageViewerDialog>());
     scene.clickCell(0);
-    CreateAlbumDialog *create = nullptr;
-    QTRY_VERIFY((create = scene.dialog<CreateAlbumDialog>()));
-    QCOMPARE(create->title(), u"Create Album"_s);
-    QVERIFY(test::clickDialogButton(create, u"cancel"_s));
+    QFileDialog *files = nullptr;
+    QTRY_VERIFY(
+        (files = scene.page->window()->findChild<QFileDialog *>(u"albumImagesFileDialog"_s)) &&
+        files->isVisible());
+    files->reject();
+    QVERIFY(!scene.dialog<CreateAlbumDialog>());
+    QVERIFY(scene.section->acceptDrops());
 }
 
 QTEST_MAIN(TestAlbumBrowser)

@@ -185,7 +185,7 @@ void TestDeviceActions::gridRows()
     QVERIFY(panel->button(Action::Unlink)->isDanger());
     // The whole grid is visible: nothing is cut off by the panel.
     QVERIFY(buttons.last()->geometry().bottom() < buttons.last()->parentWidget()->height());
-    if (windowWidth > 750)
+    if (page->isWideLayout())
         QCOMPARE(panel->width(), 400);
     else
         QVERIFY(panel->width() > 400);

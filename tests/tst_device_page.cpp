@@ -53,7 +53,7 @@ private Q_SLOTS:
     void frameThatNeverReportsAnAddress();
     void keepAliveMergesAndSurvivesSilence();
     void frameAddressesAsReported();
-    void layoutsSwitchAt751();
+    void layoutsSwitchAt960();
     void loggingPrompt_data();
     void loggingPrompt();
     void leavingPutsTheFrameToSleep();
@@ -227,9 +227,9 @@ void TestDevicePage::frameAddressesAsReported()
     QCOMPARE(page->deviceCard()->findChild<QLabel *>(u"cardBadge"_s)->text(), u"Connected"_s);
 }
 
-void TestDevicePage::layoutsSwitchAt751()
+void TestDevicePage::layoutsSwitchAt960()
 {
-    test::AppRig rig(QSize(751, 700));
+    test::AppRig rig(QSize(960, 700));
     auto *frame = rig.addWholeFrame(frameMac, identity());
     frame->joinWifi(u"Home"_s);
     rig.start();
@@ -239,7 +239,7 @@ void TestDevicePage::layoutsSwitchAt751()
     QCOMPARE(page->deviceCard()->size(), QSize(400, 400));
     QVERIFY(page->findChild<QWidget *>(u"leftColumn"_s));
 
-    rig.app->window().resize(750, 700);
+    rig.app->window().resize(959, 700);
     QTRY_VERIFY(!page->isWideLayout());
     QCOMPARE(page->deviceCard()->height(), 450);
     // The sections survive the change of layout.

@@ -125,7 +125,7 @@ private Q_SLOTS:
     void initTestCase();
     void init();
     void wideLayoutShowsTheFramesLists();
-    void compactFormShowsTheFirstFive();
+    void compactFormListsEveryPlaylist();
     void offWifiSectionsSaySo();
     void frameWithoutPlaylists();
     void albumChoice_data();
@@ -193,7 +193,7 @@ void TestDeviceSections::wideLayoutShowsTheFramesLists()
     QCOMPARE(name->font().weight(), QFont::Medium);
 }
 
-void TestDeviceSections::compactFormShowsTheFirstFive()
+void TestDeviceSections::compactFormListsEveryPlaylist()
 {
     test::AppRig rig(QSize(1000, 760));
     sim::SimulatedFrame *frame = addFrame(rig);
@@ -208,7 +208,7 @@ void TestDeviceSections::compactFormShowsTheFirstFive()
 
     rig.app->window().resize(700, 900);
     QTRY_VERIFY(!page->isWideLayout());
-    QCOMPARE(rowNames(page->playlistsSlot()), names.first(PlaylistSection::compactMaxRows));
+    QCOMPARE(rowNames(page->playlistsSlot()), names); // as the wide form does
     QCOMPARE(tabNames(page->albumsSlot()), QStringList{u"default"_s});
     QVERIFY(page->playlistsSlot()->isVisibleTo(page));
 

@@ -262,7 +262,7 @@ private Q_SLOTS:
     void unplayablePlaylists();
     void sectionCreatesAndDeletes();
     void rowOpensTheEditor();
-    void compactRowsDoNothing();
+    void compactRowsAct();
     // The playlists screen
     void screenColumns_data();
     void screenColumns();
@@ -292,15 +292,16 @@ void TestPlaylists::formatDuration_data()
 {
     QTest::addColumn<qint64>("seconds");
     QTest::addColumn<QString>("text");
-    QTest::newRow("40") << qint64(40) << u"40s"_s;
-    QTest::newRow("59") << qint64(59) << u"59s"_s;
+    QTest::newRow("40") << qint64(40) << u"40 sec"_s;
+    QTest::newRow("59") << qint64(59) << u"59 sec"_s;
     QTest::newRow("60") << qint64(60) << u"1 min"_s;
     QTest::newRow("3599") << qint64(3599) << u"59 min"_s;
-    QTest::newRow("3600") << qint64(3600) << u"1h"_s;
-    QTest::newRow("5400 drops the half hour") << qint64(5400) << u"1h"_s;
-    QTest::newRow("86400") << qint64(86400) << u"1d"_s;
-    QTest::newRow("129600") << qint64(129600) << u"1d"_s;
-    QTest::newRow("604800") << qint64(604800) << u"7d"_s;
+    QTest::newRow("3600") << qint64(3600) << u"1 hour"_s;
+    QTest::newRow("5400 drops the half hour") << qint64(5400) << u"1 hour"_s;
+    QTest::newRow("7200") << qint64(7200) << u"2 hours"_s;
+    QTest::newRow("86400") << qint64(86400) << u"1 day"_s;
+    QTest::newRow("129600") << qint64(129600) << u"1 day"_s;
+    QTest::newRow("604800") << qint64(604800) << u"7 days"_s;
 }
 
 void TestPlaylists::formatDuration()
@@ -1002,7 +1003,7 @@ void TestPlaylists::rowOpensTheEditor()
     QTRY_COMPARE(countRequests(scene.rest(), "GET", u"/playlist/list"_s), lists + 1);
 }
 
-void TestPlaylists::compactRowsDoNothing()
+void TestPlaylists::compactRowsAct()
 {
     Scene scene({700, 900}, [](sim::FrameSimulator &rest) {
         rest.addPlaylist(playlist::create(u"Morning"_s));
@@ -1011,15 +1012,19 @@ void TestPlaylists::compactRowsDoNothing()
     QVERIFY(!scene.page->isWideLayout());
     PlaylistSection *section = scene.page->playlistsSlot();
     QTRY_COMPARE(section->rows().size(), 1);
+    // A narrow window offers what a wide one does: the row's menu, and the editor.
     QWidget *row = section->rows().first();
-    QCOMPARE(row->focusPolicy(), Qt::NoFocus);
-    QTest::mouseClick(row, Qt::LeftButton);
+    QVERIFY(row->focusPolicy() & Qt::TabFocus);
     QContextMenuEvent click(QContextMenuEvent::Mouse, row->rect().center(),
                             row->mapToGlobal(row->rect().center()));
     QApplication::sendEvent(row, &click);
-    QTest::qWait(100);
-    QVERIFY(!scene.rig.page<PlaylistEditPage>());
-    QVERIFY(!scene.menu());
+    QTRY_VERIFY(scene.menu());
+    QTest::keyClick(scene.menu(), Qt::Key_Escape);
+    QTRY_VERIFY(!scene.menu());
+    QTest::mouseClick(row, Qt::LeftButton);
+    QTRY_VERIFY(scene.rig.page<PlaylistEditPage>());
+    scene.rig.navigator().maybePop();
+    QTRY_VERIFY(!scene.rig.page<PlaylistEditPage>());
     // The compact header's plus still creates; its buttons have no tooltips.
     QVERIFY(section->createButton()->isEnabled());
     QCOMPARE(section->createButton()->toolTip(), QString());

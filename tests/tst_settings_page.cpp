@@ -333,12 +333,12 @@ void TestSettingsPage::customValueAndThePicker()
     SettingsScene scene;
     scene.preset(json::OrderedObject().insert(u"max_idle", qint64(45)));
     QVERIFY(scene.open());
-    QCOMPARE(scene.config()->optionLabel(Setting::AutoSleep), u"Custom"_s);
+    QCOMPARE(scene.config()->optionLabel(Setting::AutoSleep), u"Custom: 45 sec"_s);
 
     QTest::mouseClick(scene.config()->optionRow(Setting::AutoSleep), Qt::LeftButton);
     QTRY_VERIFY(test::topDialog<OptionPickerDialog>(scene.page));
     auto *picker = test::topDialog<OptionPickerDialog>(scene.page);
-    QCOMPARE(picker->title(), u"Select Option"_s);
+    QCOMPARE(picker->title(), u"Auto Sleep"_s);
     QCOMPARE(picker->rows().size(), 8);
     QCOMPARE(picker->currentRow(), -1); // 45 is none of them
     QCOMPARE(picker->rows().at(3)->title(), u"1 min"_s);

@@ -441,7 +441,7 @@ void TestWifiDialogs::listSettlesAndScrollsInAShortWindow_data()
 {
     QTest::addColumn<QSize>("window");
     QTest::newRow("1100 x 600") << QSize(1100, 600);
-    QTest::newRow("the smallest window") << QSize(500, 400);
+    QTest::newRow("the smallest window") << MainWindow::minimumWindowSize;
 }
 
 void TestWifiDialogs::listSettlesAndScrollsInAShortWindow()

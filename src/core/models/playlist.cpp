@@ -139,13 +139,18 @@ qint64 shownDuration(const QJsonObject &item)
 
 QString formatDuration(qint64 seconds)
 {
+    // Written as the chips and the settings write durations ("10 sec", "1 min", "1 hour",
+    // "2 days"), so that a row and the chip it was chosen with read alike.
     if (seconds < 60)
-        return QString::number(seconds) + u's';
+        return QString::number(seconds) + u" sec"_s;
     if (seconds < 3600)
         return QString::number(seconds / 60) + u" min"_s;
-    if (seconds < 86400)
-        return QString::number(seconds / 3600) + u'h';
-    return QString::number(seconds / 86400) + u'd';
+    if (seconds < 86400) {
+        const qint64 hours = seconds / 3600;
+        return QString::number(hours) + (hours == 1 ? u" hour"_s : u" hours"_s);
+    }
+    const qint64 days = seconds / 86400;
+    return QString::number(days) + (days == 1 ? u" day"_s : u" days"_s);
 }
 
 const QList<DurationPreset> &durationPresets()

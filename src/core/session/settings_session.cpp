@@ -1,5 +1,6 @@
 #include "settings_session.h"
 
+#include "models/playlist.h"
 #include "providers/bluetooth_provider.h"
 #include "providers/device_provider.h"
 #include "utils/async.h"
@@ -94,7 +95,19 @@ const QList<device_settings::Option> &SettingsSession::options(Setting setting)
 
 QString SettingsSession::optionLabel(Setting setting) const
 {
-    return device_settings::labelForValue(options(setting), optionText(setting));
+    const QString text = optionText(setting);
+    const QList<device_settings::Option> &table = options(setting);
+    if (text.isEmpty() || device_settings::optionFor(table, text.toLongLong()))
+        return device_settings::labelForValue(table, text);
+    // A value of no row is shown with its value: "Custom: 45 sec".
+    bool number = false;
+    const qint64 value = text.toLongLong(&number);
+    if (!number)
+        return device_settings::labelForValue(table, text);
+    const QString shown = setting == Setting::WakeSensitivity ? QString::number(value)
+                          : value < 0                         ? QString::number(value)
+                                                              : playlist::formatDuration(value);
+    return device_settings::labelForValue(table, text) + u": "_s + shown;
 }
 
 void SettingsSession::open()

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QSettings>
@@ -69,6 +70,17 @@ void MainWindow::closeEvent(QCloseEvent *event)
     // The normal geometry: a window closed maximised comes back at its normal size.
     QSettings().setValue(QString(geometryKey), normalGeometry());
     QMainWindow::closeEvent(event);
+}
+
+void MainWindow::keyPressEvent(QKeyEvent *event)
+{
+    // Escape that no control used (a field, a list, a dialog) is the screen's back or cancel.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && m_escapeAction) {
+        m_escapeAction();
+        event->accept();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
 }
 
 void MainWindow::mouseReleaseEvent(QMouseEvent *event)

@@ -13,7 +13,9 @@ class MainWindow final : public QMainWindow
     Q_DISABLE_COPY_MOVE(MainWindow)
 
 public:
-    static constexpr QSize minimumWindowSize{500, 400};
+    /// The smallest window every screen and dialog is laid out for (a little larger than the
+    /// 500 x 400 first planned: below it the device screen's card and actions leave no room).
+    static constexpr QSize minimumWindowSize{600, 500};
 
     explicit MainWindow(QWidget *parent = nullptr);
 
@@ -33,13 +35,17 @@ public:
 
     /// What the mouse's back button does anywhere in the window.
     void setBackAction(std::function<void()> action) { m_backAction = std::move(action); }
+    /// What Escape does when nothing inside the window took it.
+    void setEscapeAction(std::function<void()> action) { m_escapeAction = std::move(action); }
 
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     std::function<void()> m_backAction;
+    std::function<void()> m_escapeAction;
 };
 
 } // namespace quillora

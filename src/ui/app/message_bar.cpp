@@ -3,6 +3,7 @@
 #include "theme/app_theme.h"
 
 #include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,10 +12,48 @@ using namespace Qt::StringLiterals;
 
 namespace quillora {
 
+namespace {
+
+/// The bar is an alert to assistive technology, named by the message it shows: screen readers
+/// speak an alert as it comes into view (on Linux the bridge carries its "showing" change, and
+/// alerts are what a screen reader reads out of one).
+class MessageBarAccessible final : public QAccessibleWidget
+{
+public:
+    explicit MessageBarAccessible(QWidget *bar)
+        : QAccessibleWidget(bar, QAccessible::AlertMessage)
+    {}
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name)
+            return static_cast<MessageBar *>(widget())->currentText();
+        return QAccessibleWidget::text(t);
+    }
+    // The text is the bar's name: its label is not read a second time.
+    int childCount() const override { return 0; }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+};
+
+QAccessibleInterface *messageBarFactory(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("quillora::MessageBar") && object && object->isWidgetType())
+        return new MessageBarAccessible(static_cast<QWidget *>(object));
+    return nullptr;
+}
+
+} // namespace
+
 MessageBar::MessageBar(QWidget *window)
     : QFrame(window)
     , m_label(new QLabel(this))
 {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(messageBarFactory);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     setObjectName(u"messageBar"_s);
     m_label->setObjectName(u"messageBarText"_s);
     m_label->setWordWrap(true);
@@ -39,9 +78,21 @@ void MessageBar::showMessage(const QString &text, Tone tone, std::chrono::millis
     show();
     raise();
     m_timer.start(duration);
-    // Screen readers announce the message as it appears.
-    QAccessibleEvent alert(m_label, QAccessible::Alert);
+    // Screen readers announce the message as it appears, also when it replaces one on show
+    // (the bar stays visible then, so no show of its own would tell them).
+    QAccessibleEvent named(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&named);
+    QAccessibleEvent shown(this, QAccessible::ObjectShow);
+    QAccessible::updateAccessibility(&shown);
+    QAccessibleEvent alert(this, QAccessible::Alert);
     QAccessible::updateAccessibility(&alert);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    QAccessibleAnnouncementEvent announcement(this, text);
+    announcement.setPoliteness(tone == Tone::Default
+                                   ? QAccessible::AnnouncementPoliteness::Polite
+                                   : QAccessible::AnnouncementPoliteness::Assertive);
+    QAccessible::updateAccessibility(&announcement);
+#endif
 }
 
 QString MessageBar::currentText() const

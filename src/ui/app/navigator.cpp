@@ -176,6 +176,22 @@ void Navigator::maybePop()
     pop();
 }
 
+void Navigator::escape()
+{
+    if (currentPage()) {
+        if (OverlayDialog *dialog = OverlayDialog::topDialog(this)) {
+            dialog->dismiss();
+            return;
+        }
+    }
+    if (auto *guard = dynamic_cast<PopGuard *>(currentPage()); guard && !guard->allowsPop()) {
+        guard->onEscapeRefused();
+        return;
+    }
+    if (canPop())
+        pop();
+}
+
 QWidget *Navigator::currentPage() const
 {
     return m_entries.isEmpty() ? nullptr : m_entries.last()->page.data();

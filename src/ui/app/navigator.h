@@ -21,6 +21,8 @@ public:
     /// False to refuse a back action; onPopRefused() then runs.
     virtual bool allowsPop() const = 0;
     virtual void onPopRefused() = 0;
+    /// Escape on the screen itself: as the back action, unless the screen asks first.
+    virtual void onEscapeRefused() { onPopRefused(); }
 };
 
 /// The stack of screens of the window, with named routes and their arguments. A screen removed
@@ -61,6 +63,9 @@ public:
     /// The system back action: dismisses the innermost open dialog when there is one (or does
     /// nothing when that dialog refuses), else asks a PopGuard screen first.
     void maybePop();
+    /// Escape where nothing inside the screen took it: as maybePop(), except that a PopGuard
+    /// screen may ask before it goes (the device screen asks before it lets the frame go).
+    void escape();
     bool canPop() const { return m_entries.size() > 1; }
     /// A title bar for a screen of this stack: its back arrow shows while there is a screen to
     /// go back to, and goes back as the system back action does.

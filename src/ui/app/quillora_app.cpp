@@ -6,6 +6,7 @@
 #include "app/navigator.h"
 #include "app/routes.h"
 #include "kit/accessibility.h"
+#include "kit/enter_presses.h"
 #include "kit/focus_ring.h"
 #include "kit/shortcuts.h"
 #include "pictures/thumbnail_service.h"
@@ -50,6 +51,7 @@ QuilloraApp::QuilloraApp(ProviderRegistry &registry, AppEnvironment environment,
                 m_environment,    *m_pendingPictures, *m_thumbnails}
 {
     accessibility::install();
+    keyboard::installEnterPresses();
     m_window->setCentralWidget(m_navigator);
     FocusRing::install(m_window.get());
 
@@ -61,6 +63,7 @@ QuilloraApp::QuilloraApp(ProviderRegistry &registry, AppEnvironment environment,
         connect(shortcut, &QShortcut::activated, m_navigator, &Navigator::maybePop);
     }
     m_window->setBackAction([this] { m_navigator->maybePop(); });
+    m_window->setEscapeAction([this] { m_navigator->escape(); });
     // Ctrl+Q closes the window, which ends the application (its size and place are kept).
     auto *quit = new QShortcut(shortcuts::quit(), m_window.get());
     connect(quit, &QShortcut::activated, m_window.get(), &QWidget::close);

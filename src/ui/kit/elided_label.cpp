@@ -1,5 +1,8 @@
 #include "elided_label.h"
 
+#include <QHelpEvent>
+#include <QToolTip>
+
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOption>
@@ -22,6 +25,19 @@ QSize ElidedLabel::minimumSizeHint() const
 QString ElidedLabel::shownText() const
 {
     return fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
+}
+
+bool ElidedLabel::event(QEvent *event)
+{
+    // The whole text, for a pointer that rests on a cut one.
+    if (event->type() == QEvent::ToolTip && toolTip().isEmpty()) {
+        if (shownText() != text())
+            QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), text(), this);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QLabel::event(event);
 }
 
 void ElidedLabel::paintEvent(QPaintEvent *)

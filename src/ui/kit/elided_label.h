@@ -5,7 +5,7 @@
 namespace quillora {
 
 /// A one-line label that cuts its text with an ellipsis to the width it is given; text() stays
-/// whole (and is the tooltip).
+/// whole, and is the tooltip while the text is cut (unless the label was given a tooltip).
 class ElidedLabel final : public QLabel
 {
     Q_OBJECT
@@ -20,6 +20,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool event(QEvent *event) override;
 };
 
 } // namespace quillora

@@ -54,20 +54,33 @@ int FlowLayout::arrange(const QRect &rect, bool apply) const
     int x = area.x();
     int y = area.y();
     int lineHeight = 0;
+    QList<std::pair<QLayoutItem *, QRect>> line;
+    const auto place = [&] {
+        // The line's slack goes to both sides when centred.
+        const int shift =
+            m_centered && !line.isEmpty()
+                ? std::max(0, (area.right() + 1 - (line.last().second.right() + 1)) / 2)
+                : 0;
+        if (apply)
+            for (const auto &[item, geometry] : std::as_const(line))
+                item->setGeometry(geometry.translated(shift, 0));
+        line.clear();
+    };
     for (QLayoutItem *item : m_items) {
         if (item->isEmpty())
             continue;
         const QSize hint = item->sizeHint();
         if (x > area.x() && x + hint.width() > area.right() + 1) {
+            place();
             x = area.x();
             y += lineHeight + m_vSpacing;
             lineHeight = 0;
         }
-        if (apply)
-            item->setGeometry(QRect(QPoint(x, y), hint));
+        line.append({item, QRect(QPoint(x, y), hint)});
         x += hint.width() + m_hSpacing;
         lineHeight = std::max(lineHeight, hint.height());
     }
+    place();
     return y + lineHeight - rect.y() + m.bottom();
 }
 

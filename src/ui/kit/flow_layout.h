@@ -26,6 +26,8 @@ public:
     QSize minimumSize() const override;
     QSize sizeHint() const override { return minimumSize(); }
     void setGeometry(const QRect &rect) override;
+    /// Each line centred in the width rather than starting at the left.
+    void setCentered(bool centered) { m_centered = centered; }
 
 private:
     int arrange(const QRect &rect, bool apply) const;
@@ -33,6 +35,7 @@ private:
     QList<QLayoutItem *> m_items;
     int m_hSpacing;
     int m_vSpacing;
+    bool m_centered = false;
 };
 
 } // namespace quillora

@@ -100,13 +100,20 @@ void FocusRing::place()
     }
     const QRect target(m_target->mapTo(m_window, QPoint(0, 0)), m_target->size());
     const QRect ring = target.adjusted(-offset, -offset, offset, offset);
-    // Cut off where the scrolling columns around the control cut it off.
+    // Cut off where the scrolling columns around the control cut it off. A control wholly in
+    // view keeps its whole ring, also where it touches the column's edge (the first row of a
+    // list, a tab at the strip's end): the ring may stand out over the column's border.
     QRect visible = ring;
     for (QWidget *w = m_target->parentWidget(); w && w != m_window; w = w->parentWidget()) {
         if (auto *area = qobject_cast<QAbstractScrollArea *>(w->parentWidget());
-            area && area->viewport() == w)
-            visible &= QRect(w->mapTo(m_window, QPoint(0, 0)), w->size());
+            area && area->viewport() == w) {
+            const QRect viewport(w->mapTo(m_window, QPoint(0, 0)), w->size());
+            visible &= viewport.contains(target)
+                           ? viewport.adjusted(-offset - 2, -offset - 2, offset + 2, offset + 2)
+                           : viewport;
+        }
     }
+    visible &= m_window->rect();
     if (visible.isEmpty()) {
         hide(); // scrolled out of sight
         return;

@@ -16,13 +16,6 @@ using namespace Qt::StringLiterals;
 
 namespace quillora {
 
-namespace {
-
-/// The picker's content is at most half the window's height, less its title and margins.
-constexpr int pickerChrome = 120;
-
-} // namespace
-
 OptionPickerDialog::OptionPickerDialog(QWidget *anchor, const QString &title,
                                        QList<device_settings::Option> options,
                                        const QString &current, bool closeButton)
@@ -37,8 +30,7 @@ OptionPickerDialog::OptionPickerDialog(QWidget *anchor, const QString &title,
         connect(close, &QToolButton::clicked, this, [this] { dismiss(); });
         addTitleWidget(close);
     }
-    if (QWidget *window = anchor ? anchor->window() : nullptr)
-        setMaximumContentHeight(std::max(120, window->height() / 2 - pickerChrome));
+    // Every row on show when the window has room; the dialog scrolls only when it has not.
 
     const ThemeColors &c = AppTheme::current().colors();
     for (qsizetype i = 0; i < m_options.size(); ++i) {

@@ -5,6 +5,7 @@
 #include "theme/app_theme.h"
 #include "utils/async.h"
 
+#include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QFrame>
@@ -17,6 +18,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -441,6 +444,9 @@ void OverlayDialog::focusInitially()
     };
     if (usable(m_initialFocus)) {
         m_initialFocus->setFocus(Qt::OtherFocusReason);
+        // Content that scrolls shows the chosen row, not the top of a list that hides it.
+        if (m_contentHost->isAncestorOf(m_initialFocus))
+            m_contentScroll->ensureWidgetVisible(m_initialFocus, 0, 8);
         return;
     }
     // A text field first, else the default button, else the first control.
@@ -505,6 +511,26 @@ bool OverlayDialog::eventFilter(QObject *watched, QEvent *event)
     return QDialog::eventFilter(watched, event);
 }
 
+namespace {
+
+/// A radio group is one stop on the Tab chain, its chosen member; the arrow keys reach the others.
+bool isSkippedRadio(const QWidget *w)
+{
+    const auto *button = qobject_cast<const QAbstractButton *>(w);
+    if (!button || !button->isCheckable() || !button->autoExclusive() || button->isChecked())
+        return false;
+    const QWidget *group = button->parentWidget();
+    if (!group)
+        return false;
+    const QList<QAbstractButton *> members =
+        group->findChildren<QAbstractButton *>(Qt::FindDirectChildrenOnly);
+    return std::any_of(members.cbegin(), members.cend(), [](const QAbstractButton *member) {
+        return member->autoExclusive() && member->isChecked() && member->isVisible();
+    });
+}
+
+} // namespace
+
 bool OverlayDialog::focusNextPrevChild(bool next)
 {
     // Keep Tab inside the dialog: the screen under the backdrop is out of reach.
@@ -514,7 +540,7 @@ bool OverlayDialog::focusNextPrevChild(bool next)
         if (!w || w == focusWidget())
             break;
         if (isAncestorOf(w) && w->isVisible() && w->isEnabled() &&
-            (w->focusPolicy() & Qt::TabFocus)) {
+            (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy() && !isSkippedRadio(w)) {
             w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
             return true;
         }

@@ -175,14 +175,28 @@ void RowButton::keyPressEvent(QKeyEvent *event)
             click();
             event->accept();
             return;
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+            // In a radio group the arrows of both axes move the choice, as in any radio group.
+            if (!isCheckable() || !autoExclusive())
+                break;
+            [[fallthrough]];
         case Qt::Key_Up:
         case Qt::Key_Down:
         case Qt::Key_Home:
-        case Qt::Key_End:
-            if (RowButton *next = neighbour(event->key()))
+        case Qt::Key_End: {
+            const int key = event->key() == Qt::Key_Left    ? int(Qt::Key_Up)
+                            : event->key() == Qt::Key_Right ? int(Qt::Key_Down)
+                                                            : event->key();
+            if (RowButton *next = neighbour(key)) {
                 next->setFocus(Qt::TabFocusReason);
+                // A radio group chooses as it moves.
+                if (next->isCheckable() && next->autoExclusive() && !next->isChecked())
+                    next->click();
+            }
             event->accept();
             return;
+        }
         default:
             break;
         }

@@ -17,6 +17,10 @@ inline QKeySequence open()
 {
     return QKeySequence(QKeySequence::Open);
 }
+inline QKeySequence save()
+{
+    return QKeySequence(QKeySequence::Save);
+}
 inline QKeySequence refresh()
 {
     return QKeySequence(Qt::Key_F5);

@@ -38,6 +38,14 @@ protected:
     {
         return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
     }
+
+    void focusInEvent(QFocusEvent *event) override
+    {
+        QSpinBox::focusInEvent(event);
+        // However the field is reached, typing replaces its two digits: "30" in the minute
+        // field is half past, not "0030" refused.
+        QMetaObject::invokeMethod(this, &QAbstractSpinBox::selectAll, Qt::QueuedConnection);
+    }
 };
 
 /// The field with an arrow above that counts up and one below that counts down.

@@ -376,8 +376,13 @@ void PictureGrid::relayout()
     if (available == m_laidOutFor)
         return;
     m_laidOutFor = available;
+    // As many of the asked columns as leave each tile at least its minimum width (the columns
+    // follow the window's width, the view may be much narrower than the window).
+    m_shownColumns = m_columns;
+    while (m_shownColumns > 1 && (available - 1) / m_shownColumns - m_gap < minimumTile)
+        --m_shownColumns;
     // One pixel spare: the view wraps a row that would end exactly at its edge.
-    const int cell = std::max(24, (available - 1) / m_columns);
+    const int cell = std::max(24, (available - 1) / m_shownColumns);
     m_delegate->setCell(cell, m_gap, m_scrolls ? icons::screenRotation : icons::cropLandscape);
     setGridSize(QSize(cell, cell));
     if (!m_scrolls)
@@ -389,7 +394,7 @@ void PictureGrid::relayout()
 int PictureGrid::contentHeight() const
 {
     const int inset = std::max(0, m_margin - m_gap / 2);
-    const int rows = (m_model->rowCount() + m_columns - 1) / m_columns;
+    const int rows = (m_model->rowCount() + m_shownColumns - 1) / m_shownColumns;
     return rows * gridSize().height() + 2 * inset + 2 * frameWidth();
 }
 

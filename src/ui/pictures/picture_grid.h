@@ -103,9 +103,12 @@ public:
     PictureGrid(ThumbnailService &thumbnails, bool scrolls, QWidget *parent = nullptr);
 
     PictureGridModel *gridModel() const { return m_model; }
-    /// Columns, gap between tiles and margin around them.
+    /// Columns, gap between tiles and margin around them. Fewer columns are shown where the
+    /// view's own width would make tiles narrower than `minimumTile`.
     void setGeometryRules(int columns, int gap, int margin);
-    int columns() const { return m_columns; }
+    /// The columns on show.
+    int columns() const { return m_shownColumns; }
+    static constexpr int minimumTile = 96;
     int tileSize() const;
     /// The cell of `row` in the view's coordinates.
     QRect cellRect(int row) const { return visualRect(m_model->index(row)); }
@@ -137,6 +140,7 @@ private:
     ThumbnailService &m_thumbnails;
     bool m_scrolls;
     int m_columns = 2;
+    int m_shownColumns = 2;
     int m_gap = 16;
     int m_margin = 32;
     int m_laidOutFor = -1;

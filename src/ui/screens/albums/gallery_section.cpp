@@ -112,14 +112,14 @@ GallerySection::GallerySection(AppContext &context, AlbumsSession &albums, QWidg
 
     m_card->addHeaderWidget(m_tabs, 1);
     connect(m_tabs, &AlbumTabBar::chosen, this, &GallerySection::selectAlbum);
-    // Only the wide layout's tabs have a menu, and "default" has none.
+    // Every album's tab has a menu but that of "default".
     connect(m_tabs, &AlbumTabBar::menuRequested, this, &GallerySection::showAlbumContextMenu);
     m_create->setToolTip(tr("Create Album"));
     m_refresh->setToolTip(shortcuts::tip(tr("Refresh"), shortcuts::refresh()));
     shortcuts::press(this, shortcuts::refresh(), m_refresh);
-    // Ctrl+O picks pictures for the selected album, where the wide grid offers "Add Images".
+    // Ctrl+O picks pictures for the selected album, as "Add Images" does.
     shortcuts::bind(this, shortcuts::open(), [this] {
-        if (m_state.form == Form::Wide && m_state.wifiConnected)
+        if (m_state.wifiConnected)
             pickImages();
     });
     // Ctrl+V takes the clipboard's picture or files for the selected album, as a drop would.
@@ -248,13 +248,14 @@ void GallerySection::rebuildBody()
         m_moreSpinner->setObjectName(u"albumMoreSpinner"_s);
         m_moreSpinner->hide();
         column->addWidget(m_moreSpinner, 0, Qt::AlignHCenter);
+        m_dropLayer = new DropLayer(m_body);
     }
     connect(m_grid, &PictureGrid::cellActivated, this, &GallerySection::activateCell);
     connect(m_grid, &PictureGrid::menuRequested, this, &GallerySection::showCellMenu);
     connect(m_grid, &PictureGrid::deleteRequested, this, [this](int row) {
-        // As the menu's "Delete": the wide grid's pictures.
+        // As the menu's "Delete".
         const PictureGridModel *model = m_grid->gridModel();
-        if (m_state.form != Form::Wide || model->kindAt(row) != PictureGridModel::Kind::Picture)
+        if (model->kindAt(row) != PictureGridModel::Kind::Picture)
             return;
         const QString name = model->pictures().at(model->pictureAt(row)).name;
         startDetached(showDeleteDialog(name, m_albums.selectedAlbum()), u"delete picture"_s);
@@ -352,10 +353,9 @@ void GallerySection::activateCell(int row)
     const PictureGridModel *model = m_grid->gridModel();
     switch (model->kindAt(row)) {
     case PictureGridModel::Kind::AddImages:
-        if (m_state.form == Form::Wide)
-            pickImages();
-        else
-            startDetached(showCreateAlbumDialog(), u"create album"_s);
+        // In both layouts: a tile that says "Add Images" adds pictures (the narrow layout once
+        // opened "Create Album" from it, which no one reading the tile would expect).
+        pickImages();
         break;
     case PictureGridModel::Kind::LoadMore:
         loadMore();
@@ -368,9 +368,8 @@ void GallerySection::activateCell(int row)
 
 void GallerySection::showCellMenu(int row, QPoint globalPos)
 {
-    // Only the wide grid's pictures have a menu.
-    if (m_state.form != Form::Wide ||
-        m_grid->gridModel()->kindAt(row) != PictureGridModel::Kind::Picture)
+    // Pictures have a menu, in both layouts.
+    if (m_grid->gridModel()->kindAt(row) != PictureGridModel::Kind::Picture)
         return;
     const QString name =
         m_grid->gridModel()->pictures().at(m_grid->gridModel()->pictureAt(row)).name;
@@ -400,7 +399,7 @@ void GallerySection::showCellMenu(int row, QPoint globalPos)
 
 void GallerySection::showAlbumContextMenu(const QString &name, QPoint globalPos)
 {
-    if (m_state.form != Form::Wide || name == AlbumsSession::defaultAlbum())
+    if (name == AlbumsSession::defaultAlbum())
         return;
     const ThemeColors &c = AppTheme::current().colors();
     auto *menu = new QMenu(this);
@@ -486,7 +485,8 @@ void GallerySection::setDragging(bool dragging)
 
 void GallerySection::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (m_state.form != Form::Wide || !event->mimeData()->hasUrls()) {
+    // Both layouts take dropped pictures.
+    if (!event->mimeData()->hasUrls()) {
         event->ignore();
         return;
     }
@@ -496,8 +496,7 @@ void GallerySection::dragEnterEvent(QDragEnterEvent *event)
 
 void GallerySection::dragMoveEvent(QDragMoveEvent *event)
 {
-    if (m_state.form == Form::Wide)
-        event->acceptProposedAction();
+    event->acceptProposedAction();
 }
 
 void GallerySection::dragLeaveEvent(QDragLeaveEvent *event)
@@ -509,8 +508,6 @@ void GallerySection::dragLeaveEvent(QDragLeaveEvent *event)
 void GallerySection::dropEvent(QDropEvent *event)
 {
     setDragging(false);
-    if (m_state.form != Form::Wide)
-        return;
     event->acceptProposedAction();
     takeFiles(localFiles(event->mimeData()));
 }
@@ -643,10 +640,11 @@ void GallerySection::showImageViewer(int index)
         if (!found)
             return;
     }
+    // The viewer offers Play and Delete in both layouts.
     auto *viewer =
-        new ImageViewerDialog(this, m_context.thumbnails, picture.url, picture.name, wide);
+        new ImageViewerDialog(this, m_context.thumbnails, picture.url, picture.name, true);
     m_viewer = viewer;
-    if (wide) {
+    {
         const QPointer<ImageViewerDialog> guarded(viewer);
         connect(viewer, &ImageViewerDialog::playRequested, this, [this, picture, album, guarded] {
             startDetached(playImage(picture.name, album, guarded.data()), u"play picture"_s);

@@ -4,6 +4,7 @@
 #include "app/message_bar.h"
 #include "app/routes.h"
 #include "kit/overlay_dialog.h"
+#include "kit/reading_order.h"
 #include "kit/scroll_column.h"
 #include "models/quiet_hours.h"
 #include "pictures/serial_network_image.h"
@@ -187,6 +188,14 @@ void DevicePage::showEvent(QShowEvent *event)
     startDetached(connectDevice(), u"connect device"_s);
 }
 
+bool DevicePage::focusNextPrevChild(bool next)
+{
+    if (m_stack->currentWidget() == m_content &&
+        focusInReadingOrder({m_card, m_actionsSlot, m_playlists, m_albums}, next))
+        return true;
+    return QWidget::focusNextPrevChild(next);
+}
+
 void DevicePage::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
@@ -295,6 +304,29 @@ void DevicePage::onPopRefused()
                               routes::scan);
         }(this),
         u"leave device screen"_s);
+}
+
+void DevicePage::onEscapeRefused()
+{
+    startDetached(confirmLeave(), u"leave question"_s);
+}
+
+QCoro::Task<> DevicePage::confirmLeave()
+{
+    QPointer<DevicePage> self(this);
+    const auto &device = m_deviceProvider.connectedDevice();
+    const QString name = device && !device->name().isEmpty() ? device->name() : tr("the frame");
+    auto *dialog = new OverlayDialog(this);
+    dialog->setObjectName(u"leaveDeviceDialog"_s);
+    dialog->setTitle(tr("Disconnect?"));
+    dialog->addText(tr("Disconnect from %1? It goes to sleep and its link is dropped.").arg(name));
+    dialog->setEscapeButton(dialog->addButton(tr("Stay"), 0, OverlayDialog::ButtonRole::Text,
+                                              OverlayDialog::ButtonAction::Closes, u"stay"_s));
+    dialog->addButton(tr("Disconnect"), 1, OverlayDialog::ButtonRole::Primary,
+                      OverlayDialog::ButtonAction::Closes, u"disconnect"_s);
+    const std::optional<int> answer = co_await dialog->run();
+    if (self && answer == 1)
+        onPopRefused();
 }
 
 // Version and update notices ------------------------------------------------------------------

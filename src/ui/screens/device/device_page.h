@@ -38,8 +38,10 @@ class DevicePage final : public QWidget, public PopGuard
     Q_DISABLE_COPY_MOVE(DevicePage)
 
 public:
-    /// Above this window width the screen uses two columns.
-    static constexpr int wideLayoutMinWidth = 751;
+    /// From this window width the screen uses two columns. (Planned from 751, but the left
+    /// column is 460 wide: below this the right-hand column would be too narrow for its album
+    /// tabs and pictures, so a laptop-sized window gets the one scrolling column instead.)
+    static constexpr int wideLayoutMinWidth = 960;
 
     DevicePage(AppContext &context, QString remoteId, QWidget *parent = nullptr);
     ~DevicePage() override;
@@ -71,6 +73,8 @@ public:
     // PopGuard: the screen leaves only through its own sequence.
     bool allowsPop() const override { return false; }
     void onPopRefused() override;
+    /// Escape asks first: leaving lets the frame go to sleep and drops its link.
+    void onEscapeRefused() override;
 
     /// The leave sequence: sleep when on WiFi, stop the keep-alive, drop the link, forget the
     /// frame, and go back to the first screen.
@@ -86,12 +90,16 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    /// Tab follows the layout's reading order: the card and the actions, then the playlists,
+    /// then the albums (their tabs and buttons, then the pictures).
+    bool focusNextPrevChild(bool next) override;
     void showEvent(QShowEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
 
 private:
     QCoro::Task<> connectDevice();
+    QCoro::Task<> confirmLeave();
     void loadAppVersion();
     void runAction(ActionsPanel::Action action);
     void openRoute(const QString &name);

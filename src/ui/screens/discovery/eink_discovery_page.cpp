@@ -17,6 +17,7 @@
 #include "theme/icons.h"
 #include "utils/async.h"
 
+#include <QAction>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -102,9 +103,19 @@ public:
 
     void setState(bool scanning, double progress)
     {
-        m_scanning = scanning;
+        if (scanning != m_scanning || !scanning) {
+            m_scanning = scanning;
+            m_progress = progress;
+            update();
+            return;
+        }
+        if (progress == m_progress)
+            return;
+        // Only where the rings were and where they are now: the screen's card and texts above
+        // the backdrop are repainted in those thin bands alone, not whole at every frame.
+        const QRegion dirty = ringsRegion(m_progress) + ringsRegion(progress);
         m_progress = progress;
-        update();
+        update(dirty);
     }
 
 protected:
@@ -124,8 +135,8 @@ protected:
         painter.setBrush(Qt::NoBrush);
         for (int i = 0; i < 4; ++i) {
             const double phase = std::fmod(m_progress + i / 4.0, 1.0);
-            const double radius = width() * 0.6 * phase;
-            if (radius <= 20)
+            const double radius = ringRadius(m_progress, i);
+            if (radius <= 0)
                 continue;
             painter.setPen(QPen(withAlpha(ring, std::clamp(1.0 - phase, 0.0, 1.0) * 0.4), 1.5));
             painter.drawEllipse(centre, radius, radius);
@@ -133,6 +144,35 @@ protected:
     }
 
 private:
+    /// Ring i's radius at `progress`, or 0 when it is not drawn.
+    double ringRadius(double progress, int i) const
+    {
+        const double phase = std::fmod(progress + i / 4.0, 1.0);
+        const double radius = width() * 0.6 * phase;
+        return radius <= 20 ? 0.0 : radius;
+    }
+
+    /// The bands the four rings cover at `progress` (with room for the pen and antialiasing).
+    QRegion ringsRegion(double progress) const
+    {
+        const QPoint centre = rect().center();
+        QRegion region;
+        for (int i = 0; i < 4; ++i) {
+            const double radius = ringRadius(progress, i);
+            if (radius <= 0)
+                continue;
+            const int outer = int(std::ceil(radius)) + 3;
+            const int inner = std::max(0, int(std::floor(radius)) - 3);
+            QRegion band(QRect(centre.x() - outer, centre.y() - outer, 2 * outer, 2 * outer),
+                         QRegion::Ellipse);
+            if (inner > 0)
+                band -= QRegion(QRect(centre.x() - inner, centre.y() - inner, 2 * inner, 2 * inner),
+                                QRegion::Ellipse);
+            region += band;
+        }
+        return region & rect();
+    }
+
     bool m_scanning = false;
     double m_progress = 0.0;
 };
@@ -155,10 +195,17 @@ EinkDiscoveryPage::EinkDiscoveryPage(AppContext &context, QWidget *parent)
     m_rippleController.setEndValue(1.0);
     m_rippleController.setDuration(3000);
     m_rippleController.setLoopCount(-1);
-    connect(&m_rippleController, &QVariantAnimation::valueChanged, this,
-            [this] { m_backdrop->setState(m_session->isScanning(), rippleProgress()); });
-    connect(&m_spinController, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-        m_headerIcon->setRotation(m_session->isScanning() ? v.toDouble() * 6.28 : 0.0);
+    // The clocks run on their own; the screen shows them at a modest frame rate (the rings grow
+    // a few pixels a frame), so that a scan costs little of the processor.
+    m_frameTimer.setInterval(frameInterval);
+    m_frameTimer.setTimerType(Qt::CoarseTimer);
+    connect(&m_frameTimer, &QTimer::timeout, this, [this] {
+        const bool scanning = m_session->isScanning();
+        m_backdrop->setState(scanning, rippleProgress());
+        m_headerIcon->setRotation(scanning &&
+                                          m_spinController.state() == QAbstractAnimation::Running
+                                      ? m_spinController.currentValue().toDouble() * 6.28
+                                      : 0.0);
     });
 
     buildUi();
@@ -236,6 +283,14 @@ void EinkDiscoveryPage::buildUi()
     m_searchField->setPlaceholderText(tr("Search devices"));
     m_searchField->setAccessibleName(tr("Search devices"));
     m_searchField->setClearButtonEnabled(true);
+    // The field's clear button is named in words, as every button is.
+    if (auto *clear = m_searchField->findChild<QAction *>(u"_q_qlineeditclearaction"_s)) {
+        clear->setText(tr("Clear search"));
+        clear->setToolTip(tr("Clear search"));
+        for (QObject *shown : clear->associatedObjects())
+            if (auto *button = qobject_cast<QWidget *>(shown))
+                button->setAccessibleName(tr("Clear search"));
+    }
     m_bluetoothIcon = new IconLabel(icons::bluetooth, 22, card);
     m_bluetoothIcon->setObjectName(u"discoveryBluetoothIcon"_s);
     header->addWidget(m_headerIcon);
@@ -448,9 +503,11 @@ void EinkDiscoveryPage::render()
         if (scanning) {
             m_spinController.start();
             m_rippleController.start();
+            m_frameTimer.start();
         } else {
             m_spinController.stop();
             m_rippleController.stop();
+            m_frameTimer.stop();
         }
     }
     m_backdrop->setState(scanning, rippleProgress());

@@ -5,8 +5,11 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QTimer>
 #include <QVariantAnimation>
 #include <QWidget>
+
+#include <chrono>
 
 class QLabel;
 class QLineEdit;
@@ -59,6 +62,9 @@ private:
     DiscoverySession *m_session;
     QVariantAnimation m_spinController;
     QVariantAnimation m_rippleController;
+    /// Shows the two clocks' values: the backdrop's rings and the turning header icon.
+    QTimer m_frameTimer;
+    static constexpr std::chrono::milliseconds frameInterval{40};
     bool m_opened = false;
 
     class RippleBackdrop *m_backdrop = nullptr;

@@ -6,6 +6,7 @@
 #include "imaging/color_filter.h"
 #include "imaging/edit_renderer.h"
 #include "imaging/editor_geometry.h"
+#include "kit/flow_layout.h"
 #include "kit/row_button.h"
 #include "kit/scroll_column.h"
 #include "kit/shortcuts.h"
@@ -95,6 +96,8 @@ public:
         setFixedSize(tileSize, tileSize);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
+        // Checked is the chosen filter, for assistive technology (the session decides it).
+        setCheckable(true);
     }
 
     const QString &id() const { return m_id; }
@@ -107,6 +110,7 @@ public:
     {
         m_selected = selected;
         m_caption = caption;
+        setChecked(selected);
         setText(caption); // what assistive technology reads
         update();
     }
@@ -310,10 +314,10 @@ QWidget *ImageEditPage::buildBottomBar()
 {
     auto *bar = new QWidget(this);
     bar->setObjectName(u"editBottomBar"_s);
-    auto *row = new QHBoxLayout(bar);
+    // Its groups wrap onto further centred lines in a narrow window rather than cut their words.
+    auto *row = new FlowLayout(bar, 12, 8);
+    row->setCentered(true);
     row->setContentsMargins(16, 12, 16, 12);
-    row->setSpacing(12);
-    row->addStretch(1);
 
     auto *compare = new QPushButton(tr("Hold to Compare"), bar);
     compare->setObjectName(u"editCompare"_s);
@@ -373,7 +377,6 @@ QWidget *ImageEditPage::buildBottomBar()
         swatchRow->addWidget(swatch);
     }
     row->addWidget(m_swatches);
-    row->addStretch(1);
     return bar;
 }
 

@@ -90,7 +90,7 @@ CustomDurationDialog::CustomDurationDialog(QWidget *anchor, qint64 customSeconds
     setObjectName(u"customDurationDialog"_s);
     setPanelWidth(340);
     setTitle(tr("Custom Duration"));
-    addText(tr("Range: 5 min ~ 7 days"));
+    addText(tr("Range: 5 min to 7 days"));
 
     const playlist::CustomEntry start = playlist::customEntryFor(customSeconds);
     m_count->setObjectName(u"durationCount"_s);

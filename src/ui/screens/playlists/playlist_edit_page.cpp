@@ -6,6 +6,8 @@
 #include "kit/common_app_bar.h"
 #include "kit/flow_layout.h"
 #include "kit/progress_ring.h"
+#include "kit/scroll_column.h"
+#include "kit/shortcuts.h"
 #include "models/playlist.h"
 #include "pictures/picture_grid.h"
 #include "providers/device_provider.h"
@@ -96,6 +98,9 @@ PlaylistEditPage::PlaylistEditPage(AppContext &context, const Playlist &playlist
     m_save->setFocusPolicy(Qt::StrongFocus);
     m_appBar->addTrailingWidget(m_save);
     connect(m_save, &QToolButton::clicked, this, &PlaylistEditPage::save);
+    // Ctrl+S saves, as the button does (and only when it could be pressed).
+    m_save->setToolTip(shortcuts::tip(tr("Save"), shortcuts::save()));
+    shortcuts::press(this, shortcuts::save(), m_save);
     outer->addWidget(m_appBar);
 
     auto *body = new QWidget(this);

@@ -253,25 +253,21 @@ void PlaylistSection::rebuildRows()
         }
         delete item;
     }
-    const bool wide = m_state.form == Form::Wide;
-    const qsizetype count = wide ? m_state.playlists.size()
-                                 : std::min<qsizetype>(m_state.playlists.size(), compactMaxRows);
-    for (qsizetype i = 0; i < count; ++i) {
+    // Both forms list every playlist, and their rows act alike: a window that is merely narrow
+    // must not take away what a wide one offers (the editor, the menu, Delete).
+    for (qsizetype i = 0; i < m_state.playlists.size(); ++i) {
         const Playlist playlist = m_state.playlists.at(i);
         const QString name = playlist.name();
         auto *row =
-            new PlaylistRow(PlaylistsSession::displayName(playlist), isPlaylistPlaying(name), wide);
-        if (wide) {
-            connect(row, &QAbstractButton::clicked, this, [this, playlist] {
-                startDetached(openEditor(playlist), u"playlist editor"_s);
-            });
-            row->onMenu = [this, playlist](QPoint at) { showContextMenu(playlist, at); };
-            row->onDelete = [this, name] {
-                startDetached(showDeleteDialog(name), u"delete playlist"_s);
-            };
-        }
+            new PlaylistRow(PlaylistsSession::displayName(playlist), isPlaylistPlaying(name), true);
+        connect(row, &QAbstractButton::clicked, this,
+                [this, playlist] { startDetached(openEditor(playlist), u"playlist editor"_s); });
+        row->onMenu = [this, playlist](QPoint at) { showContextMenu(playlist, at); };
+        row->onDelete = [this, name] {
+            startDetached(showDeleteDialog(name), u"delete playlist"_s);
+        };
         m_rows->addWidget(row);
-        if (wide && !focused.isEmpty() && row->title() == focused) {
+        if (!focused.isEmpty() && row->title() == focused) {
             row->setFocus(Qt::OtherFocusReason);
             focused.clear();
         }

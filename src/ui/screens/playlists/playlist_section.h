@@ -20,10 +20,10 @@ class SectionCard;
 
 /// The device screen's playlist section: the frame's playlists, one row each (a green dot on
 /// the one the frame plays, an icon, the name), a spinner while they load, or "No playlists";
-/// "Create Playlist" and "Refresh" in its header. The wide form scrolls through all of them, and
-/// its rows open the playlist editor and have a menu (Play, Stop, Edit, Delete); the compact
-/// form of the narrow layout shows the first five, without actions. It shows and changes the
-/// screen's PlaylistsSession; the screen tells it its layout and the frame's state.
+/// "Create Playlist" and "Refresh" in its header. Its rows open the playlist editor and have a
+/// menu (Play, Stop, Edit, Delete) in both forms: the wide form scrolls through them inside its
+/// share of the column, the compact form of the narrow layout grows with them. It shows and
+/// changes the screen's PlaylistsSession; the screen tells it its layout and the frame's state.
 class PlaylistSection final : public QWidget
 {
     Q_OBJECT
@@ -46,9 +46,6 @@ public:
 
         friend bool operator==(const State &, const State &) = default;
     };
-
-    /// How many playlists the compact form shows at most.
-    static constexpr int compactMaxRows = 5;
 
     PlaylistSection(AppContext &context, PlaylistsSession &playlists, QWidget *parent = nullptr);
 

@@ -189,9 +189,13 @@ QCoro::Task<> SettingsPage::saveSettings()
 QCoro::Task<> SettingsPage::showOptionsPicker(SettingsSession::Setting setting)
 {
     QPointer<SettingsPage> self(this);
-    auto *picker =
-        new OptionPickerDialog(this, tr("Select Option"), SettingsSession::options(setting),
-                               m_session->optionText(setting), true);
+    // Titled with the setting it chooses, as its row is.
+    const QString title = setting == SettingsSession::Setting::AutoSleep ? tr("Auto Sleep")
+                          : setting == SettingsSession::Setting::WakeSensitivity
+                              ? tr("Wake Sensitivity")
+                              : tr("Max Sleep Duration");
+    auto *picker = new OptionPickerDialog(this, title, SettingsSession::options(setting),
+                                          m_session->optionText(setting), true);
     const std::optional<qint64> chosen = co_await picker->choose();
     if (!self || !chosen)
         co_return;

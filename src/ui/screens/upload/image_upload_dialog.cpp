@@ -46,6 +46,7 @@ constexpr int maxDialogWidth = 1000;
 constexpr int maxDialogHeight = 800;
 constexpr double dialogShare = 0.85;
 constexpr int settingsWidth = 280;
+constexpr int smallWindowMargin = 24; // the overlay's own margin to the window's edges
 constexpr int gridSpacing = 12;
 constexpr int gridMargin = 20;
 constexpr int uploadButtonHeight = 48;
@@ -74,7 +75,8 @@ public:
         setFocusPolicy(Qt::StrongFocus);
         setAccessibleName(tr("Add Images"));
         setAccessibleDescription(tr("Click to browse or drag & drop"));
-        setMinimumSize(240, 220);
+        // Small enough to sit beside the settings in the smallest window.
+        setMinimumSize(180, 200);
         AppTheme::follow(this, [this] { update(); });
     }
 
@@ -652,9 +654,13 @@ void ImageUploadDialog::resizeEvent(QResizeEvent *event)
 
 void ImageUploadDialog::fitPanel()
 {
-    // 85 % of the window, at most 1000 × 800.
-    const int width = std::min(int(this->width() * dialogShare), maxDialogWidth);
-    const int height = std::max(240, std::min(int(this->height() * dialogShare), maxDialogHeight));
+    // 85 % of the window, at most 1000 × 800; a small window gives it all but its margins, so
+    // that the grid keeps room beside the settings and the header its close button.
+    const auto share = [](int window, int roomy) {
+        return std::max(int(window * dialogShare), std::min(window - 2 * smallWindowMargin, roomy));
+    };
+    const int width = std::min(share(this->width(), 760), maxDialogWidth);
+    const int height = std::max(240, std::min(share(this->height(), 600), maxDialogHeight));
     if (m_root->minimumHeight() != height || m_root->maximumHeight() != height)
         m_root->setFixedHeight(height);
     setPanelWidth(std::max(width, 420));
