@@ -47,8 +47,8 @@ QuilloraApp::QuilloraApp(ProviderRegistry &registry, AppEnvironment environment,
     , m_systemAppearance(new SystemAppearance(this))
     , m_pendingPictures(new PendingPictures(this))
     , m_thumbnails(new ThumbnailService(this))
-    , m_context{registry,         *m_navigator,      *m_messageBar,
-                m_environment,    *m_pendingPictures, *m_thumbnails}
+    , m_context{registry,      *m_navigator,       *m_messageBar,
+                m_environment, *m_pendingPictures, *m_thumbnails}
 {
     accessibility::install();
     keyboard::installEnterPresses();

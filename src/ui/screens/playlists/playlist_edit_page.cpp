@@ -82,8 +82,8 @@ QLabel *heading(const QString &text, QWidget *parent)
 PlaylistEditPage::PlaylistEditPage(AppContext &context, const Playlist &playlist, QWidget *parent)
     : QWidget(parent)
     , m_context(context)
-    , m_state(new PlaylistEditSession(context.registry.get<DeviceProvider>(),
-                                    playlist.name(), this))
+    , m_state(
+          new PlaylistEditSession(context.registry.get<DeviceProvider>(), playlist.name(), this))
 {
     setObjectName(u"playlistEditPage"_s);
     setProperty("role", u"page"_s);
