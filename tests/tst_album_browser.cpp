@@ -620,7 +620,7 @@ void TestAlbumBrowser::reloadAsksAgainForWhatFailed()
     QTest::mouseClick(scene.section->refreshButton(), Qt::LeftButton);
     for (int picture = 1; picture <= 4; ++picture)
         QTRY_COMPARE_WITH_TIMEOUT(status(picture), ThumbnailService::Status::Ready, 10000);
-    QCOMPARE(scene.page->albumsState().selectedAlbum(), u"default"_s);
+    QCOMPARE(scene.page->albumsSession().selectedAlbum(), u"default"_s);
 }
 
 void TestAlbumBrowser::thumbnailsComeInReadingOrder()

@@ -10,11 +10,13 @@
 #include "screens/send/send_image_page.h"
 #include "screens/upload/image_upload_dialog.h"
 #include "services/picture_intake.h"
+#include "session/albums_session.h"
 #include "session/image_upload_session.h"
 #include "session/pending_pictures.h"
 #include "session/send_image_session.h"
 #include "test_files.h"
 #include "test_pictures.h"
+#include "utils/async.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -25,6 +27,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <QUrl>
 
 using namespace Qt::StringLiterals;
@@ -288,7 +291,7 @@ void TestDesktopIntake::pasteTakesPictureDataAndFileAddresses()
     DevicePage *page = test::openConnectedDevice(rig);
     QVERIFY(page);
     GallerySection *albums = page->albumsSlot();
-    QTRY_VERIFY(!page->albumsState().isLoadingAlbums() && albums->state().wifiConnected);
+    QTRY_VERIFY(!page->albumsSession().isLoadingAlbums() && albums->state().wifiConnected);
 
     // File addresses on the album section: the pictures go to the upload dialog, the text file
     // is named.

@@ -1,4 +1,5 @@
 #include "kit/overlay_dialog.h"
+#include "pictures/thumbnail_service.h"
 #include "screens/albums/gallery_section.h"
 #include "screens/device/device_card.h"
 #include "screens/device/device_page.h"
@@ -85,7 +86,8 @@ void TestDevicePage::narrowCardHeight()
     QFETCH(int, height);
     QCOMPARE(DeviceCard::narrowHeight(windowWidth < 0 ? std::nullopt : std::optional(windowWidth)),
              height);
-    DeviceCard card;
+    ThumbnailService thumbnails;
+    DeviceCard card(thumbnails);
     card.setDevice(DeviceModel(u"x"_s, u"y"_s), false, false,
                    windowWidth < 0 ? std::nullopt : std::optional(windowWidth));
     QCOMPARE(card.height(), height);
@@ -107,7 +109,8 @@ void TestDevicePage::batteryBars()
     QFETCH(int, level);
     QFETCH(int, glyph);
     QCOMPARE(int(DeviceCard::batteryIcon(level)), glyph);
-    DeviceCard card;
+    ThumbnailService thumbnails;
+    DeviceCard card(thumbnails);
     card.setDevice(DeviceModel(u"x"_s, u"y"_s, {.batteryLevel = level}), true, true, 1000);
     QCOMPARE(card.findChild<QLabel *>(u"cardBattery"_s)->text(), QString::number(level) + u'%');
     QCOMPARE(card.width(), 400);
@@ -119,7 +122,8 @@ void TestDevicePage::pictureAddressAndTurn()
     const auto device = [](const QString &image, const QString &ip) {
         return DeviceModel(u"x"_s, u"y"_s, {.wifiIP = ip, .currentImage = image});
     };
-    DeviceCard card;
+    ThumbnailService thumbnails;
+    DeviceCard card(thumbnails);
     card.setDevice(device(u"/gallerys/Travel/1718000000000_L.jpg"_s, u"10.0.0.7"_s), true, true,
                    {});
     QCOMPARE(card.pictureSource(), u"http://10.0.0.7/gallerys/Travel/1718000000000_L.jpg"_s);

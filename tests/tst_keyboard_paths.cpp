@@ -5,11 +5,15 @@
 
 #include "app/message_bar.h"
 #include "kit/time_picker_dialog.h"
+#include "kit/upload_box.h"
+#include "models/playlist.h"
+#include "pictures/picture_grid.h"
 #include "providers/theme_provider.h"
 #include "screens/albums/create_album_dialog.h"
 #include "screens/albums/gallery_section.h"
 #include "screens/editor/image_edit_page.h"
 #include "screens/playlists/playlist_edit_page.h"
+#include "screens/playlists/playlist_section.h"
 #include "screens/send/send_image_page.h"
 #include "screens/settings/appearance_dialog.h"
 #include "screens/settings/settings_dialogs.h"
@@ -270,9 +274,9 @@ void TestKeyboardPaths::ctrlSSavesThePlaylist()
     DevicePage *page = test::openDevice(rig, u"Panora Living Room"_s);
     QVERIFY(page);
     QTRY_VERIFY(page->isKeepAliveRunning());
-    startDetached(
-        PlaylistEditPage::open(rig.app->context(), QJsonObject{{u"name"_s, u"Evening"_s}}),
-        u"editor"_s);
+    startDetached(PlaylistEditPage::open(rig.app->context(),
+                                         Playlist::fromJson(playlist::create(u"Evening"_s))),
+                  u"editor"_s);
     auto *editor = rig.page<PlaylistEditPage>();
     QVERIFY(editor);
     QTRY_VERIFY(editor->saveButton()->isEnabled());

@@ -4,7 +4,11 @@
 
 #include "kit/confirm_dialog.h"
 #include "kit/option_picker_dialog.h"
+#include "kit/row_button.h"
 #include "kit/time_picker_dialog.h"
+#include "kit/toggle_switch.h"
+#include "kit/upload_box.h"
+#include "models/playlist.h"
 #include "providers/theme_provider.h"
 #include "screens/albums/album_dialogs.h"
 #include "screens/albums/create_album_dialog.h"
@@ -23,6 +27,7 @@
 #include "screens/playlists/playlist_edit_page.h"
 #include "screens/playlists/playlist_section.h"
 #include "screens/playlists/playlists_page.h"
+#include "screens/send/picture_preview.h"
 #include "screens/send/send_image_page.h"
 #include "screens/settings/about_dialog.h"
 #include "screens/settings/appearance_dialog.h"
@@ -312,9 +317,9 @@ void TestWindowSizes::albumsAndPlaylists()
     QVERIFY(test::clickDialogButton(createPlaylist, u"cancel"_s));
     QTRY_VERIFY(!test::topDialog<CreatePlaylistDialog>(page));
 
-    startDetached(
-        PlaylistEditPage::open(sized.rig.app->context(), QJsonObject{{u"name"_s, u"Evening"_s}}),
-        u"editor"_s);
+    startDetached(PlaylistEditPage::open(sized.rig.app->context(),
+                                         Playlist::fromJson(playlist::create(u"Evening"_s))),
+                  u"editor"_s);
     auto *editor = sized.rig.page<PlaylistEditPage>();
     QVERIFY(editor);
     QTRY_VERIFY(editor->saveButton()->isEnabled());
