@@ -996,7 +996,8 @@ void TestCli::playlistCommands()
         cli(onFrame({u"playlist"_s, u"add"_s, u"Odd"_s, u"--album"_s, u"Sea"_s, u"b c.jpg"_s}));
     QVERIFY2(kept.exitCode == 0, qPrintable(kept.err));
     const CliRun oddShown = cli(onFrame({u"playlist"_s, u"show"_s, u"Odd"_s}));
-    QCOMPARE(oddShown.out, u"/gallerys/Sea/a.jpg\t-\t40s\n/gallerys/Sea/b c.jpg\t600\t10 min\n"_s);
+    QCOMPARE(oddShown.out,
+             u"/gallerys/Sea/a.jpg\t-\t40 sec\n/gallerys/Sea/b c.jpg\t600\t10 min\n"_s);
     const CliRun json = cli(onFrame({u"playlist"_s, u"show"_s, u"Odd"_s, u"--json"_s}));
     const QJsonObject record = QJsonDocument::fromJson(json.out.toUtf8()).object();
     QCOMPARE(record.value(u"list"_s).toArray().first().toObject(),

@@ -29,6 +29,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
 
 using namespace Qt::StringLiterals;
 using namespace quillora;
@@ -216,8 +217,12 @@ void TestDesktopIntake::channelIgnoresWhatIsNotAListOfFiles()
     }
     QCOMPARE(calls, 0);
 
-    // A launch without files only brings the window forward; a stale socket file is taken over.
-    QVERIFY(InstanceChannel::handOver(name, {}));
+    // A launch without files only brings the window forward. (The launch waits for the answer,
+    // so it runs beside this thread, whose event loop serves the channel.)
+    QFuture<bool> launch =
+        QtConcurrent::run([name] { return InstanceChannel::handOver(name, {}); });
+    QTRY_VERIFY(launch.isFinished());
+    QVERIFY(launch.result());
     QCOMPARE(calls, 1);
     QVERIFY(received.isEmpty());
 }
@@ -238,7 +243,7 @@ void TestDesktopIntake::onePictureOpensSendImageAndKeepsWaitingUntilSent()
     // Once the frame is up, Send Image opens with the picture, straight into the editor.
     QTRY_VERIFY_WITH_TIMEOUT(rig.navigator().routeNames().contains(routes::imageEdit), 15000);
     QCOMPARE(rig.navigator().routeNames(),
-             (QStringList{routes::device, routes::sendImage, routes::imageEdit}));
+             (QStringList{routes::scan, routes::device, routes::sendImage, routes::imageEdit}));
     SendImagePage *send = nullptr;
     for (int i = 0; i < rig.navigator().count(); ++i)
         if (auto *candidate = qobject_cast<SendImagePage *>(rig.navigator().widget(i)))
@@ -319,6 +324,7 @@ void TestDesktopIntake::pasteTakesPictureDataAndFileAddresses()
     const QString pasted = *send->session().pickedFile();
     QVERIFY2(pasted.endsWith(u".png"_s), qPrintable(pasted));
     QCOMPARE(QImage(pasted).size(), QSize(64, 48));
+    QTRY_COMPARE(rig.navigator().currentRouteName(), routes::imageEdit); // as a chosen file does
 
     // Text on the clipboard is not a picture.
     rig.navigator().pop();

@@ -80,7 +80,8 @@ void TestMainWindow::remembersSizeAndPlace()
 {
     QSettings().remove(QString(MainWindow::geometryKey));
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    const QRect chosen(screen.left() + 40, screen.top() + 60, 640, 480);
+    const QRect chosen(screen.left() + 40, screen.top() + 60, 640,
+                       520); // above the smallest window
     {
         MainWindow window;
         window.prepareAndShow();

@@ -607,7 +607,7 @@ void TestPlaylists::itemsKeepTheirKeys()
     const QList<QModelIndex> rows = editor->itemRows();
     QCOMPARE(rows.size(), 2);
     QCOMPARE(rows.at(0).data(PlaylistItemsModel::DurationTextRole).toString(), u"2 min"_s);
-    QCOMPARE(rows.at(1).data(PlaylistItemsModel::DurationTextRole).toString(), u"40s"_s);
+    QCOMPARE(rows.at(1).data(PlaylistItemsModel::DurationTextRole).toString(), u"40 sec"_s);
     clickPicture(editor, u"p003.jpg"_s);
     QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
     QTRY_VERIFY(!scene.rig.page<PlaylistEditPage>());

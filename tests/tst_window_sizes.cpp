@@ -101,12 +101,12 @@ public:
         for (const QSize &size : windowSizes()) {
             window().resize(size);
             QTest::qWait(30);
-            if (settled)
-                QTest::qWaitFor(settled, 3000);
-            QCoreApplication::processEvents();
             const QString where = QString::number(size.width()) + u'x' +
                                   QString::number(size.height()) + u' ' + lookName(m_look) +
                                   u", "_s + what;
+            if (settled && !QTest::qWaitFor(settled, 3000))
+                problems.append(where + u": did not settle"_s);
+            QCoreApplication::processEvents();
             problems += test::LayoutAudit::problemsOf(window(), where);
         }
         window().resize(1100, 780);

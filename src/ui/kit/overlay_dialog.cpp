@@ -166,10 +166,10 @@ QPushButton *OverlayDialog::addButton(const QString &text, int result, ButtonRol
         button->setProperty("variant", variant);
     m_buttons->addWidget(button);
     m_resultButtons.append({result, button});
-    if (role == ButtonRole::Primary &&
-        !std::any_of(m_resultButtons.cbegin(), m_resultButtons.cend(),
-                     [](const auto &entry) { return entry.second->isDefault(); }))
+    if (role == ButtonRole::Primary && !m_defaultButton) {
         button->setDefault(true);
+        m_defaultButton = button;
+    }
     switch (action) {
     case ButtonAction::Closes:
         connect(button, &QPushButton::clicked, this, [this, result] { closeWith(result); });
@@ -202,6 +202,7 @@ void OverlayDialog::setDefaultButton(QPushButton *button)
         entry.second->setDefault(entry.second == button);
     if (button && !button->isDefault())
         button->setDefault(true);
+    m_defaultButton = button;
 }
 
 void OverlayDialog::setEscapeButton(QPushButton *button)
@@ -494,6 +495,14 @@ void OverlayDialog::mousePressEvent(QMouseEvent *event)
 
 void OverlayDialog::keyPressEvent(QKeyEvent *event)
 {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && m_defaultButton &&
+        m_defaultButton->isVisible() && m_defaultButton->isEnabled()) {
+        // Enter in a field, or on what takes no Enter of its own, presses the default button.
+        m_defaultButton->click();
+        event->accept();
+        return;
+    }
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
         dismiss();
         event->accept();
@@ -539,7 +548,8 @@ bool OverlayDialog::focusNextPrevChild(bool next)
         w = next ? w->nextInFocusChain() : w->previousInFocusChain();
         if (!w || w == focusWidget())
             break;
-        if (isAncestorOf(w) && w->isVisible() && w->isEnabled() &&
+        // The dialog itself takes keys when nothing in it has the focus; it is no stop for Tab.
+        if (w != this && isAncestorOf(w) && w->isVisible() && w->isEnabled() &&
             (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy() && !isSkippedRadio(w)) {
             w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
             return true;

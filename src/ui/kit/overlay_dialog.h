@@ -173,6 +173,9 @@ private:
     QHBoxLayout *m_buttons;
     QList<std::pair<int, QPushButton *>> m_resultButtons;
     QPointer<QPushButton> m_escapeButton;
+    /// Enter's button. Kept here: a push button forgets that it is the default when it loses the
+    /// focus inside a dialog that is no window of its own.
+    QPointer<QPushButton> m_defaultButton;
     QPointer<QWidget> m_initialFocus;
     QPointer<QWidget> m_focusBefore;
     int m_panelWidth = 400;

@@ -145,7 +145,8 @@ RowButton *RowButton::neighbour(int key) const
         return nullptr;
     QList<RowButton *> rows;
     for (RowButton *row : list->findChildren<RowButton *>(Qt::FindDirectChildrenOnly))
-        if (row->isVisible() && row->isEnabled() && (row->focusPolicy() & Qt::TabFocus))
+        // Not the Tab stop alone: in a radio group Qt leaves Tab to the member with the focus.
+        if (row->isVisible() && row->isEnabled() && row->focusPolicy() != Qt::NoFocus)
             rows.append(row);
     std::stable_sort(rows.begin(), rows.end(),
                      [](const RowButton *a, const RowButton *b) { return a->y() < b->y(); });

@@ -283,13 +283,15 @@ void EinkDiscoveryPage::buildUi()
     m_searchField->setPlaceholderText(tr("Search devices"));
     m_searchField->setAccessibleName(tr("Search devices"));
     m_searchField->setClearButtonEnabled(true);
-    // The field's clear button is named in words, as every button is.
+    // The field's clear button is named in words and reached by Tab, as every button is.
     if (auto *clear = m_searchField->findChild<QAction *>(u"_q_qlineeditclearaction"_s)) {
         clear->setText(tr("Clear search"));
         clear->setToolTip(tr("Clear search"));
         for (QObject *shown : clear->associatedObjects())
-            if (auto *button = qobject_cast<QWidget *>(shown))
+            if (auto *button = qobject_cast<QWidget *>(shown)) {
                 button->setAccessibleName(tr("Clear search"));
+                button->setFocusPolicy(Qt::TabFocus);
+            }
     }
     m_bluetoothIcon = new IconLabel(icons::bluetooth, 22, card);
     m_bluetoothIcon->setObjectName(u"discoveryBluetoothIcon"_s);
