@@ -235,46 +235,8 @@ bool readHeader(ErrorManager &err, const QByteArray &bytes, Header &header)
     return true;
 }
 
-/// Decodes `bytes` as RGB at `eighths` / 8 into `pixels` (`pitch` bytes a row), which holds
-/// exactly the scaled size. False with the message in `err` when libjpeg fails or the data is
-/// damaged.
-bool decompress(ErrorManager &err, const QByteArray &bytes, int eighths, int width, int height,
-                uchar *pixels, qsizetype pitch)
-{
-    jpeg_decompress_struct cinfo;
-    cinfo.err = &err.pub;
-    if (setjmp(err.jump)) {
-        jpeg_destroy_decompress(&cinfo);
-        return false;
-    }
-    jpeg_create_decompress(&cinfo);
-    cinfo.mem->max_memory_to_use = jpegWorkingMemory;
-    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char *>(bytes.constData()),
-                 static_cast<unsigned long>(bytes.size()));
-    jpeg_read_header(&cinfo, TRUE);
-    cinfo.out_color_space = JCS_RGB;
-    cinfo.scale_num = unsigned(eighths);
-    cinfo.scale_denom = 8;
-    cinfo.dct_method = JDCT_ISLOW;
-    jpeg_calc_output_dimensions(&cinfo);
-    if (int(cinfo.output_width) != width || int(cinfo.output_height) != height ||
-        cinfo.output_components != 3) {
-        std::snprintf(err.message, sizeof err.message, "unexpected output size %ux%u",
-                      cinfo.output_width, cinfo.output_height);
-        jpeg_destroy_decompress(&cinfo);
-        return false;
-    }
-    jpeg_start_decompress(&cinfo);
-    while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW row = pixels + qsizetype(cinfo.output_scanline) * pitch;
-        jpeg_read_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
-    return true;
-}
-
-/// Decodes rows [firstRow, endRow) as decompress() does, reading past the rows above
+/// Decodes `bytes` as RGB at `eighths` / 8 into the rows [firstRow, endRow) of `pixels` (`pitch`
+/// bytes a row, which holds exactly the scaled size), reading past the rows above
 /// `firstRow`, and tells `progress` after every few rows. False with the message in `err` when
 /// libjpeg fails, the data is damaged or `progress` stopped it (`stopped` then says so).
 bool decompressRows(ErrorManager &err, const QByteArray &bytes, int eighths, int width, int height,
@@ -337,6 +299,20 @@ bool decompressRows(ErrorManager &err, const QByteArray &bytes, int eighths, int
     }
     jpeg_destroy_decompress(&cinfo);
     return true;
+}
+
+/// Decodes `bytes` as RGB at `eighths` / 8 into `pixels` (`pitch` bytes a row), which holds
+/// exactly the scaled size. False with the message in `err` when libjpeg fails or the data is
+/// damaged.
+bool decompress(ErrorManager &err, const QByteArray &bytes, int eighths, int width, int height,
+                uchar *pixels, qsizetype pitch)
+{
+    JpegRegion whole;
+    whole.endRow = height;
+    whole.endColumn = width;
+    bool stopped = false;
+    return decompressRows(err, bytes, eighths, width, height, pixels, pitch, whole, nullptr,
+                          &stopped);
 }
 
 // --- A JPEG handed from its encoder to its decoder while it is written -------------------------
