@@ -306,6 +306,7 @@ void TestDesktopIntake::pasteTakesPictureDataAndFileAddresses()
     QTRY_COMPARE(upload->session().count(), 2);
     QCOMPARE(rig.messageBar().history().last(), u"Not a picture: notes.txt"_s);
     upload->close();
+    QVERIFY(test::answerDiscardQuestion(page, u"discard"_s));
     QTRY_VERIFY(!test::topDialog<ImageUploadDialog>(page));
 
     // Picture data on the send screen: stored as a file of its own, opened as a drop would.
