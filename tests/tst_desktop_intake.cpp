@@ -321,7 +321,9 @@ void TestDesktopIntake::pasteTakesPictureDataAndFileAddresses()
     QVERIFY2(pasted.endsWith(u".png"_s), qPrintable(pasted));
     QCOMPARE(QImage(pasted).size(), QSize(64, 48));
 
-    // Text on the clipboard is not a picture.
+    // Text on the clipboard is not a picture. (The editor the picture opened goes first, once
+    // it is on show.)
+    QTRY_COMPARE(rig.navigator().currentRouteName(), routes::imageEdit);
     rig.navigator().pop();
     QTRY_COMPARE(rig.navigator().currentRouteName(), routes::sendImage);
     QGuiApplication::clipboard()->setText(u"hello"_s);
