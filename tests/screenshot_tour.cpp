@@ -535,7 +535,31 @@ int main(int argc, char *argv[])
             return upload->session().isUploading() ? nullptr : upload;
         });
         fastLink();
+        // A file that is no picture joins the batch: flagged at once with the reason.
+        const QString notPicture = batch.filePath(u"notanimage.jpg"_s);
+        {
+            QFile notes(notPicture);
+            if (!notes.open(QIODevice::WriteOnly) || notes.write("shopping list") < 0)
+                qFatal("cannot write the file that is no picture");
+        }
+        upload->handleDroppedFiles({notPicture});
+        waitFor<ImageUploadDialog>([&]() -> ImageUploadDialog * {
+            const auto &entries = upload->session().entries();
+            return entries.size() == batchFiles.size() + 1 && entries.last().checked ? upload
+                                                                                     : nullptr;
+        });
+        upload->grid()->scrollToBottom();
+        QTest::qWait(400);
+        save(window, u"upload-dialog-unreadable"_s);
+        // Closing a batch with pictures in it asks first.
         click(upload->closeButton());
+        auto *question = waitFor<DiscardChangesDialog>([&] {
+            return qobject_cast<DiscardChangesDialog *>(OverlayDialog::topDialog(&window));
+        });
+        QTest::qWait(300);
+        save(window, u"upload-discard"_s);
+        saveSmall(window, u"upload-discard"_s, window.size());
+        click(question->button(DiscardChangesDialog::Outcome::Discard));
         QTest::qWait(200);
     }
 

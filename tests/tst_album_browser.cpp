@@ -55,6 +55,25 @@ QByteArray jpeg(QColor colour, QSize size = {64, 48})
     return bytes;
 }
 
+/// A JPEG that does not compress much: a few hundred kilobytes at this size.
+QByteArray noisyJpeg(int width, int height, int seed)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    quint32 state = quint32(seed) * 2654435761u + 1;
+    for (int y = 0; y < height; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            state = state * 1664525u + 1013904223u;
+            line[x] = qRgb(int(state >> 24), int((state >> 16) & 0xff), int((state >> 8) & 0xff));
+        }
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 95);
+    return bytes;
+}
+
 /// Adds `count` pictures "p01.jpg"… to `album`.
 void addPictures(sim::FrameSimulator &rest, const QString &album, int count)
 {
@@ -227,6 +246,8 @@ private Q_SLOTS:
     void switchingDropsQueuedThumbnails();
     void reloadAsksAgainForWhatFailed_data();
     void reloadAsksAgainForWhatFailed();
+    void failedTileOffersRetry();
+    void loadingRingFollowsTheDownload();
     void thumbnailsComeInReadingOrder();
     void namesWithSpaceHashAmpersandLoad();
     void fileDialogHandsOnAtMost99();
@@ -581,26 +602,39 @@ void TestAlbumBrowser::switchingDropsQueuedThumbnails()
 
 void TestAlbumBrowser::reloadAsksAgainForWhatFailed_data()
 {
-    QTest::addColumn<bool>("queued");
-    QTest::newRow("queued thumbnails dropped by the reload") << true;
-    QTest::newRow("a failure retried by Refresh") << false;
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("reload");
+    QTest::newRow("queued thumbnails, Refresh") << u"queued"_s << u"refresh"_s;
+    QTest::newRow("queued thumbnails, a picture deleted") << u"queued"_s << u"delete"_s;
+    QTest::newRow("queued thumbnails, pictures uploaded") << u"queued"_s << u"upload"_s;
+    QTest::newRow("queued thumbnails, Refresh twice in a row") << u"queued"_s << u"twice"_s;
+    QTest::newRow("a 404, Refresh") << u"404"_s << u"refresh"_s;
+    QTest::newRow("three 503 answers, Refresh") << u"503"_s << u"refresh"_s;
+    QTest::newRow("queued thumbnails over the slow link, Refresh") << u"slow"_s << u"refresh"_s;
 }
 
 void TestAlbumBrowser::reloadAsksAgainForWhatFailed()
 {
-    // Refresh lists the album on show afresh: its thumbnails that failed, or whose requests the
-    // listing cancelled, are asked for again, though the same album stays selected.
-    QFETCH(bool, queued);
-    ScreenScene scene({1300, 860}, [queued](sim::FrameSimulator &rest) {
-        addPictures(rest, u"default"_s, 4);
+    // Any reload of the album on show asks again for its thumbnails that failed, and for those
+    // whose requests the listing cancelled (they never failed), though the same album stays
+    // selected.
+    QFETCH(QString, fault);
+    QFETCH(QString, reload);
+    const bool queued = fault == u"queued" || fault == u"slow";
+    ScreenScene scene({1300, 860}, [&fault, queued](sim::FrameSimulator &rest) {
+        addPictures(rest, u"default"_s, 5);
         sim::Fault once;
-        once.count = 1;
-        if (queued)
+        if (queued) {
+            once.count = 1;
             once.delay = 1500ms; // the others wait behind it
-        else
-            once.status = 404; // a failure the loader does not retry
+        } else {
+            once.status = fault == u"404" ? 404 : 503; // not retried, or retried twice
+            once.count = fault == u"404" ? 1 : 3;
+        }
         rest.setFault(queued ? u"/gallerys/default/p01.jpg"_s : u"/gallerys/default/p02.jpg"_s,
                       once);
+        if (fault == u"slow")
+            rest.setLinkProfile(sim::LinkProfile::slow());
     });
     QVERIFY(scene.page);
     QVERIFY(scene.settled());
@@ -613,14 +647,130 @@ void TestAlbumBrowser::reloadAsksAgainForWhatFailed()
         return scene.section->thumbnails().status(url, pixels);
     };
     if (queued)
-        QTRY_COMPARE(SerialImageLoader::instance().queueLength(), 3);
+        QTRY_COMPARE(SerialImageLoader::instance().queueLength(), 4);
     else
-        QTRY_COMPARE(status(2), ThumbnailService::Status::Failed);
+        QTRY_COMPARE_WITH_TIMEOUT(status(2), ThumbnailService::Status::Failed, 10000);
 
-    QTest::mouseClick(scene.section->refreshButton(), Qt::LeftButton);
-    for (int picture = 1; picture <= 4; ++picture)
-        QTRY_COMPARE_WITH_TIMEOUT(status(picture), ThumbnailService::Status::Ready, 10000);
+    int pictures = 5;
+    if (reload == u"refresh" || reload == u"twice") {
+        QTest::mouseClick(scene.section->refreshButton(), Qt::LeftButton);
+        if (reload == u"twice")
+            QTest::mouseClick(scene.section->refreshButton(), Qt::LeftButton);
+    } else if (reload == u"delete") {
+        // The last picture, deleted from its tile with the Delete key.
+        grid->setFocus();
+        grid->setCurrentIndex(grid->gridModel()->index(grid->gridModel()->rowOfPicture(4)));
+        QTest::keyClick(grid, Qt::Key_Delete);
+        DeleteConfirmDialog *confirm = nullptr;
+        QTRY_VERIFY((confirm = scene.dialog<DeleteConfirmDialog>()));
+        QVERIFY(test::clickDialogButton(confirm, u"delete"_s));
+        QTRY_COMPARE(scene.lastMessage(), u"\"p05.jpg\" deleted"_s);
+        pictures = 4;
+    } else {
+        // A picture uploaded into the album on show.
+        QTemporaryDir folder;
+        QFile file(folder.filePath(u"new.jpg"_s));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(jpeg(Qt::darkRed));
+        file.close();
+        scene.section->takeFiles({file.fileName()});
+        ImageUploadDialog *upload = nullptr;
+        QTRY_VERIFY((upload = scene.dialog<ImageUploadDialog>()));
+        QTRY_VERIFY(upload->uploadButton()->isEnabled());
+        QTest::mouseClick(upload->uploadButton(), Qt::LeftButton);
+        QTRY_COMPARE(scene.lastMessage(), u"Successfully uploaded 1 images"_s);
+        pictures = 6;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(grid->gridModel()->pictures().size(), pictures, 10000);
+    for (int picture = 1; picture <= std::min(pictures, 5); ++picture)
+        QTRY_COMPARE_WITH_TIMEOUT(status(picture), ThumbnailService::Status::Ready, 15000);
     QCOMPARE(scene.page->albumsSession().selectedAlbum(), u"default"_s);
+    // Nothing turns once nothing loads.
+    QTRY_VERIFY(!grid->isSpinning());
+}
+
+void TestAlbumBrowser::failedTileOffersRetry()
+{
+    // A tile whose picture could not be loaded says so and offers a retry: activating it asks
+    // the frame again (it does not open an empty viewer).
+    ScreenScene scene({1300, 860}, [](sim::FrameSimulator &rest) {
+        addPictures(rest, u"default"_s, 3);
+        sim::Fault gone;
+        gone.status = 404;
+        gone.count = 1;
+        rest.setFault(u"/gallerys/default/p02.jpg"_s, gone);
+    });
+    QVERIFY(scene.page);
+    QVERIFY(scene.settled());
+    PictureGrid *grid = scene.grid();
+    const int row = grid->gridModel()->rowOfPicture(1);
+    QTRY_COMPARE(grid->tileLook(row).kind, PictureGrid::TileLook::Kind::Failed);
+    const QModelIndex cell = grid->gridModel()->index(row);
+    QVERIFY(cell.data(Qt::AccessibleDescriptionRole).toString().contains(u"try again"_s));
+    const int asked = countRequests(scene.frame->rest(), "GET", u"/gallerys/default/p02.jpg"_s);
+    // By keyboard: the cursor on the tile, Enter.
+    grid->setFocus();
+    grid->setCurrentIndex(cell);
+    QTest::keyClick(grid, Qt::Key_Return);
+    QTRY_COMPARE(grid->tileLook(row).kind, PictureGrid::TileLook::Kind::Picture);
+    QCOMPARE(countRequests(scene.frame->rest(), "GET", u"/gallerys/default/p02.jpg"_s), asked + 1);
+    QVERIFY(!scene.dialog<ImageViewerDialog>());
+    QVERIFY(cell.data(Qt::AccessibleDescriptionRole).toString().isEmpty());
+    // Loaded now, the tile opens the viewer again.
+    QTest::keyClick(grid, Qt::Key_Return);
+    QTRY_VERIFY(scene.dialog<ImageViewerDialog>());
+}
+
+void TestAlbumBrowser::loadingRingFollowsTheDownload()
+{
+    // Over the slow link a tile's ring shows the share of its picture received, or turns while
+    // none is known yet; no timer runs once nothing loads.
+    ScreenScene scene({1300, 860}, [](sim::FrameSimulator &rest) {
+        // A picture of a few hundred kilobytes: seconds at 150 KB/s; then one whose answer comes
+        // in chunks without a Content-Length.
+        rest.addPicture(u"default"_s, u"big1.jpg"_s, noisyJpeg(700, 500, 1));
+        rest.addPicture(u"default"_s, u"big2.jpg"_s, jpeg(Qt::darkCyan, {320, 240}));
+        sim::Fault chunked;
+        chunked.chunkInterval = 30ms;
+        chunked.chunkSize = 256;
+        rest.setFault(u"/gallerys/default/big2.jpg"_s, chunked);
+        rest.setLinkProfile(sim::LinkProfile::slow());
+    });
+    QVERIFY(scene.page);
+    QVERIFY(scene.settled());
+    PictureGrid *grid = scene.grid();
+    QTRY_COMPARE(grid->gridModel()->pictures().size(), 2);
+    const int row = grid->gridModel()->rowOfPicture(0);
+    const int chunkedRow = grid->gridModel()->rowOfPicture(1);
+    bool chunkedTurned = false;
+    bool chunkedShare = false;
+    QList<double> shares;
+    QObject::connect(&scene.section->thumbnails(), &ThumbnailService::changed, grid, [&] {
+        const PictureGrid::TileLook look = grid->tileLook(row);
+        if (look.kind == PictureGrid::TileLook::Kind::Loading && look.progress)
+            shares.append(*look.progress);
+        const PictureGrid::TileLook chunked = grid->tileLook(chunkedRow);
+        if (chunked.kind == PictureGrid::TileLook::Kind::Loading) {
+            chunkedTurned = chunkedTurned || grid->isSpinning();
+            chunkedShare = chunkedShare || chunked.progress.has_value();
+        }
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(grid->tileLook(row).kind == PictureGrid::TileLook::Kind::Loading ||
+                                 !shares.isEmpty(),
+                             15000);
+    QTRY_COMPARE_WITH_TIMEOUT(grid->tileLook(grid->gridModel()->rowOfPicture(1)).kind,
+                              PictureGrid::TileLook::Kind::Picture, 60000);
+    QCOMPARE(grid->tileLook(row).kind, PictureGrid::TileLook::Kind::Picture);
+    // The share grew as the picture came; the ring of the picture of unknown size turned.
+    QVERIFY2(shares.size() >= 2, qPrintable(QString::number(shares.size())));
+    QVERIFY(std::is_sorted(shares.cbegin(), shares.cend()));
+    QVERIFY(shares.first() < 1.0);
+    QVERIFY(chunkedTurned);
+    QVERIFY(!chunkedShare);
+    // Nothing loads: no timer keeps the processor busy.
+    QTRY_VERIFY(!grid->isSpinning());
+    QTest::qWait(200);
+    QVERIFY(!grid->isSpinning());
 }
 
 void TestAlbumBrowser::thumbnailsComeInReadingOrder()
@@ -707,6 +857,7 @@ void TestAlbumBrowser::fileDialogHandsOnAtMost99()
     QTRY_COMPARE(upload->session().count(), 99);
     QVERIFY(scene.section->isUploading());
     QTest::mouseClick(upload->closeButton(), Qt::LeftButton);
+    QVERIFY(test::answerDiscardQuestion(scene.page, u"discard"_s));
     QTRY_VERIFY(!scene.section->isUploading());
 }
 
@@ -815,7 +966,9 @@ void TestAlbumBrowser::createAlbum()
              refused ? MessageBar::Tone::Red : MessageBar::Tone::Default);
     if (!refused) {
         QTRY_VERIFY(scene.tab(typed) != nullptr);
-        QCOMPARE(scene.page->albumsSession().selectedAlbum(), u"default"_s);
+        // The new album is the one shown.
+        QTRY_COMPARE(scene.page->albumsSession().selectedAlbum(), typed);
+        QTRY_VERIFY(scene.section->isEmptyStateShown());
     }
 }
 

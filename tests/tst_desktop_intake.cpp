@@ -311,6 +311,7 @@ void TestDesktopIntake::pasteTakesPictureDataAndFileAddresses()
     QTRY_COMPARE(upload->session().count(), 2);
     QCOMPARE(rig.messageBar().history().last(), u"Not a picture: notes.txt"_s);
     upload->close();
+    QVERIFY(test::answerDiscardQuestion(page, u"discard"_s));
     QTRY_VERIFY(!test::topDialog<ImageUploadDialog>(page));
 
     // Picture data on the send screen: stored as a file of its own, opened as a drop would.
@@ -326,7 +327,9 @@ void TestDesktopIntake::pasteTakesPictureDataAndFileAddresses()
     QCOMPARE(QImage(pasted).size(), QSize(64, 48));
     QTRY_COMPARE(rig.navigator().currentRouteName(), routes::imageEdit); // as a chosen file does
 
-    // Text on the clipboard is not a picture.
+    // Text on the clipboard is not a picture. (The editor the picture opened goes first, once
+    // it is on show.)
+    QTRY_COMPARE(rig.navigator().currentRouteName(), routes::imageEdit);
     rig.navigator().pop();
     QTRY_COMPARE(rig.navigator().currentRouteName(), routes::sendImage);
     QGuiApplication::clipboard()->setText(u"hello"_s);

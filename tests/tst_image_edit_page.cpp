@@ -2,6 +2,7 @@
 // history buttons, "Hold to Compare", and "Done" giving back the framed picture.
 
 #include "imaging/edit_renderer.h"
+#include "kit/confirm_dialog.h"
 #include "screens/editor/edit_canvas.h"
 #include "screens/editor/image_edit_page.h"
 #include "session/edit_session.h"
@@ -92,6 +93,9 @@ private Q_SLOTS:
     void initTestCase();
     void doneGivesTheFramedPicture();
     void cancelGivesNothing();
+    void cancelAfterEditsAsks_data();
+    void cancelAfterEditsAsks();
+    void noPictureIsSaidSo();
     void historyButtonsAndCompare();
     void panelsChangeTheEdits();
     void unknownPanelKeepsTheScreenOpen();
@@ -139,6 +143,73 @@ void TestImageEditPage::cancelGivesNothing()
     QTest::mouseClick(scene.find<QToolButton>(u"editCancel"_s), Qt::LeftButton);
     QTRY_VERIFY(scene.closed);
     QVERIFY(!scene.result);
+}
+
+void TestImageEditPage::cancelAfterEditsAsks_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::newRow("Cancel") << u"cancel"_s;
+    QTest::newRow("Escape") << u"escape"_s;
+    QTest::newRow("back") << u"back"_s;
+}
+
+void TestImageEditPage::cancelAfterEditsAsks()
+{
+    // Edits are not thrown away without a question; Cancel (of the question) is the default.
+    QFETCH(QString, way);
+    EditorScene scene(request(), QSize(600, 500));
+    QVERIFY(scene.ready);
+    const auto cancel = [&] {
+        if (way == u"cancel")
+            QTest::mouseClick(scene.find<QToolButton>(u"editCancel"_s), Qt::LeftButton);
+        else if (way == u"escape")
+            QTest::keyClick(scene.page->canvas(), Qt::Key_Escape);
+        else
+            scene.rig.navigator().maybePop();
+    };
+    QTest::mouseClick(scene.find<QPushButton>(u"editTab_transform"_s), Qt::LeftButton);
+    QTest::mouseClick(scene.find<QPushButton>(u"editRotateRight"_s), Qt::LeftButton);
+    QVERIFY(scene.page->session().hasChanges());
+    cancel();
+    DiscardChangesDialog *question = nullptr;
+    QTRY_VERIFY((question = qobject_cast<DiscardChangesDialog *>(
+                     OverlayDialog::topDialog(&scene.rig.app->window()))));
+    QCOMPARE(question->title(), u"Discard changes?"_s);
+    QVERIFY(question->button(DiscardChangesDialog::Outcome::Cancel)->isDefault());
+    const QRect panel(question->panel()->mapTo(question->window(), QPoint()),
+                      question->panel()->size());
+    QVERIFY(question->window()->rect().contains(panel));
+    // Kept: the editor stays with its edit.
+    QVERIFY(question->button(DiscardChangesDialog::Outcome::Cancel));
+    QTest::mouseClick(question->button(DiscardChangesDialog::Outcome::Cancel), Qt::LeftButton);
+    QTRY_VERIFY(!OverlayDialog::topDialog(&scene.rig.app->window()));
+    QVERIFY(!scene.closed);
+    QCOMPARE(scene.page->session().currentOptions().rotation, 90.0);
+
+    // Undone, nothing is lost: it leaves at once.
+    QTest::mouseClick(scene.find<QToolButton>(u"editUndo"_s), Qt::LeftButton);
+    QVERIFY(!scene.page->session().hasChanges());
+    QTest::mouseClick(scene.find<QPushButton>(u"editRotateRight"_s), Qt::LeftButton);
+    cancel();
+    QTRY_VERIFY((question = qobject_cast<DiscardChangesDialog *>(
+                     OverlayDialog::topDialog(&scene.rig.app->window()))));
+    QTest::mouseClick(question->button(DiscardChangesDialog::Outcome::Discard), Qt::LeftButton);
+    QTRY_VERIFY(scene.closed);
+    QVERIFY(!scene.result);
+}
+
+void TestImageEditPage::noPictureIsSaidSo()
+{
+    // Bytes that are no picture: the editor says so instead of showing an empty frame, and
+    // "Done" says so again rather than doing nothing without a word.
+    EditRequest broken = request();
+    broken.imageBytes = QByteArray("not a picture");
+    EditorScene scene(broken);
+    QTRY_COMPARE(scene.rig.messageBar().history().value(0), u"Unable to process this image"_s);
+    scene.page->done();
+    QTRY_COMPARE(scene.rig.messageBar().history().size(), 2);
+    QCOMPARE(scene.rig.messageBar().history().last(), u"Unable to process this image"_s);
+    QVERIFY(!scene.closed);
 }
 
 void TestImageEditPage::historyButtonsAndCompare()

@@ -193,6 +193,8 @@ private Q_SLOTS:
     void unknownPanelSize();
     void closeDuringUpload();
     void progressOverASlowLinkAndCancel();
+    void discardQuestion_data();
+    void discardQuestion();
 };
 
 void TestImageUploadDialog::initTestCase()
@@ -227,8 +229,11 @@ void TestImageUploadDialog::uploadSkipsWhatCannotBeProcessed()
     QVERIFY(dialog->grid()->isVisible());
     QVERIFY(!dialog->emptyBox()->isVisible());
     QCOMPARE(dialog->grid()->model()->rowCount(), 3);
-    QCOMPARE(dialog->grid()->model()->index(1, 0).data(Qt::AccessibleTextRole).toString(),
-             u"broken.jpg, picture 2 of 3"_s);
+    // The file that is no picture is flagged at once, with the reason, and left out.
+    QTRY_COMPARE(dialog->grid()->model()->index(1, 0).data(Qt::AccessibleTextRole).toString(),
+                 u"broken.jpg, picture 2 of 3, not uploaded: Unable to process this image"_s);
+    QCOMPARE(dialog->grid()->model()->index(0, 0).data(Qt::AccessibleTextRole).toString(),
+             u"first.png, picture 1 of 3"_s);
     // Portrait on an 800 × 480 panel: cells at most 150 wide, 0.6 as wide as high.
     QCOMPARE(dialog->maxCellWidth(), 150);
     const QRect cell = dialog->grid()->visualRect(dialog->grid()->model()->index(0, 0));
@@ -238,8 +243,16 @@ void TestImageUploadDialog::uploadSkipsWhatCannotBeProcessed()
     QVERIFY(dialog->settingButton(u"portrait"_s)->isChecked());
     QVERIFY(dialog->settingButton(u"cover"_s)->isChecked());
     QVERIFY(!dialog->fillColorSection()->isVisible());
-    QCOMPARE(dialog->uploadButton()->text(), u"Upload 3 Images"_s);
+    QTRY_COMPARE(dialog->uploadButton()->text(), u"Upload 2 Images"_s);
     QCOMPARE(dialog->uploadButton()->height(), 48);
+
+    // The editor refuses it with the reason; nothing opens.
+    dialog->grid()->setCurrentIndex(dialog->grid()->model()->index(1, 0));
+    QTest::mouseClick(dialog->cardEditButton(), Qt::LeftButton);
+    QTRY_COMPARE(scene.lastMessage(), u"broken.jpg: Unable to process this image"_s);
+    QTest::qWait(100);
+    QVERIFY(!scene.rig.page<ImageEditPage>());
+    QVERIFY(dialog->isVisible());
 
     // The batch goes as contain on black.
     QTest::mouseClick(dialog->settingButton(u"contain"_s), Qt::LeftButton);
@@ -252,7 +265,9 @@ void TestImageUploadDialog::uploadSkipsWhatCannotBeProcessed()
     QObject::connect(&dialog->session(), &ImageUploadSession::changed, dialog,
                      [&] { labels.append(dialog->uploadButton()->text()); });
     QTest::mouseClick(dialog->uploadButton(), Qt::LeftButton);
-    QTRY_COMPARE(scene.lastMessage(), u"Successfully uploaded 2 images"_s);
+    // The result names what was left out.
+    QTRY_COMPARE(scene.lastMessage(),
+                 u"Uploaded 2 of 3 pictures; skipped broken.jpg: Unable to process this image"_s);
     QCOMPARE(labels.first(), u"Uploading..."_s);
     QTRY_COMPARE(scene.result, std::optional<bool>(true));
     QCOMPARE(scene.uploadedRuns, 1);
@@ -331,6 +346,7 @@ void TestImageUploadDialog::limit()
     if (initial == 0)
         QCOMPARE(dialog->session().entries().last().item.file(), more.at(98));
     QTest::mouseClick(dialog->closeButton(), Qt::LeftButton);
+    QVERIFY(test::answerDiscardQuestion(scene.device, u"discard"_s));
     QTRY_COMPARE(scene.result, std::optional<bool>(false));
     QCOMPARE(scene.uploadRequests(), 0);
 }
@@ -487,6 +503,7 @@ void TestImageUploadDialog::unknownPanelSize()
     QVERIFY(!scene.rig.page<ImageEditPage>());
     QVERIFY(dialog->isVisible());
     QTest::mouseClick(dialog->closeButton(), Qt::LeftButton);
+    QVERIFY(test::answerDiscardQuestion(scene.device, u"discard"_s));
     QTRY_COMPARE(scene.result, std::optional<bool>(false));
 }
 
@@ -574,3 +591,57 @@ void TestImageUploadDialog::progressOverASlowLinkAndCancel()
 
 QTEST_MAIN(TestImageUploadDialog)
 #include "tst_image_upload_dialog.moc"
+
+void TestImageUploadDialog::discardQuestion_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::newRow("close button") << u"close"_s;
+    QTest::newRow("Escape") << u"escape"_s;
+    QTest::newRow("back") << u"back"_s;
+}
+
+void TestImageUploadDialog::discardQuestion()
+{
+    // A batch with pictures in it is not thrown away without a question; Cancel is the default,
+    // and Enter or Escape keep the batch.
+    QFETCH(QString, way);
+    UploadScene scene(800, 480, QSize(600, 500));
+    QVERIFY(scene.open({scene.picture(u"a.png"_s), scene.picture(u"b.png"_s)}));
+    ImageUploadDialog *dialog = scene.dialog;
+    const auto leave = [&] {
+        if (way == u"close")
+            QTest::mouseClick(dialog->closeButton(), Qt::LeftButton);
+        else if (way == u"escape")
+            QTest::keyClick(dialog->grid(), Qt::Key_Escape);
+        else
+            scene.rig.navigator().maybePop();
+    };
+    leave();
+    DiscardChangesDialog *question = nullptr;
+    QTRY_VERIFY((question = test::topDialog<DiscardChangesDialog>(scene.device)));
+    QCOMPARE(question->title(), u"Discard changes?"_s);
+    QVERIFY(question->button(DiscardChangesDialog::Outcome::Cancel)->isDefault());
+    QCOMPARE(question->button(DiscardChangesDialog::Outcome::Discard)->text(), u"Discard"_s);
+    // Inside the smallest window, with its buttons on screen.
+    const QRect panel(question->panel()->mapTo(question->window(), QPoint()),
+                      question->panel()->size());
+    QVERIFY(question->window()->rect().contains(panel));
+    // Enter presses Cancel: the batch stays.
+    QTest::keyClick(question->focusWidget() ? question->focusWidget() : question, Qt::Key_Return);
+    QTRY_VERIFY(!test::topDialog<DiscardChangesDialog>(scene.device));
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(dialog->session().count(), 2);
+    QVERIFY(!scene.result);
+
+    // Asked again, and now discarded.
+    leave();
+    QVERIFY(test::answerDiscardQuestion(scene.device, u"discard"_s));
+    QTRY_COMPARE(scene.result, std::optional<bool>(false));
+    QCOMPARE(scene.uploadRequests(), 0);
+
+    // An empty batch closes without a question.
+    UploadScene empty;
+    QVERIFY(empty.open({}));
+    QTest::mouseClick(empty.dialog->closeButton(), Qt::LeftButton);
+    QTRY_COMPARE(empty.result, std::optional<bool>(false));
+}

@@ -16,6 +16,7 @@
 #include "test_pictures.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -58,7 +59,7 @@ QByteArray grainyPng(int width, int height, int seed)
     return test::encode(image, "PNG");
 }
 
-QString errorOf(QCoro::Task<int> task)
+template <typename T> QString errorOf(QCoro::Task<T> task)
 {
     try {
         test::await(std::move(task));
@@ -138,6 +139,8 @@ private Q_SLOTS:
     void cancelLeavesNoTemporaryFile();
     void invalidPanelSize_data();
     void invalidPanelSize();
+    void fileThatIsNoPictureIsFlagged_data();
+    void fileThatIsNoPictureIsFlagged();
 };
 
 void TestImageUploadSession::batchSkipsWhatCannotBeProcessed()
@@ -221,7 +224,7 @@ void TestImageUploadSession::failedRequestKeepsTheBatch()
     QCOMPARE(uploads(), 1);
 
     // The retry goes through.
-    QCOMPARE(test::await(session.upload()), 1);
+    QCOMPARE(test::await(session.upload()).sent, 1);
     QCOMPARE(m_frame->pictures(u"Trip"_s).size(), 1);
 
     // Without WiFi nothing is tried at all.
@@ -243,14 +246,15 @@ void TestImageUploadSession::uploadOutlivesItsSession()
         session->loadInitialFiles({file(u"a.png"_s, png(64, 48)), file(u"b.png"_s, png(48, 64))}));
     m_frame->setFault(u"/image/uploadMulti"_s, {.delay = 300ms});
     bool ended = false;
-    auto watch = [](QCoro::Task<int> task, bool *done) -> QCoro::Task<> {
+    auto watch = [](QCoro::Task<ImageUploadSession::UploadResult> task,
+                    bool *done) -> QCoro::Task<> {
         try {
             co_await std::move(task);
         } catch (...) {
         }
         *done = true;
     };
-    QCoro::Task<int> uploading = session->upload();
+    QCoro::Task<ImageUploadSession::UploadResult> uploading = session->upload();
     QCoro::Task<> watching = watch(std::move(uploading), &ended);
     QVERIFY(session->isUploading());
     QTRY_COMPARE(uploads(), 1);
@@ -434,7 +438,7 @@ void TestImageUploadSession::slowLink()
             lastPicture = p->picture;
         }
     });
-    QCOMPARE(test::await(session.upload(), 120000), pictures);
+    QCOMPARE(test::await(session.upload(), 120000).sent, pictures);
     QCOMPARE(m_frame->pictures(u"Trip"_s).size(), pictures);
     QVERIFY(!ratios.isEmpty());
     QVERIFY(std::is_sorted(ratios.cbegin(), ratios.cend()));
@@ -452,7 +456,7 @@ void TestImageUploadSession::cancelLeavesNoTemporaryFile()
     for (int i = 0; i < 3; ++i)
         files.append(file(u"grain%1.png"_s.arg(i), grainyPng(600, 448, i)));
     test::await(session.addFiles(files));
-    QCoro::Task<int> upload = session.upload();
+    QCoro::Task<ImageUploadSession::UploadResult> upload = session.upload();
     QTRY_VERIFY_WITH_TIMEOUT(session.progress() &&
                                  session.progress()->phase ==
                                      ImageUploadSession::Progress::Phase::Uploading,
@@ -471,7 +475,7 @@ void TestImageUploadSession::cancelLeavesNoTemporaryFile()
         taken = m_frame->linkBytesTaken();
         QTest::qWait(500);
     }
-    QCoro::Task<int> again = session.upload();
+    QCoro::Task<ImageUploadSession::UploadResult> again = session.upload();
     session.cancelUpload();
     QCOMPARE(errorOf(std::move(again)), u"Upload cancelled"_s);
     QTest::qWait(500);
@@ -506,3 +510,68 @@ void TestImageUploadSession::invalidPanelSize()
 
 QTEST_MAIN(TestImageUploadSession)
 #include "tst_image_upload_session.moc"
+
+void TestImageUploadSession::fileThatIsNoPictureIsFlagged_data()
+{
+    QTest::addColumn<bool>("slow");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("text named .jpg") << false << QByteArray("just some notes, not a picture");
+    QTest::newRow("a JPEG cut short, over the slow link")
+        << true << test::encode(test::gradientPicture(320, 240), "JPEG").left(700);
+}
+
+void TestImageUploadSession::fileThatIsNoPictureIsFlagged()
+{
+    // A file that is no picture is flagged as soon as it is in the batch, with the reason; it
+    // is left out of the upload, refused by the editor, and named in the result.
+    QFETCH(bool, slow);
+    QFETCH(QByteArray, bytes);
+    if (slow)
+        QVERIFY(m_frame->setLinkProfile(sim::LinkProfile::slow()));
+    connectFrame();
+    ImageUploadSession session(*m_devices, u"Trip"_s);
+    QStringList files;
+    for (int i = 0; i < 6; ++i) {
+        files.append(file(u"p%1.png"_s.arg(i), png(64 + i, 48)));
+        if (i == 2)
+            files.append(file(u"notanimage.jpg"_s, bytes));
+    }
+    test::await(session.addFiles(files));
+    QCOMPARE(session.count(), 7);
+    QTRY_VERIFY(std::all_of(session.entries().cbegin(), session.entries().cend(),
+                            [](const ImageUploadSession::Entry &e) { return e.checked; }));
+    const ImageUploadSession::Entry flagged = session.entries().at(3);
+    QCOMPARE(QFileInfo(flagged.item.file()).fileName(), u"notanimage.jpg"_s);
+    QCOMPARE(flagged.problem, u"Unable to process this image"_s);
+    for (const ImageUploadSession::Entry &entry : session.entries())
+        QCOMPARE(entry.problem.isEmpty(), entry.id != flagged.id);
+    QCOMPARE(session.sendableCount(), 6);
+    QVERIFY(session.canUpload());
+
+    QString refusal;
+    try {
+        session.editInput(flagged.id);
+    } catch (const Error &error) {
+        refusal = error.message();
+    }
+    QCOMPARE(refusal, u"notanimage.jpg: Unable to process this image"_s);
+
+    const ImageUploadSession::UploadResult result = test::await(session.upload(), 60000);
+    QCOMPARE(result.sent, 6);
+    QCOMPARE(result.total, 7);
+    QCOMPARE(result.text(),
+             u"Uploaded 6 of 7 pictures; skipped notanimage.jpg: Unable to process this image"_s);
+    QCOMPARE(m_frame->pictures(u"Trip"_s).size(), 6);
+    QCOMPARE(uploads(), 1);
+    // The flagged one stays in the batch until it is removed.
+    QCOMPARE(session.count(), 7);
+    session.removeImage(flagged.id);
+    QCOMPARE(session.sendableCount(), 6);
+
+    // A batch of nothing but such files has nothing to send.
+    ImageUploadSession none(*m_devices, u"Trip"_s);
+    test::await(none.addFiles({file(u"notes.jpg"_s, QByteArray("notes"))}));
+    QTRY_VERIFY(none.entries().first().checked);
+    QCOMPARE(none.sendableCount(), 0);
+    QVERIFY(!none.canUpload());
+}

@@ -254,6 +254,9 @@ private Q_SLOTS:
     void saveNeedsTheReadPlaylist();
     void failedSaveKeepsTheScreen();
     void editorWithoutWifiWaits();
+    void leavingUnsavedChangesAsks_data();
+    void leavingUnsavedChangesAsks();
+    void editorGridAsksAgainForFailures();
     void dragAndKeysReorder();
     void listKeysAndNames();
     // The device screen's section
@@ -726,6 +729,116 @@ void TestPlaylists::editorWithoutWifiWaits()
     QVERIFY(back && back->isVisible());
     QTest::mouseClick(back, Qt::LeftButton);
     QTRY_VERIFY(!rig.page<PlaylistEditPage>());
+}
+
+void TestPlaylists::leavingUnsavedChangesAsks_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::newRow("back arrow") << u"arrow"_s;
+    QTest::newRow("Escape") << u"escape"_s;
+    QTest::newRow("Alt+Left") << u"altLeft"_s;
+}
+
+void TestPlaylists::leavingUnsavedChangesAsks()
+{
+    // Unsaved changes are not thrown away without a question; Cancel is the default.
+    QFETCH(QString, way);
+    Scene scene({600, 500}, [](sim::FrameSimulator &rest) {
+        addPictures(rest, u"default"_s, 2);
+        rest.addPlaylist(playlist::create(u"P"_s));
+    });
+    QVERIFY(scene.page);
+    const auto leave = [&](PlaylistEditPage *editor) {
+        if (way == u"arrow") {
+            QToolButton *back = editor->appBar()->findChild<QToolButton *>(u"appBarBack"_s);
+            QTest::mouseClick(back, Qt::LeftButton);
+        } else if (way == u"escape") {
+            editor->grid()->setFocus();
+            QTest::keyClick(editor->grid(), Qt::Key_Escape);
+        } else {
+            editor->grid()->setFocus();
+            QTest::keyClick(editor->grid(), Qt::Key_Left, Qt::AltModifier);
+        }
+    };
+    // Nothing changed: it leaves at once.
+    PlaylistEditPage *editor = scene.openEditor(u"P"_s);
+    QVERIFY(editor);
+    leave(editor);
+    QTRY_VERIFY(!scene.rig.page<PlaylistEditPage>());
+    QVERIFY(!scene.dialog<DiscardChangesDialog>());
+
+    // A picture picked, then taken out again: nothing to lose either.
+    editor = scene.openEditor(u"P"_s);
+    QVERIFY(editor);
+    clickPicture(editor, u"p001.jpg"_s);
+    clickPicture(editor, u"p001.jpg"_s);
+    QVERIFY(!editor->session().hasUnsavedChanges());
+    clickPicture(editor, u"p002.jpg"_s);
+    QVERIFY(editor->session().hasUnsavedChanges());
+    leave(editor);
+    DiscardChangesDialog *question = nullptr;
+    QTRY_VERIFY((question = scene.dialog<DiscardChangesDialog>()));
+    QCOMPARE(question->title(), u"Discard changes?"_s);
+    QVERIFY(question->button(DiscardChangesDialog::Outcome::Cancel)->isDefault());
+    // Inside the smallest window.
+    const QRect panel(question->panel()->mapTo(question->window(), QPoint()),
+                      question->panel()->size());
+    QVERIFY(question->window()->rect().contains(panel));
+    // Escape keeps the work: the editor stays with its pick.
+    QTest::keyClick(question, Qt::Key_Escape);
+    QTRY_VERIFY(!scene.dialog<DiscardChangesDialog>());
+    QCOMPARE(scene.rig.page<PlaylistEditPage>(), editor);
+    QCOMPARE(editor->session().items().size(), 1);
+
+    leave(editor);
+    QVERIFY(test::answerDiscardQuestion(&scene.rig.app->window(), u"discard"_s));
+    QTRY_VERIFY(!scene.rig.page<PlaylistEditPage>());
+    QVERIFY(playlist::items(storedPlaylist(scene.rest(), u"P"_s)).isEmpty());
+}
+
+void TestPlaylists::editorGridAsksAgainForFailures()
+{
+    // A thumbnail that failed is asked for again when its album is listed afresh, and a tap on
+    // its tile asks at once (and picks the picture, as any tap does).
+    Scene scene({1300, 860}, [](sim::FrameSimulator &rest) {
+        addPictures(rest, u"default"_s, 3);
+        addPictures(rest, u"Travel"_s, 1);
+        rest.addPlaylist(playlist::create(u"P"_s));
+        sim::Fault gone;
+        gone.status = 404;
+        gone.count = 2;
+        rest.setFault(u"/gallerys/default/p002.jpg"_s, gone);
+        rest.setFault(u"/gallerys/default/p003.jpg"_s, {.status = 404, .count = 1});
+    });
+    QVERIFY(scene.page);
+    PlaylistEditPage *editor = scene.openEditor(u"P"_s);
+    QVERIFY(editor);
+    PictureGrid *grid = editor->grid();
+    QTRY_COMPARE(grid->gridModel()->pictures().size(), 3);
+    using Kind = PictureGrid::TileLook::Kind;
+    QTRY_COMPARE_WITH_TIMEOUT(grid->tileLook(1).kind, Kind::Failed, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(grid->tileLook(2).kind, Kind::Failed, 10000);
+
+    // The tap on p003 asks again, and picks it.
+    clickPicture(editor, u"p003.jpg"_s);
+    QVERIFY(isChecked(editor, u"p003.jpg"_s));
+    QTRY_COMPARE(grid->tileLook(2).kind, Kind::Picture);
+
+    // Another album and back: p002 is asked again (its second failure), then once more.
+    QTest::mouseClick(albumTab(editor, u"Travel"_s), Qt::LeftButton);
+    QTRY_COMPARE(editor->session().currentAlbum(), u"Travel"_s);
+    QTRY_VERIFY(!editor->session().isLoadingImages());
+    QTest::mouseClick(albumTab(editor, u"default"_s), Qt::LeftButton);
+    QTRY_VERIFY(!editor->session().isLoadingImages() &&
+                editor->session().currentAlbum() == u"default"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(grid->tileLook(1).kind, Kind::Failed, 10000);
+    QTest::mouseClick(albumTab(editor, u"Travel"_s), Qt::LeftButton);
+    QTRY_VERIFY(!editor->session().isLoadingImages());
+    QTest::mouseClick(albumTab(editor, u"default"_s), Qt::LeftButton);
+    QTRY_VERIFY(!editor->session().isLoadingImages() &&
+                editor->session().currentAlbum() == u"default"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(grid->tileLook(1).kind, Kind::Picture, 10000);
+    QVERIFY(!grid->isSpinning());
 }
 
 void TestPlaylists::dragAndKeysReorder()

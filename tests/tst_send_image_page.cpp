@@ -410,6 +410,13 @@ void TestSendImagePage::pickEditChooseAndSend()
     QVERIFY(scene.rest().protocolErrors().isEmpty());
     QCOMPARE(leftTemporaryFiles(), QStringList());
 
+    // The device screen below reads the album sent to again and shows it: its grid holds the
+    // new picture when the user goes back.
+    const AlbumsSession &albums = scene.device->albumsSession();
+    QTRY_COMPARE(albums.selectedAlbum(), u"Travel"_s);
+    QTRY_VERIFY(!albums.isLoadingImages() && albums.albumImages().size() == 1);
+    QCOMPARE(albums.albumImages().first().name(), stored[0].name);
+
     // A sent picture is cleared away; the album stays for the next one.
     QVERIFY(page->uploadBox()->isVisible());
     QVERIFY(!page->preview()->isVisible());

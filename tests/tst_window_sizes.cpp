@@ -404,6 +404,11 @@ void TestWindowSizes::uploadDialog()
     VERIFY_FITS(sized, "the upload dialog");
     QTest::mouseClick(dialog->settingButton(u"contain"_s), Qt::LeftButton);
     VERIFY_FITS(sized, "the upload dialog with its fill colours");
+    // Closing a batch with pictures in it asks first; the question fits too.
+    QTest::mouseClick(dialog->closeButton(), Qt::LeftButton);
+    QVERIFY(waitForDialog<DiscardChangesDialog>(device));
+    VERIFY_FITS(sized, "the question before a batch is discarded");
+    QVERIFY(test::answerDiscardQuestion(device, u"cancel"_s));
     QTest::mouseClick(dialog->clearButton(), Qt::LeftButton);
     VERIFY_FITS(sized, "the empty upload dialog");
 }

@@ -2,6 +2,7 @@
 
 #include "app_rig.h"
 
+#include "kit/confirm_dialog.h"
 #include "kit/overlay_dialog.h"
 #include "screens/device/actions_panel.h"
 #include "screens/device/device_page.h"
@@ -99,6 +100,18 @@ inline bool clickDialogButton(OverlayDialog *dialog, const QString &resultId)
         return false;
     QTest::mouseClick(button, Qt::LeftButton);
     return true;
+}
+
+/// Waits for the "Discard changes?" question over the window of `anchor` and answers it with
+/// "discard" or "cancel".
+inline bool answerDiscardQuestion(QWidget *anchor, const QString &answer)
+{
+    DiscardChangesDialog *question = nullptr;
+    if (!QTest::qWaitFor([&] { return (question = topDialog<DiscardChangesDialog>(anchor)); }))
+        return false;
+    if (!clickDialogButton(question, answer))
+        return false;
+    return QTest::qWaitFor([&] { return topDialog<DiscardChangesDialog>(anchor) == nullptr; });
 }
 
 inline int requestCount(sim::FrameSimulator &rest, const QString &path)

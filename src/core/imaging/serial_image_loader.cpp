@@ -343,7 +343,7 @@ void SerialImageLoader::cancelAll()
     const auto channels = std::exchange(m_progressControllers, {});
     for (const ImageTask &task : queue) {
         task.completer->completeWithNone();
-        Q_EMIT pictureFailed(task.url);
+        Q_EMIT requestCancelled(task.url);
     }
     for (const QPointer<ImageLoadProgressChannel> &channel : channels) {
         if (channel)

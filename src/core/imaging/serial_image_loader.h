@@ -119,8 +119,11 @@ Q_SIGNALS:
     void downloadStarted(const QString &url);
     /// The picture of `url` arrived (from the frame, or from the cache for a URL asked again).
     void pictureArrived(const QString &url, const QByteArray &bytes);
-    /// A request for `url` ended without a picture: it failed for good, or was cancelled.
+    /// A request for `url` ended without a picture: the loader gave up on it.
     void pictureFailed(const QString &url);
+    /// A request for `url` was dropped by cancelAll() before it was tried to its end: nothing
+    /// is known against the picture, and whoever still shows it may ask again.
+    void requestCancelled(const QString &url);
 
 private:
     struct ImageTask

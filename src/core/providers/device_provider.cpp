@@ -176,13 +176,23 @@ QCoro::Task<> DeviceProvider::restore()
 QCoro::Task<QJsonObject> DeviceProvider::uploadImageFile(QString file, QString gallery,
                                                          QPointer<Transfer> transfer)
 {
-    return m_http->uploadImageFile(std::move(file), std::move(gallery), std::move(transfer));
+    QPointer<DeviceProvider> self(this);
+    QCoro::Task<QJsonObject> uploading = m_http->uploadImageFile(file, gallery, transfer);
+    QJsonObject answer = co_await std::move(uploading);
+    if (self)
+        Q_EMIT picturesAdded(gallery);
+    co_return answer;
 }
 
 QCoro::Task<QJsonObject> DeviceProvider::uploadMultipleImages(QStringList files, QString gallery,
                                                               QPointer<Transfer> transfer)
 {
-    return m_http->uploadMultipleImages(std::move(files), std::move(gallery), std::move(transfer));
+    QPointer<DeviceProvider> self(this);
+    QCoro::Task<QJsonObject> uploading = m_http->uploadMultipleImages(files, gallery, transfer);
+    QJsonObject answer = co_await std::move(uploading);
+    if (self)
+        Q_EMIT picturesAdded(gallery);
+    co_return answer;
 }
 
 QCoro::Task<QList<QJsonObject>> DeviceProvider::listGalleries()

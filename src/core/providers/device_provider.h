@@ -63,7 +63,8 @@ public:
     QCoro::Task<> updateSilenceMode(QString silenceBegin, QString silenceEnd, bool silenceOn);
 
     // Pass-through operations: the HTTP client's operation of the same name, its result and its
-    // failure; none of them changes the record or the base URL.
+    // failure; none of them changes the record or the base URL. An upload that succeeds is
+    // announced (picturesAdded).
     QCoro::Task<> sleep();
     QCoro::Task<> clearScreen();
     QCoro::Task<> restore();
@@ -89,6 +90,9 @@ public:
 
 Q_SIGNALS:
     void changed();
+    /// The frame took pictures into `album` (a send or an upload succeeded): whoever shows the
+    /// album reads it again.
+    void picturesAdded(const QString &album);
     /// The frame reported a WiFi address that cannot be used (`reported`, white space trimmed):
     /// the record keeps the address it had. Once per address in a row; logged as well.
     void unusableWifiAddress(const QString &reported);

@@ -37,7 +37,15 @@ QString chooseAlbum(const QList<Album> &albums)
 AlbumsSession::AlbumsSession(DeviceProvider &devices, QObject *parent)
     : QObject(parent)
     , m_devices(devices)
-{}
+{
+    connect(&devices, &DeviceProvider::picturesAdded, this, [this](const QString &album) {
+        // An album the list does not hold yet (made on the send screen) comes with a new list.
+        if (hasAlbum(m_albums, album))
+            startDetached(loadAlbumImages(album), u"album pictures"_s);
+        else
+            startDetached(loadAlbums(album), u"load albums"_s);
+    });
+}
 
 QString AlbumsSession::pictureUrl(const QString &album, const QString &file) const
 {
@@ -77,8 +85,10 @@ AlbumsSession::Picked AlbumsSession::capPicked(const QStringList &files)
     return picked;
 }
 
-QCoro::Task<> AlbumsSession::loadAlbums()
+QCoro::Task<> AlbumsSession::loadAlbums(QString select)
 {
+    if (!select.isEmpty())
+        m_selectNext = select;
     if (m_isLoadingAlbums)
         co_return;
     m_isLoadingAlbums = true;
@@ -98,7 +108,10 @@ QCoro::Task<> AlbumsSession::loadAlbums()
             albums = Album::listFromJson(co_await devices->listGalleries());
         }
         if (self) {
-            chosen = chooseAlbum(albums);
+            chosen = !m_selectNext.isEmpty() && hasAlbum(albums, m_selectNext)
+                         ? m_selectNext
+                         : chooseAlbum(albums);
+            m_selectNext.clear();
             m_selectedAlbum = *chosen;
             m_albums = std::move(albums);
             Q_EMIT changed();
@@ -138,6 +151,7 @@ QCoro::Task<> AlbumsSession::loadAlbumImages(QString name)
         m_hasMoreImages = true;
         m_albumImages.clear();
         m_selectedAlbum = album;
+        Q_EMIT listingStarted(album);
         Q_EMIT changed();
         QList<AlbumPicture> page;
         try {
@@ -194,7 +208,7 @@ QCoro::Task<> AlbumsSession::createAlbum(QString name)
     QPointer<AlbumsSession> self(this);
     co_await m_devices.createGallery(name);
     if (self)
-        startDetached(loadAlbums(), u"load albums"_s);
+        startDetached(loadAlbums(name), u"load albums"_s);
 }
 
 QCoro::Task<> AlbumsSession::playAlbum(QString album, qint64 duration)

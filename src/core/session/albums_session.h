@@ -51,6 +51,8 @@ public:
     /// The most pictures the file dialog hands on at once.
     static constexpr int maxPickedImages = 99;
 
+    /// Pictures the frame takes into an album (a send, an upload) show: that album is read
+    /// again and shown.
     explicit AlbumsSession(DeviceProvider &devices, QObject *parent = nullptr);
 
     /// The frame's albums in its order; empty until a load succeeds.
@@ -85,10 +87,11 @@ public:
     };
     static Picked capPicked(const QStringList &files);
 
-    /// Reads the frame's album list, creates "default" when the frame lacks it, selects "default"
-    /// (or, when it still lacks it, the first album) and loads its first page. A load asked for
-    /// while one runs is dropped; a failure keeps the old list and says nothing.
-    QCoro::Task<> loadAlbums();
+    /// Reads the frame's album list, creates "default" when the frame lacks it, selects `select`
+    /// when the list has it, else "default" (or, when it still lacks it, the first album), and
+    /// loads its first page. A load asked for while one runs is dropped (its `select` is taken
+    /// over by the running one); a failure keeps the old list and says nothing.
+    QCoro::Task<> loadAlbums(QString select = {});
     /// Shows album `name` from its first page; queued thumbnails of the album before are dropped.
     /// Asked while another first page loads, the album asked for last is the one loaded next
     /// and shown (the answer for the earlier one is not). A failure shows the album empty.
@@ -96,7 +99,8 @@ public:
     /// Appends the next page of the selected album, when there may be one and nothing loads.
     QCoro::Task<> loadMoreAlbumImages();
 
-    /// Creates album `name` as typed, then reloads the list (without waiting).
+    /// Creates album `name` as typed, then reloads the list (without waiting) and shows the new
+    /// album.
     QCoro::Task<> createAlbum(QString name);
     /// Plays `album` on the frame, `duration` seconds a picture, from its first picture. Throws
     /// AlbumNotice("Album is empty") for an album without pictures; nothing is then sent.
@@ -111,6 +115,10 @@ public:
 
 Q_SIGNALS:
     void changed();
+    /// The first page of `album` is asked for afresh (another album chosen, or the one on show
+    /// reloaded by Refresh, a deletion, an upload, a new album): whoever draws its pictures
+    /// asks again for those that failed.
+    void listingStarted(const QString &album);
 
 private:
     DeviceProvider &m_devices;
@@ -126,6 +134,8 @@ private:
     std::optional<QString> m_wantedAlbum;
     /// Counts first-page loads: a further page of an album no longer shown is not appended.
     quint64 m_listing = 0;
+    /// The album the album list being read selects, when it has it.
+    QString m_selectNext;
 };
 
 } // namespace quillora

@@ -10,6 +10,7 @@ EditSession::EditSession(const EditOptions &initialOptions, const DisplaySetting
                          QObject *parent)
     : QObject(parent)
     , m_settings(displaySettings)
+    , m_openingSettings(displaySettings)
     , m_baseline(initialOptions)
     , m_selectedAdjustment(EditOptions::adjustmentNames().first())
 {

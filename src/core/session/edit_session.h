@@ -51,6 +51,9 @@ public:
     bool canUndo() const { return m_index >= 1; }
     bool canRedo() const { return m_index < m_history.size() - 1; }
     qsizetype historySize() const { return m_history.size(); }
+    /// Something differs from what the editor opened with: an edit not undone, or another
+    /// orientation, fit or margin colour.
+    bool hasChanges() const { return canUndo() || m_settings != m_openingSettings; }
     qsizetype historyIndex() const { return m_index; }
     void undo();
     void redo();
@@ -106,6 +109,7 @@ private:
     void saveToHistory();
 
     DisplaySettings m_settings;
+    DisplaySettings m_openingSettings;
     EditOptions m_baseline;
     double m_scale = 1.0;
     QPointF m_offset;

@@ -1,12 +1,15 @@
 #include "image_upload_session.h"
 
 #include "imaging/editor_geometry.h"
+#include "imaging/picture_decoder.h"
 #include "providers/device_provider.h"
 #include "services/picture_sender.h"
 #include "session/send_image_session.h"
+#include "utils/async.h"
 #include "utils/debug_lines.h"
 #include "utils/errors.h"
 
+#include <QFileInfo>
 #include <QLoggingCategory>
 
 #include <algorithm>
@@ -66,9 +69,64 @@ void ImageUploadSession::append(const QList<ImageItem> &items)
 {
     if (items.isEmpty())
         return;
-    for (const ImageItem &item : items)
+    QList<std::pair<quint64, QByteArray>> added;
+    for (const ImageItem &item : items) {
+        added.append({m_nextId, item.bytes()});
         m_entries.append(Entry{m_nextId++, item, 0});
+    }
     Q_EMIT changed();
+    // Each file is looked at as it comes: one that is no picture is flagged at once.
+    for (const auto &[id, bytes] : std::as_const(added))
+        startDetached(check(id, bytes), u"picture check"_s);
+}
+
+QCoro::Task<> ImageUploadSession::check(quint64 id, QByteArray bytes)
+{
+    QPointer<ImageUploadSession> self(this);
+    QCoro::Task<QString> decoding = runInPool<QString>([bytes]() -> QString {
+        try {
+            // Decoded shrunk (a JPEG at an eighth), all of it: a file cut short is found too.
+            imaging::decodePicture(bytes, QSize(1, 1));
+            return {};
+        } catch (const Error &error) {
+            return error.message();
+        } catch (const std::exception &) {
+            return tr("Unable to process this image");
+        }
+    });
+    const QString problem = co_await std::move(decoding);
+    if (!self)
+        co_return;
+    const qsizetype row = indexOf(id);
+    if (row < 0)
+        co_return; // removed meanwhile
+    Entry &entry = m_entries[row];
+    entry.checked = true;
+    entry.problem = problem;
+    if (!problem.isEmpty())
+        qCDebug(lcUpload).noquote() << "Not a picture:" << entry.item.file() << problem;
+    Q_EMIT changed();
+}
+
+qsizetype ImageUploadSession::sendableCount() const
+{
+    return std::count_if(m_entries.cbegin(), m_entries.cend(),
+                         [](const Entry &entry) { return entry.problem.isEmpty(); });
+}
+
+QString ImageUploadSession::UploadResult::text() const
+{
+    if (skipped.isEmpty())
+        return tr("Successfully uploaded %1 images").arg(sent);
+    constexpr qsizetype named = 3;
+    QStringList parts;
+    for (qsizetype i = 0; i < skipped.size() && i < named; ++i)
+        parts.append(skipped.at(i).file + u": "_s + skipped.at(i).reason);
+    QString left = parts.join(u"; "_s);
+    if (skipped.size() > named)
+        left += u"; "_s + tr("and %n more", nullptr, int(skipped.size() - named));
+    return tr("Uploaded %1 of %2 pictures; skipped %3")
+        .arg(QString::number(sent), QString::number(total), left);
 }
 
 // Adding ----------------------------------------------------------------------------------------
@@ -142,6 +200,8 @@ std::optional<ImageUploadSession::EditInput> ImageUploadSession::editInput(quint
         device.screenHeight() > PictureSender::maxPanelSide)
         return std::nullopt;
     const ImageItem &item = m_entries.at(row).item;
+    if (!m_entries.at(row).problem.isEmpty())
+        throw UserError(QFileInfo(item.file()).fileName() + u": "_s + m_entries.at(row).problem);
     EditInput input;
     input.fileBytes = item.fileBytes();
     input.displaySettings = m_displaySettings;
@@ -172,6 +232,7 @@ void ImageUploadSession::resetImage(quint64 id)
     Entry &entry = m_entries[row];
     entry.item = entry.item.reset();
     ++entry.revision;
+    // The file's own bytes again: their check holds for them (an edit was of a picture).
     Q_EMIT changed();
 }
 
@@ -225,23 +286,24 @@ void ImageUploadSession::cancelUpload()
         m_transfer->cancel();
 }
 
-QCoro::Task<int> ImageUploadSession::upload()
+QCoro::Task<ImageUploadSession::UploadResult> ImageUploadSession::upload()
 {
-    if (m_entries.isEmpty() || m_uploading)
-        co_return 0;
+    if (!canUpload())
+        co_return UploadResult{};
     m_uploading = true;
     Q_EMIT changed();
 
     QPointer<ImageUploadSession> self(this);
     DeviceProvider *devices = m_devices; // the holder outlives every dialog
-    int sent = 0;
+    UploadResult result;
+    result.total = int(m_entries.size());
     bool failed = false;
     std::optional<UserError> refusal;
     // Deleted with the session: a batch that outlives its dialog simply stops reporting.
     QPointer<Transfer> transfer = new Transfer(this);
     m_transfer = transfer;
     m_progress = Progress{};
-    m_progress->pictures = int(m_entries.size());
+    m_progress->pictures = int(sendableCount());
     connect(transfer, &Transfer::progressed, this, [this, transfer] {
         if (!m_progress || transfer != m_transfer)
             return;
@@ -263,15 +325,28 @@ QCoro::Task<int> ImageUploadSession::upload()
             refusal = error;
             throw;
         }
-        // The batch as it is now; edited bytes already hold their edits.
+        // The batch as it is now; edited bytes already hold their edits. Files found to be no
+        // picture are left out, and named.
         QList<QByteArray> pictures;
+        QStringList names; // of the pictures sent, by their place among them
         pictures.reserve(m_entries.size());
-        for (const Entry &entry : std::as_const(m_entries))
+        for (const Entry &entry : std::as_const(m_entries)) {
+            const QString name = QFileInfo(entry.item.file()).fileName();
+            if (!entry.problem.isEmpty()) {
+                result.skipped.append({name, entry.problem});
+                continue;
+            }
             pictures.append(entry.item.bytes());
+            names.append(name);
+        }
         PictureSender::UploadMany upload = PictureSender::batchThrough(*devices, transfer);
         const int count = int(pictures.size());
-        PictureSender::BatchProgress progress = [self, transfer,
-                                                 count](const PictureSender::BatchEvent &event) {
+        QList<UploadResult::Skipped> *skipped = &result.skipped;
+        PictureSender::BatchProgress progress = [self, transfer, count, names,
+                                                 skipped](const PictureSender::BatchEvent &event) {
+            // One that could not be made after all (a file cut short) is named too.
+            if (event.kind == PictureSender::BatchEvent::Kind::Skipped)
+                skipped->append({names.value(event.index), event.error});
             if (!self || transfer != self->m_transfer || !self->m_progress ||
                 event.kind != PictureSender::BatchEvent::Kind::Optimizing)
                 return;
@@ -282,7 +357,7 @@ QCoro::Task<int> ImageUploadSession::upload()
         QCoro::Task<int> sending = PictureSender::sendBatch(
             std::move(upload), std::move(pictures), device.screenWidth(), device.screenHeight(),
             m_displaySettings, m_galleryName, std::move(progress), std::nullopt, transfer);
-        sent = co_await std::move(sending);
+        result.sent = co_await std::move(sending);
     } catch (const std::exception &error) {
         qCDebug(lcUpload).noquote() << "Upload error:" << errorText(error);
         failed = true;
@@ -302,7 +377,7 @@ QCoro::Task<int> ImageUploadSession::upload()
         throw UserError(tr("Upload cancelled"));
     if (failed)
         throw UserError(tr("Unable to upload images."));
-    co_return sent;
+    co_return result;
 }
 
 } // namespace quillora

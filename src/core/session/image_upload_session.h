@@ -42,6 +42,30 @@ public:
         ImageItem item;
         /// Goes up whenever the picture's bytes change, for whoever caches a drawing of them.
         int revision = 0;
+        /// Why the picture cannot be sent ("Unable to process this image"), once its file was
+        /// found to be no picture; such a picture stays in the batch, flagged, and is left out.
+        QString problem{};
+        /// The file was looked at (decoded once, off the window's thread).
+        bool checked = false;
+    };
+
+    /// What an upload came to: the pictures the frame took, of how many in the batch, and
+    /// those left out (a file name and the reason).
+    struct UploadResult
+    {
+        struct Skipped
+        {
+            QString file{};
+            QString reason{};
+        };
+        int sent = 0;
+        int total = 0;
+        QList<Skipped> skipped{};
+
+        /// "Successfully uploaded 3 images", or, with pictures left out, "Uploaded 6 of 7
+        /// pictures; skipped notanimage.jpg: Unable to process this image" (three are named,
+        /// then how many more).
+        QString text() const;
     };
 
     /// What the editor opens with for one picture.
@@ -70,8 +94,10 @@ public:
     qsizetype indexOf(quint64 id) const;
     const DisplaySettings &displaySettings() const { return m_displaySettings; }
     bool isUploading() const { return m_uploading; }
+    /// The pictures that will be sent: all but those found to be no picture.
+    qsizetype sendableCount() const;
     /// The upload button is enabled: pictures to send and no upload running.
-    bool canUpload() const { return !m_entries.isEmpty() && !m_uploading; }
+    bool canUpload() const { return sendableCount() > 0 && !m_uploading; }
     double deviceAspectRatio() const;
 
     /// The pictures the dialog opens with, in order and without a limit; a file that cannot
@@ -84,7 +110,8 @@ public:
     QCoro::Task<> addFiles(QStringList paths);
 
     /// None when there is nothing to edit: no such picture, no frame, or a frame whose panel
-    /// size is unknown (nothing can be framed for it).
+    /// size is unknown (nothing can be framed for it). A picture found to be none is refused
+    /// with "{file name}: {reason}".
     std::optional<EditInput> editInput(quint64 id) const;
     /// The editor's result for the picture with `id`: its bytes and options, and the display
     /// settings, which apply to the whole batch.
@@ -99,14 +126,15 @@ public:
     void setFillMode(const QString &fillMode);
     void setFillColor(const QString &fillColor);
 
-    /// Sends the batch as it is now into the album in one request (see PictureSender::sendBatch);
-    /// the number of pictures sent. The batch is kept either way: the dialog closes after a
+    /// Sends the batch as it is now into the album in one request (see PictureSender::sendBatch),
+    /// leaving out the pictures found to be none; what it came to, those left out named. The
+    /// batch is kept either way: the dialog closes after a
     /// success, and a failure throws "Unable to upload images." (the reason goes to the debug
     /// output) so that the user can retry. The upload runs to its end even when the session is
     /// destroyed meanwhile. A panel size outside 1…16384 is refused with "The frame reported an
     /// invalid screen size: W × H" before anything is made; a cancelled upload throws "Upload
     /// cancelled" (its temporary files removed).
-    QCoro::Task<int> upload();
+    QCoro::Task<UploadResult> upload();
 
     /// Where a running upload stands.
     struct Progress
@@ -132,6 +160,8 @@ Q_SIGNALS:
 
 private:
     void append(const QList<ImageItem> &items);
+    /// Decodes the picture of `id` off the window's thread and flags it when it is none.
+    QCoro::Task<> check(quint64 id, QByteArray bytes);
     void setDisplaySettings(DisplaySettings settings);
 
     QPointer<DeviceProvider> m_devices;

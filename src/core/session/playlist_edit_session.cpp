@@ -74,6 +74,7 @@ QCoro::Task<> PlaylistEditSession::loadData()
     Q_EMIT changed();
     if (wifiIP().isEmpty())
         co_return; // nothing to ask: the editor waits on its spinner
+    Q_EMIT listingStarted();
 
     QPointer<PlaylistEditSession> self(this);
     DeviceProvider *devices = &m_devices; // the holder outlives every screen's state
@@ -110,6 +111,7 @@ QCoro::Task<> PlaylistEditSession::loadData()
         m_albumImages = AlbumPicture::listFromJson(images);
         const Playlist read = Playlist::fromJson(std::move(record));
         m_items = read.items();
+        m_savedItems = m_items;
         m_otherEntries = read.otherEntries();
         m_loaded = true;
     }
@@ -129,6 +131,7 @@ QCoro::Task<> PlaylistEditSession::loadImages()
 {
     const quint64 listing = ++m_listing;
     m_isLoadingImages = true;
+    Q_EMIT listingStarted();
     Q_EMIT changed();
     QPointer<PlaylistEditSession> self(this);
     DeviceProvider *devices = &m_devices;
@@ -210,6 +213,7 @@ QCoro::Task<> PlaylistEditSession::save()
     if (!canSave())
         throw std::runtime_error("the playlist has not been read");
     QJsonObject record = playlist::saved(m_name, playlist::listOf(m_items, m_otherEntries));
+    const QList<PlaylistItem> saving = m_items;
     QPointer<PlaylistEditSession> self(this);
     m_isSaving = true;
     Q_EMIT changed();
@@ -222,6 +226,8 @@ QCoro::Task<> PlaylistEditSession::save()
     }
     if (self) {
         m_isSaving = false;
+        if (!failure)
+            m_savedItems = saving;
         Q_EMIT changed();
     }
     if (failure)

@@ -45,6 +45,8 @@ public:
     /// replaced by the few picked so far.
     bool canSave() const { return m_loaded && !m_isLoading; }
     bool isSaving() const { return m_isSaving; }
+    /// The pictures differ from those the frame holds (as read, or as last saved).
+    bool hasUnsavedChanges() const { return m_loaded && m_items != m_savedItems; }
 
     /// The connected frame's WiFi address, or "".
     QString wifiIP() const;
@@ -87,6 +89,9 @@ public:
 
 Q_SIGNALS:
     void changed();
+    /// Pictures of an album are asked for afresh (the editor opens, or another album is
+    /// chosen): whoever draws them asks again for those that failed.
+    void listingStarted();
 
 private:
     QCoro::Task<> loadImages();
@@ -94,6 +99,7 @@ private:
     DeviceProvider &m_devices;
     QString m_name;
     QList<PlaylistItem> m_items;
+    QList<PlaylistItem> m_savedItems;
     QList<Playlist::OtherEntry> m_otherEntries;
     QList<Album> m_albums;
     QList<AlbumPicture> m_albumImages;

@@ -26,4 +26,23 @@ QCoro::Task<bool> DeleteConfirmDialog::confirm()
     co_return outcome == Outcome::Delete;
 }
 
+DiscardChangesDialog::DiscardChangesDialog(QWidget *anchor, const QString &text)
+    : OverlayDialog(anchor)
+{
+    setObjectName(u"discardChangesDialog"_s);
+    setTitle(tr("Discard changes?"));
+    addText(text);
+    QPushButton *cancel = addButton(tr("Cancel"), Outcome::Cancel);
+    setEscapeButton(cancel);
+    addButton(tr("Discard"), Outcome::Discard, ButtonRole::Danger);
+    // Work is lost only on purpose: Enter keeps it.
+    setDefaultButton(cancel);
+}
+
+QCoro::Task<bool> DiscardChangesDialog::confirm()
+{
+    const std::optional<Outcome> outcome = co_await run<Outcome>();
+    co_return outcome == Outcome::Discard;
+}
+
 } // namespace quillora

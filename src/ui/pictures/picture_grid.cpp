@@ -12,6 +12,7 @@
 #include <QPainterPath>
 #include <QScrollBar>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -33,6 +34,24 @@ void drawGlyph(QPainter &p, const QRectF &box, char16_t glyph, int size, const Q
     p.setFont(font);
     p.setPen(color);
     p.drawText(box, Qt::AlignCenter, QString(QChar(glyph)));
+}
+
+/// What the tile of `url` at `pixels` shows while its drawing is not made.
+PictureGrid::TileLook lookOf(ThumbnailService &thumbnails, const QString &url, QSize pixels)
+{
+    using Kind = PictureGrid::TileLook::Kind;
+    switch (thumbnails.status(url, pixels)) {
+    case ThumbnailService::Status::Ready:
+        return {Kind::Picture};
+    case ThumbnailService::Status::Failed:
+        return {Kind::Failed};
+    case ThumbnailService::Status::Unreadable:
+        return {Kind::Unreadable};
+    case ThumbnailService::Status::Loading:
+        return {Kind::Loading, thumbnails.progress(url)};
+    default:
+        return {Kind::Waiting};
+    }
 }
 
 } // namespace
@@ -138,10 +157,16 @@ QVariant PictureGridModel::data(const QModelIndex &index, int role) const
         return kind == Kind::AddImages ? tr("Add Images") : tr("Load More");
     case Qt::ToolTipRole:
         return picture ? QVariant(picture->name) : QVariant();
-    case Qt::AccessibleDescriptionRole:
-        if (picture && isLandscapeImage(picture->name))
-            return tr("Landscape picture");
-        return {};
+    case Qt::AccessibleDescriptionRole: {
+        if (!picture)
+            return {};
+        QStringList parts;
+        if (isLandscapeImage(picture->name))
+            parts.append(tr("Landscape picture"));
+        if (m_failed && m_failed(picture->url))
+            parts.append(tr("Not loaded, press to try again"));
+        return parts.isEmpty() ? QVariant() : QVariant(parts.join(u"; "_s));
+    }
     case KindRole:
         return int(kind);
     case UrlRole:
@@ -237,12 +262,24 @@ void PictureTileDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
             p->resetTransform();
         } else {
             p->fillRect(tile, dark ? grey800 : grey200);
-            const ThumbnailService::Status status = m_thumbnails.status(url, pixels);
+            const PictureGrid::TileLook look = lookOf(m_thumbnails, url, pixels);
             const QPointF centre = tile.center();
-            if (status == ThumbnailService::Status::Failed ||
-                status == ThumbnailService::Status::Unreadable) {
-                drawGlyph(*p, tile, icons::brokenImage, 24, dark ? grey600 : grey400);
-            } else if (status == ThumbnailService::Status::Loading) {
+            const QColor glyphGrey = dark ? grey600 : grey400;
+            switch (look.kind) {
+            case PictureGrid::TileLook::Kind::Failed: {
+                // The loader gave up: activating the tile asks again.
+                const QRectF icon(centre.x() - 12, centre.y() - 20, 24, 24);
+                drawGlyph(*p, icon, icons::refresh, 24, c.textSecondary);
+                p->setFont(AppTheme::plainFont(12, QFont::Medium));
+                p->setPen(c.textSecondary);
+                p->drawText(QRectF(tile.left(), centre.y() + 6, tile.width(), 20),
+                            Qt::AlignHCenter | Qt::AlignTop, PictureGrid::tr("Retry"));
+                break;
+            }
+            case PictureGrid::TileLook::Kind::Unreadable:
+                drawGlyph(*p, tile, icons::brokenImage, 24, glyphGrey);
+                break;
+            case PictureGrid::TileLook::Kind::Loading: {
                 const qreal stroke = 2.5;
                 const QRectF ring(centre.x() - 12.75, centre.y() - 12.75, 25.5, 25.5);
                 p->setPen(QPen(dark ? grey700 : grey300, stroke));
@@ -250,10 +287,16 @@ void PictureTileDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
                 QPen arc(c.primary, stroke);
                 arc.setCapStyle(Qt::RoundCap);
                 p->setPen(arc);
-                p->drawArc(ring, 90 * 16, -100 * 16);
-            } else {
+                if (look.progress) // the share of the download received
+                    p->drawArc(ring, 90 * 16, -int(std::lround(*look.progress * 360 * 16)));
+                else // its size unknown: a quarter arc turning
+                    p->drawArc(ring, (90 - m_spin) * 16, -100 * 16);
+                break;
+            }
+            default:
                 drawGlyph(*p, QRectF(centre.x() - 12, centre.y() - 12, 24, 24),
-                          icons::hourglassEmpty, 24, dark ? grey600 : grey400);
+                          icons::hourglassEmpty, 24, glyphGrey);
+                break;
             }
         }
         if (index.data(Qt::CheckStateRole).toInt() == Qt::Checked) {
@@ -325,12 +368,16 @@ PictureGrid::PictureGrid(ThumbnailService &thumbnails, bool scrolls, QWidget *pa
         if (m_scrolls && value >= verticalScrollBar()->maximum() - 200)
             Q_EMIT nearEnd();
     });
+    m_model->setFailedCheck([this](const QString &url) {
+        return m_thumbnails.status(url) == ThumbnailService::Status::Failed;
+    });
+    // The ring of a download without a known size turns; the timer runs only while one does.
+    m_spinTimer.setInterval(40);
+    connect(&m_spinTimer, &QTimer::timeout, this, &PictureGrid::spinStep);
     connect(&thumbnails, &ThumbnailService::changed, this, [this](const QString &url) {
         // Only the tiles of this picture are drawn again.
-        const QList<PictureGridModel::Picture> &pictures = m_model->pictures();
-        for (int i = 0; i < pictures.size(); ++i)
-            if (pictures.at(i).url == url)
-                viewport()->update(visualRect(m_model->index(m_model->rowOfPicture(i))));
+        repaintPicture(url);
+        followSpin(url);
     });
     connect(m_model, &QAbstractItemModel::rowsInserted, this, [this] {
         if (!m_scrolls)
@@ -340,13 +387,90 @@ PictureGrid::PictureGrid(ThumbnailService &thumbnails, bool scrolls, QWidget *pa
         if (!m_scrolls)
             setFixedHeight(contentHeight());
     });
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, &PictureGrid::recountSpin);
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        recountSpin();
         if (!m_scrolls)
             setFixedHeight(contentHeight());
         // The keyboard cursor starts on the first cell.
         setCurrentIndex(m_model->index(0));
     });
     setGeometryRules(m_columns, m_gap, m_margin);
+}
+
+PictureGrid::TileLook PictureGrid::tileLook(int row) const
+{
+    if (m_model->kindAt(row) != PictureGridModel::Kind::Picture)
+        return {TileLook::Kind::Picture};
+    const QString &url = m_model->pictures().at(m_model->pictureAt(row)).url;
+    return lookOf(m_thumbnails, url, m_delegate->tilePixels(viewport()->devicePixelRatioF()));
+}
+
+bool PictureGrid::retryIfFailed(int row)
+{
+    if (m_model->kindAt(row) != PictureGridModel::Kind::Picture)
+        return false;
+    return m_thumbnails.retry(m_model->pictures().at(m_model->pictureAt(row)).url);
+}
+
+void PictureGrid::repaintPicture(const QString &url)
+{
+    const QList<PictureGridModel::Picture> &pictures = m_model->pictures();
+    for (int i = 0; i < pictures.size(); ++i)
+        if (pictures.at(i).url == url)
+            viewport()->update(visualRect(m_model->index(m_model->rowOfPicture(i))));
+}
+
+void PictureGrid::followSpin(const QString &url)
+{
+    const bool spins = m_thumbnails.status(url) == ThumbnailService::Status::Loading &&
+                       !m_thumbnails.progress(url);
+    if (spins) {
+        const QList<PictureGridModel::Picture> &pictures = m_model->pictures();
+        if (std::any_of(pictures.cbegin(), pictures.cend(),
+                        [&url](const PictureGridModel::Picture &p) { return p.url == url; }))
+            m_spinning.insert(url);
+    } else {
+        m_spinning.remove(url);
+    }
+    const bool run = !m_spinning.isEmpty() && isVisible();
+    if (run != m_spinTimer.isActive())
+        run ? m_spinTimer.start() : m_spinTimer.stop();
+}
+
+void PictureGrid::recountSpin()
+{
+    m_spinning.clear();
+    for (const PictureGridModel::Picture &picture : m_model->pictures())
+        if (m_thumbnails.status(picture.url) == ThumbnailService::Status::Loading &&
+            !m_thumbnails.progress(picture.url))
+            m_spinning.insert(picture.url);
+    const bool run = !m_spinning.isEmpty() && isVisible();
+    if (run != m_spinTimer.isActive())
+        run ? m_spinTimer.start() : m_spinTimer.stop();
+}
+
+void PictureGrid::spinStep()
+{
+    m_spin = (m_spin + 14) % 360;
+    m_delegate->setSpin(m_spin);
+    const QSet<QString> spinning = m_spinning;
+    for (const QString &url : spinning) {
+        repaintPicture(url);
+        followSpin(url); // stops once nothing turns any more
+    }
+}
+
+void PictureGrid::showEvent(QShowEvent *event)
+{
+    QListView::showEvent(event);
+    recountSpin();
+}
+
+void PictureGrid::hideEvent(QHideEvent *event)
+{
+    QListView::hideEvent(event);
+    m_spinTimer.stop();
 }
 
 void PictureGrid::setGeometryRules(int columns, int gap, int margin)

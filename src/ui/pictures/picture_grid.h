@@ -5,6 +5,10 @@
 #include <QListView>
 #include <QSet>
 #include <QStyledItemDelegate>
+#include <QTimer>
+
+#include <functional>
+#include <optional>
 
 namespace quillora {
 
@@ -36,6 +40,11 @@ public:
     bool hasAddCell() const { return m_addCell; }
     /// Pictures are picked rather than opened: each is checked or not, by its name.
     void setCheckable(bool checkable);
+    /// Tells which pictures (by address) failed to load, for screen readers to say so.
+    void setFailedCheck(std::function<bool(const QString &url)> failed)
+    {
+        m_failed = std::move(failed);
+    }
     void setChecked(const QSet<QString> &names);
     bool isChecked(const QString &name) const { return m_checked.contains(name); }
 
@@ -58,6 +67,7 @@ private:
 
     QList<Picture> m_pictures;
     QSet<QString> m_checked;
+    std::function<bool(const QString &)> m_failed;
     bool m_loadMore = false;
     bool m_addCell = true;
     bool m_checkable = false;
@@ -76,6 +86,8 @@ public:
 
     /// The square cell, gap included; the tile is drawn `gap` / 2 inside it.
     void setCell(int cell, int gap, char16_t landscapeBadge);
+    /// Where the turning ring of a download without a known size stands, in degrees.
+    void setSpin(int degrees) { m_spin = degrees; }
     /// The tile's size in device pixels at `dpr` (what thumbnails are decoded at).
     QSize tilePixels(qreal dpr) const;
 
@@ -87,6 +99,7 @@ private:
     ThumbnailService &m_thumbnails;
     int m_cell = 120;
     int m_gap = 16;
+    int m_spin = 0;
     char16_t m_badge = 0;
 };
 
@@ -115,6 +128,25 @@ public:
 
     QSize sizeHint() const override;
 
+    /// What a picture's tile shows while its drawing is not there.
+    struct TileLook
+    {
+        enum class Kind {
+            Picture,    ///< the drawing
+            Waiting,    ///< an hourglass: queued
+            Loading,    ///< a ring: the download's share, or turning while the size is unknown
+            Failed,     ///< the loader gave up: a retry is offered (activating the tile)
+            Unreadable, ///< the bytes are no picture
+        };
+        Kind kind = Kind::Waiting;
+        std::optional<double> progress{};
+    };
+    TileLook tileLook(int row) const;
+    /// A tile's ring turns: a timer runs only while some tile loads without a known size.
+    bool isSpinning() const { return m_spinTimer.isActive(); }
+    /// The picture of `row` failed to load: it is asked for again (true), else nothing happens.
+    bool retryIfFailed(int row);
+
 Q_SIGNALS:
     void cellActivated(int row);
     /// A picture's menu is asked for at `globalPos` (mouse, menu key or Shift+F10).
@@ -127,6 +159,8 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
@@ -134,6 +168,11 @@ protected:
 private:
     void relayout();
     int contentHeight() const;
+    /// Notes whether `url` loads without a known size, and runs the ring's timer while any does.
+    void followSpin(const QString &url);
+    void recountSpin();
+    void spinStep();
+    void repaintPicture(const QString &url);
 
     PictureGridModel *m_model;
     PictureTileDelegate *m_delegate;
@@ -144,6 +183,9 @@ private:
     int m_gap = 16;
     int m_margin = 32;
     int m_laidOutFor = -1;
+    QTimer m_spinTimer;
+    int m_spin = 0;
+    QSet<QString> m_spinning; ///< addresses loading without a known size
 };
 
 } // namespace quillora

@@ -131,11 +131,18 @@ void SerialNetworkImage::follow()
         takeDrawing(); // a drawing was made (or found unreadable)
         return;
     }
+    const ThumbnailService::Status status = m_thumbnails.status(m_url);
+    if (status == ThumbnailService::Status::Missing) {
+        // Its request was cancelled, or its failure forgotten (a reload, a retry): the picture
+        // is still on show, so it is asked for again.
+        load();
+        return;
+    }
     if (m_status == ImageLoadStatus::Error)
-        return; // until it is given an address again
-    switch (m_thumbnails.status(m_url)) {
+        return; // until it is given an address again, or its failure is forgotten
+    switch (status) {
     case ThumbnailService::Status::Missing:
-        break; // a failure forgotten: nothing to show yet
+        break;
     case ThumbnailService::Status::Waiting:
         render(ImageLoadStatus::Pending, std::nullopt); // queued again for a retry
         break;

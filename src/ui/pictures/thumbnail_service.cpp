@@ -47,6 +47,7 @@ ThumbnailService::ThumbnailService(QObject *parent)
             &ThumbnailService::onDownloadStarted);
     connect(&loader, &SerialImageLoader::pictureArrived, this, &ThumbnailService::onArrived);
     connect(&loader, &SerialImageLoader::pictureFailed, this, &ThumbnailService::onFailed);
+    connect(&loader, &SerialImageLoader::requestCancelled, this, &ThumbnailService::onCancelled);
 }
 
 ThumbnailService::~ThumbnailService() = default;
@@ -163,6 +164,14 @@ void ThumbnailService::forgetFailures()
     const QSet<QString> failed = std::exchange(m_failed, {});
     for (const QString &url : failed)
         Q_EMIT changed(url); // views on show ask again as they repaint
+}
+
+bool ThumbnailService::retry(const QString &url)
+{
+    if (!m_failed.remove(url))
+        return false;
+    Q_EMIT changed(url); // asked again as its views repaint
+    return true;
 }
 
 QImage ThumbnailService::thumbnailOf(const QString &key, const QByteArray &bytes, QSize pixels,
@@ -305,6 +314,16 @@ void ThumbnailService::onFailed(const QString &url)
         return;
     m_wanted.remove(url);
     m_failed.insert(url);
+    Q_EMIT changed(url);
+}
+
+void ThumbnailService::onCancelled(const QString &url)
+{
+    // Dropped before it was tried to its end: nothing is known against the picture. A view that
+    // still shows it asks again; one that went away (an album no longer shown) does not.
+    if (!m_requests.remove(url))
+        return;
+    m_wanted.remove(url);
     Q_EMIT changed(url);
 }
 

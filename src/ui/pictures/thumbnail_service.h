@@ -43,7 +43,7 @@ public:
         Arrived,    ///< its bytes are at hand; no drawing of that size is made yet
         Decoding,   ///< the drawing is being made
         Ready,      ///< the drawing is in memory
-        Failed,     ///< the loader gave up on it, or its request was cancelled
+        Failed,     ///< the loader gave up on it (a cancelled request is Missing again)
         Unreadable, ///< its bytes are no picture
     };
 
@@ -70,9 +70,12 @@ public:
     /// Makes sure the picture at `url` comes, asking again for one that failed; says where it
     /// stands (Arrived when the disk cache has it). A view does this when it is given an address.
     Status fetch(const QString &url);
-    /// Pictures that failed (or whose requests were cancelled) are asked for again when next
-    /// drawn. A reload of what is on show does this.
+    /// Pictures that failed are asked for again when next drawn. A reload of what is on show
+    /// does this (Refresh, and every listing of an album afresh).
     void forgetFailures();
+    /// The picture at `url` that failed is asked for again when next drawn (a tile's retry).
+    /// False when it had not failed.
+    bool retry(const QString &url);
 
     /// A drawing of `bytes`, a picture of the computer's known by `key` (a name that changes
     /// whenever the bytes do), made by the same decoder and kept in the same cache. Null while
@@ -114,6 +117,7 @@ private:
     void onDownloadStarted(const QString &url);
     void onArrived(const QString &url, const QByteArray &bytes);
     void onFailed(const QString &url);
+    void onCancelled(const QString &url);
 
     QCache<QString, QImage> m_images;
     QSet<QString> m_decoding;               ///< keys

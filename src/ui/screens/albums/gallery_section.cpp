@@ -133,6 +133,10 @@ GallerySection::GallerySection(AppContext &context, AlbumsSession &albums, QWidg
             [this] { startDetached(showCreateAlbumDialog(), u"create album"_s); });
     connect(m_refresh, &QToolButton::clicked, this, &GallerySection::refresh);
     connect(&m_albums, &AlbumsSession::changed, this, &GallerySection::render);
+    // An album listed afresh (another one, or the one on show reloaded): pictures that failed
+    // are asked for again as they are drawn. Requests the listing cancelled are not failures.
+    connect(&m_albums, &AlbumsSession::listingStarted, this,
+            [this] { m_context.thumbnails.forgetFailures(); });
     rebuildBody();
     render();
 }
@@ -278,12 +282,6 @@ void GallerySection::render()
     m_create->setEnabled(m_state.wifiConnected);
     m_refresh->setEnabled(m_state.wifiConnected);
 
-    if (m_albums.isLoadingImages() && !m_wasLoadingImages) {
-        // An album is listed afresh (another one, or the one on show reloaded): its pictures
-        // that failed, or whose requests the listing cancelled, are asked for again.
-        m_context.thumbnails.forgetFailures();
-    }
-    m_wasLoadingImages = m_albums.isLoadingImages();
     QList<PictureGridModel::Picture> pictures;
     pictures.reserve(m_albums.albumImages().size());
     for (const AlbumPicture &image : m_albums.albumImages())
@@ -361,7 +359,9 @@ void GallerySection::activateCell(int row)
         loadMore();
         break;
     case PictureGridModel::Kind::Picture:
-        showImageViewer(model->pictureAt(row));
+        // A picture that failed to load offers a retry; the viewer could show nothing.
+        if (!m_grid->retryIfFailed(row))
+            showImageViewer(model->pictureAt(row));
         break;
     }
 }
@@ -455,16 +455,14 @@ QCoro::Task<> GallerySection::uploadImages(QStringList files)
     if (m_isUploading || files.isEmpty())
         co_return;
     QPointer<GallerySection> self(this);
-    QPointer<AlbumsSession> albums(&m_albums);
     m_isUploading = true;
     m_lastUploadFiles = files;
     const QString album = m_albums.selectedAlbum();
     PendingPictures *pending = &m_context.pendingPictures; // lives as long as the application
-    std::function<void()> uploaded = [albums, album, pending, files] {
+    std::function<void()> uploaded = [pending, files] {
         // Pictures that waited for a frame (handed over from outside) stop waiting once sent.
+        // (The album is read again as the frame takes them.)
         pending->remove(files);
-        if (albums)
-            startDetached(albums->loadAlbumImages(album), u"album pictures"_s);
     };
     co_await showImageUploadDialog(m_context, this, album, std::move(files), std::move(uploaded));
     if (!self)

@@ -134,7 +134,6 @@ private:
     bool m_built = false;
     bool m_isDragging = false;
     bool m_isUploading = false;
-    bool m_wasLoadingImages = false;
     QStringList m_tabKey;
     QStringList m_lastUploadFiles;
 

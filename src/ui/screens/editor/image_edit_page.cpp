@@ -6,6 +6,7 @@
 #include "imaging/color_filter.h"
 #include "imaging/edit_renderer.h"
 #include "imaging/editor_geometry.h"
+#include "kit/confirm_dialog.h"
 #include "kit/flow_layout.h"
 #include "kit/row_button.h"
 #include "kit/scroll_column.h"
@@ -283,7 +284,7 @@ QWidget *ImageEditPage::buildTopBar()
     };
     auto *close = iconButton(icons::close, u"editCancel"_s, tr("Cancel"));
     close->setToolTip(shortcuts::tip(tr("Cancel"), shortcuts::back()));
-    connect(close, &QToolButton::clicked, this, [this] { m_context.navigator.pop(); });
+    connect(close, &QToolButton::clicked, this, &ImageEditPage::cancel);
     auto *title = new QLabel(tr("Edit Image"), bar);
     title->setObjectName(u"editTitle"_s);
     AppTheme::followStyle(
@@ -568,6 +569,44 @@ QCoro::Task<> ImageEditPage::loadFilterTiles()
         static_cast<FilterTile *>(m_filterTiles.at(i))->setThumbnail(thumbnails.at(i));
 }
 
+void ImageEditPage::cancel()
+{
+    if (allowsPop()) {
+        if (m_context.navigator.currentPage() == this)
+            m_context.navigator.pop();
+        return;
+    }
+    onPopRefused();
+}
+
+bool ImageEditPage::allowsPop() const
+{
+    return m_leaving || !m_session->hasChanges();
+}
+
+void ImageEditPage::onPopRefused()
+{
+    if (!m_asking)
+        startDetached(askToCancel(), u"discard edits"_s);
+}
+
+QCoro::Task<> ImageEditPage::askToCancel()
+{
+    m_asking = true;
+    QPointer<ImageEditPage> self(this);
+    Navigator *navigator = &m_context.navigator;
+    auto *question =
+        new DiscardChangesDialog(this, tr("The edits made to this picture will be lost."));
+    const bool discard = co_await question->confirm();
+    if (!self)
+        co_return;
+    m_asking = false;
+    if (!discard || navigator->currentPage() != this)
+        co_return;
+    m_leaving = true;
+    navigator->pop();
+}
+
 void ImageEditPage::done()
 {
     if (m_rendering)
@@ -609,6 +648,9 @@ QCoro::Task<> ImageEditPage::renderAndClose()
     if (!rendered.first) {
         // The screen stays open; nothing is shown to the user.
         qCDebug(lcEditor).noquote() << "Error capturing frame:" << rendered.second;
+        // A file that is no picture is said so; nothing else reaches the user.
+        if (rendered.second.endsWith(u"Unable to process this image"_s))
+            m_context.messageBar.showMessage(tr("Unable to process this image"));
         co_return;
     }
     EditResult result{*rendered.first, options, settings};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/app_context.h"
+#include "app/navigator.h"
 #include "models/display_settings.h"
 #include "models/edit_options.h"
 
@@ -52,7 +53,7 @@ struct EditResult
 /// and mirrors, colour filters and adjustments, orientation, fit and margin colour, undo and
 /// redo and "Hold to Compare". "Done" renders the framed picture from the file itself (off the
 /// window's thread) and closes the screen with it; the close button closes it with nothing.
-class ImageEditPage final : public QWidget
+class ImageEditPage final : public QWidget, public PopGuard
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ImageEditPage)
@@ -69,6 +70,12 @@ public:
     EditCanvas *canvas() const { return m_canvas; }
     /// Presses "Done" as the button does; the screen closes when the picture is ready.
     void done();
+    /// Presses "Cancel" as the button does: after edits, "Discard changes?" is asked first.
+    void cancel();
+
+    // PopGuard: back and Escape are Cancel.
+    bool allowsPop() const override;
+    void onPopRefused() override;
 
 private:
     QWidget *buildTopBar();
@@ -78,6 +85,7 @@ private:
     QWidget *buildFilterPanel();
     QWidget *buildTransformPanel();
     QCoro::Task<> renderAndClose();
+    QCoro::Task<> askToCancel();
     QCoro::Task<> loadFilterTiles();
     void render();
 
@@ -102,6 +110,8 @@ private:
     QPushButton *m_flipVertical = nullptr;
     QList<QPushButton *> m_settingButtons;
     bool m_rendering = false;
+    bool m_asking = false;
+    bool m_leaving = false;
 };
 
 } // namespace quillora

@@ -4,12 +4,14 @@
 #include "app/navigator.h"
 #include "app/routes.h"
 #include "kit/common_app_bar.h"
+#include "kit/confirm_dialog.h"
 #include "kit/flow_layout.h"
 #include "kit/progress_ring.h"
 #include "kit/scroll_column.h"
 #include "kit/shortcuts.h"
 #include "models/playlist.h"
 #include "pictures/picture_grid.h"
+#include "pictures/thumbnail_service.h"
 #include "providers/device_provider.h"
 #include "providers/provider_registry.h"
 #include "screens/albums/album_tab_bar.h"
@@ -133,8 +135,13 @@ PlaylistEditPage::PlaylistEditPage(AppContext &context, const Playlist &playlist
         const PictureGridModel *model = m_grid->gridModel();
         if (model->kindAt(row) != PictureGridModel::Kind::Picture)
             return;
+        // A thumbnail that failed is asked for again; the picture is picked all the same.
+        m_grid->retryIfFailed(row);
         m_state->toggle(model->pictures().at(model->pictureAt(row)).name);
     });
+    // An album listed afresh: its thumbnails that failed are asked for again.
+    connect(m_state, &PlaylistEditSession::listingStarted, this,
+            [this] { m_context.thumbnails.forgetFailures(); });
     render();
     startDetached(m_state->loadData(), u"load playlist"_s);
 }
@@ -346,6 +353,34 @@ QCoro::Task<> PlaylistEditPage::saveAndClose()
     if (navigator->currentPage() == this)
         navigator->pop(true);
     bar->showMessage(tr("Saved"));
+}
+
+bool PlaylistEditPage::allowsPop() const
+{
+    return m_leaving || !m_state->hasUnsavedChanges();
+}
+
+void PlaylistEditPage::onPopRefused()
+{
+    if (!m_asking)
+        startDetached(askToLeave(), u"discard playlist changes"_s);
+}
+
+QCoro::Task<> PlaylistEditPage::askToLeave()
+{
+    m_asking = true;
+    QPointer<PlaylistEditPage> self(this);
+    Navigator *navigator = &m_context.navigator;
+    auto *question =
+        new DiscardChangesDialog(this, tr("The changes to this playlist have not been saved."));
+    const bool discard = co_await question->confirm();
+    if (!self)
+        co_return;
+    m_asking = false;
+    if (!discard || navigator->currentPage() != this)
+        co_return;
+    m_leaving = true;
+    navigator->pop();
 }
 
 void PlaylistEditPage::resizeEvent(QResizeEvent *event)

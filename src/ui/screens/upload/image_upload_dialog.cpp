@@ -3,6 +3,7 @@
 #include "app/message_bar.h"
 #include "app/screen_operation.h"
 #include "kit/busy_button.h"
+#include "kit/confirm_dialog.h"
 #include "kit/progress_ring.h"
 #include "kit/scroll_column.h"
 #include "kit/shortcuts.h"
@@ -230,7 +231,8 @@ QWidget *ImageUploadDialog::buildHeader()
         m_close->setIcon(
             materialIcon(icons::close, AppTheme::current().colors().textSecondary, 22));
     });
-    connect(m_close, &QPushButton::clicked, this, [this] { closeWith(Outcome::Close); });
+    connect(m_close, &QPushButton::clicked, this,
+            [this] { startDetached(closeAsked(), u"close upload dialog"_s); });
     row->addWidget(m_close);
     return header;
 }
@@ -524,7 +526,14 @@ QCoro::Task<> ImageUploadDialog::showEditDialog(quint64 id)
 {
     if (m_editorOpen)
         co_return;
-    const std::optional<ImageUploadSession::EditInput> input = m_session->editInput(id);
+    std::optional<ImageUploadSession::EditInput> input;
+    try {
+        input = m_session->editInput(id);
+    } catch (const Error &refused) {
+        // A file that is no picture is not edited: the editor would show nothing.
+        m_context.messageBar.showMessage(refused.message(), MessageBar::Tone::Red);
+        co_return;
+    }
     if (!input)
         co_return;
     m_editorOpen = true;
@@ -557,6 +566,28 @@ QCoro::Task<> ImageUploadDialog::showEditDialog(quint64 id)
         Qt::QueuedConnection);
 }
 
+QCoro::Task<> ImageUploadDialog::closeAsked()
+{
+    // A batch with pictures in it is not thrown away without a word; one that is being sent
+    // goes on to its end all the same.
+    if (m_session->count() == 0 || m_session->isUploading()) {
+        closeWith(Outcome::Close);
+        co_return;
+    }
+    if (m_askingToDiscard)
+        co_return;
+    m_askingToDiscard = true;
+    QPointer<ImageUploadDialog> self(this);
+    auto *question = new DiscardChangesDialog(
+        this, tr("The pictures chosen for this upload and their edits will be lost."));
+    const bool discard = co_await question->confirm();
+    if (!self || !m_open)
+        co_return;
+    m_askingToDiscard = false;
+    if (discard)
+        closeWith(Outcome::Close);
+}
+
 void ImageUploadDialog::resetImage(quint64 id)
 {
     m_session->resetImage(id);
@@ -576,11 +607,11 @@ QCoro::Task<> ImageUploadDialog::uploadImages()
         co_return;
     QPointer<ImageUploadDialog> self(this);
     MessageBar *bar = &m_context.messageBar;
-    int sent = 0;
+    ImageUploadSession::UploadResult result;
     QString failure;
     try {
-        QCoro::Task<int> uploading = m_session->upload();
-        sent = co_await std::move(uploading);
+        QCoro::Task<ImageUploadSession::UploadResult> uploading = m_session->upload();
+        result = co_await std::move(uploading);
     } catch (const Error &error) {
         failure = error.message();
     } catch (const std::exception &error) {
@@ -593,7 +624,9 @@ QCoro::Task<> ImageUploadDialog::uploadImages()
         bar->showMessage(failure);
         co_return;
     }
-    bar->showMessage(tr("Successfully uploaded %1 images").arg(sent));
+    // Pictures left out are named: the user knows which did not reach the frame.
+    bar->showMessage(result.text(), result.skipped.isEmpty() ? MessageBar::Tone::Default
+                                                             : MessageBar::Tone::Orange);
     if (m_onUploaded)
         m_onUploaded();
     if (self && m_open)
@@ -696,8 +729,9 @@ void ImageUploadDialog::render()
     }
     m_fillColors->setVisible(!settings.isCover());
 
-    m_upload->setBusy(s.isUploading(),
-                      s.isUploading() ? tr("Uploading...") : tr("Upload %1 Images").arg(n));
+    m_upload->setBusy(s.isUploading(), s.isUploading()
+                                           ? tr("Uploading...")
+                                           : tr("Upload %1 Images").arg(s.sendableCount()));
     m_upload->setEnabled(s.canUpload());
     if (const std::optional<ImageUploadSession::Progress> &p = s.progress()) {
         const QString picture =

@@ -63,6 +63,9 @@ public:
     void resetImage(quint64 id);
     void removeImage(quint64 id);
     QCoro::Task<> uploadImages();
+    /// The close button, Escape and the back action: with pictures in the batch (and no upload
+    /// running) "Discard changes?" is asked first.
+    QCoro::Task<> closeAsked();
 
     /// Width over height of a grid cell.
     double deviceAspectRatio() const;
@@ -112,6 +115,7 @@ private:
     bool m_open = true;
     bool m_dragging = false;
     bool m_editorOpen = false;
+    bool m_askingToDiscard = false;
 
     QWidget *m_root = nullptr;
     QLabel *m_title = nullptr;

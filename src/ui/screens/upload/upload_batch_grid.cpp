@@ -194,6 +194,9 @@ public:
                                     QString::number(m_session.count()));
             if (entry.item.options().hasChanges())
                 text += UploadBatchGrid::tr(", edited");
+            // A file that is no picture says so, and why: it is left out of the upload.
+            if (!entry.problem.isEmpty())
+                text += UploadBatchGrid::tr(", not uploaded: %1").arg(entry.problem);
             return text;
         }
         case Qt::AccessibleDescriptionRole:
@@ -324,8 +327,22 @@ public:
         look.size = box.size() * ratio;
         look.cover = settings.isCover();
         bool failed = false;
-        const QImage image = m_thumbnails.image(entry, look, &failed);
-        if (failed) {
+        const QImage image =
+            entry.problem.isEmpty() ? m_thumbnails.image(entry, look, &failed) : QImage();
+        if (!entry.problem.isEmpty()) {
+            // Flagged: the reason in words on the card's own colour, under a broken picture.
+            painter->fillRect(box, c.card);
+            QFont font(AppTheme::iconFamily());
+            font.setPixelSize(28);
+            painter->setFont(font);
+            painter->setPen(c.danger);
+            const QRect icon(box.left(), box.center().y() - 34, box.width(), 32);
+            painter->drawText(icon, Qt::AlignCenter, QString(QChar(icons::brokenImage)));
+            painter->setFont(AppTheme::plainFont(12, QFont::Medium));
+            painter->setPen(c.textPrimary);
+            painter->drawText(box.adjusted(6, icon.bottom() - box.top() + 4, -6, -4),
+                              Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, entry.problem);
+        } else if (failed) {
             QFont font(AppTheme::iconFamily());
             font.setPixelSize(32);
             painter->setFont(font);
