@@ -327,9 +327,7 @@ void TestDesktopIntake::pasteTakesPictureDataAndFileAddresses()
     QCOMPARE(QImage(pasted).size(), QSize(64, 48));
     QTRY_COMPARE(rig.navigator().currentRouteName(), routes::imageEdit); // as a chosen file does
 
-    // Text on the clipboard is not a picture. (The editor the picture opened goes first, once
-    // it is on show.)
-    QTRY_COMPARE(rig.navigator().currentRouteName(), routes::imageEdit);
+    // Text on the clipboard is not a picture.
     rig.navigator().pop();
     QTRY_COMPARE(rig.navigator().currentRouteName(), routes::sendImage);
     QGuiApplication::clipboard()->setText(u"hello"_s);
