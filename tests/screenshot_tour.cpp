@@ -43,6 +43,7 @@
 #include "screens/upload/image_upload_dialog.h"
 #include "session/image_upload_session.h"
 #include "sim/demo_fleet.h"
+#include "sim/sample_pictures.h"
 #include "sim/simulated_ble_central.h"
 #include "sim/update_info_server.h"
 #include "utils/async.h"
@@ -323,6 +324,33 @@ int main(int argc, char *argv[])
         save(window, u"album-viewer-dark"_s);
         setTheme(registry, AppThemeMode::Light);
         save(window, u"album-viewer"_s);
+        press(Qt::Key_Escape);
+        QTest::qWait(300);
+
+        // A picture this application sent is named for people by when it was sent, its file
+        // name beneath.
+        fleet->livingRoom().rest().addPicture(
+            u"Family"_s, u"1797524400000_CONTAIN000000_L.jpg"_s,
+            sim::makeSamplePicture({800, 480}, QColor(0x3B, 0x6E, 0x8F), u"sent"_s));
+        QLabel *family = waitFor<QLabel>([&]() -> QLabel * {
+            for (QLabel *tab : albums->tabs())
+                if (tab->text() == u"Family"_s)
+                    return tab;
+            return nullptr;
+        });
+        click(family);
+        QTest::qWait(2500);
+        PictureGrid *familyGrid = albums->grid();
+        int sentRow = 0;
+        for (int row = 0; row < familyGrid->gridModel()->rowCount(); ++row)
+            if (familyGrid->gridModel()->index(row).data(PictureGridModel::NameRole).toString() ==
+                u"1797524400000_CONTAIN000000_L.jpg"_s)
+                sentRow = row;
+        QTest::mouseClick(familyGrid->viewport(), Qt::LeftButton, {},
+                          familyGrid->cellRect(sentRow).center());
+        topDialog<ImageViewerDialog>(window);
+        QTest::qWait(1500);
+        save(window, u"album-viewer-caption"_s);
         press(Qt::Key_Escape);
         QTest::qWait(300);
 
