@@ -50,6 +50,7 @@
 #include "utils/time_scale.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
@@ -71,6 +72,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QTransform>
 
 using namespace Qt::StringLiterals;
 using namespace quillora;
@@ -328,10 +330,16 @@ int main(int argc, char *argv[])
         QTest::qWait(300);
 
         // A picture this application sent is named for people by when it was sent, its file
-        // name beneath.
-        fleet->livingRoom().rest().addPicture(
-            u"Family"_s, u"1797524400000_CONTAIN000000_L.jpg"_s,
+        // name beneath. Laid out for a landscape panel, it is stored turned a quarter clockwise,
+        // as the optimizer turns it.
+        const QImage landscape = QImage::fromData(
             sim::makeSamplePicture({800, 480}, QColor(0x3B, 0x6E, 0x8F), u"sent"_s));
+        QByteArray turned;
+        QBuffer turnedBuffer(&turned);
+        turnedBuffer.open(QIODevice::WriteOnly);
+        landscape.transformed(QTransform().rotate(90)).save(&turnedBuffer, "JPEG", 90);
+        fleet->livingRoom().rest().addPicture(u"Family"_s, u"1797524400000_CONTAIN000000_L.jpg"_s,
+                                              turned);
         QLabel *family = waitFor<QLabel>([&]() -> QLabel * {
             for (QLabel *tab : albums->tabs())
                 if (tab->text() == u"Family"_s)

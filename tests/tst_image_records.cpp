@@ -188,6 +188,9 @@ void TestImageRecords::pictureDescriptions_data()
     QTest::newRow("a picture sent in a batch, one millisecond on")
         << u"1797524400001_CONTAIN1A2B3C_L.jpg"_s << british << 0
         << u"Picture sent 17 Dec 2026, 16:20, landscape"_s;
+    QTest::newRow("a locale whose short time has seconds")
+        << u"1797524400000_P.jpg"_s << QLocale::c() << 0
+        << u"Picture sent 17 Dec 2026, 16:20, portrait"_s;
     QTest::newRow("a photo's own name") << u"IMG_0042.jpg"_s << british << 0 << QString();
     QTest::newRow("a name that only ends like one")
         << u"holiday_L.jpg"_s << british << 0 << QString();

@@ -40,9 +40,13 @@ std::optional<QString> pictureDescription(QStringView fileName, const QLocale &l
         return std::nullopt;
     const QDateTime local = sent->toTimeZone(zone);
     // The day, the month's short name and the year read the same in every locale's order of
-    // numbers; the time is the locale's own short form.
+    // numbers; the time is the locale's own short form, to the minute (some locales' short form
+    // has seconds).
+    static const QRegularExpression seconds(u"[:.]ss"_s);
+    QString timeFormat = locale.timeFormat(QLocale::ShortFormat);
+    timeFormat.remove(seconds);
     const QString when = locale.toString(local.date(), u"d MMM yyyy"_s) + u", "_s +
-                         locale.toString(local.time(), QLocale::ShortFormat);
+                         locale.toString(local.time(), timeFormat);
     const QString orientation = isLandscapeImage(fileName)
                                     ? QCoreApplication::translate("quillora::pictures", "landscape")
                                     : QCoreApplication::translate("quillora::pictures", "portrait");

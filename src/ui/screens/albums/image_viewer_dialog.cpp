@@ -232,8 +232,10 @@ void ImageViewerDialog::fitPicture()
         return;
     const int width = int(host->width() * 0.9);
     const int buttons = m_play ? 64 : 0;
-    const int caption =
-        m_caption->sizeHint().height() + (m_fileName ? m_fileName->sizeHint().height() : 0) + 8;
+    // The caption's lines, each followed by the layout's spacing, and the gap to the picture.
+    const int spacing = std::max(0, contentLayout()->spacing());
+    const int caption = m_caption->sizeHint().height() + spacing +
+                        (m_fileName ? m_fileName->sizeHint().height() + spacing : 0) + 8 + spacing;
     // At most 85 % of the window's height, and never more than leaves room for the caption and
     // the buttons.
     const int height = std::max(
