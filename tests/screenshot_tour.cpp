@@ -43,12 +43,14 @@
 #include "screens/upload/image_upload_dialog.h"
 #include "session/image_upload_session.h"
 #include "sim/demo_fleet.h"
+#include "sim/sample_pictures.h"
 #include "sim/simulated_ble_central.h"
 #include "sim/update_info_server.h"
 #include "utils/async.h"
 #include "utils/time_scale.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
@@ -70,6 +72,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QTransform>
 
 using namespace Qt::StringLiterals;
 using namespace quillora;
@@ -323,6 +326,39 @@ int main(int argc, char *argv[])
         save(window, u"album-viewer-dark"_s);
         setTheme(registry, AppThemeMode::Light);
         save(window, u"album-viewer"_s);
+        press(Qt::Key_Escape);
+        QTest::qWait(300);
+
+        // A picture this application sent is named for people by when it was sent, its file
+        // name beneath. Laid out for a landscape panel, it is stored turned a quarter clockwise,
+        // as the optimizer turns it.
+        const QImage landscape = QImage::fromData(
+            sim::makeSamplePicture({800, 480}, QColor(0x3B, 0x6E, 0x8F), u"sent"_s));
+        QByteArray turned;
+        QBuffer turnedBuffer(&turned);
+        turnedBuffer.open(QIODevice::WriteOnly);
+        landscape.transformed(QTransform().rotate(90)).save(&turnedBuffer, "JPEG", 90);
+        fleet->livingRoom().rest().addPicture(u"Family"_s, u"1797524400000_CONTAIN000000_L.jpg"_s,
+                                              turned);
+        QLabel *family = waitFor<QLabel>([&]() -> QLabel * {
+            for (QLabel *tab : albums->tabs())
+                if (tab->text() == u"Family"_s)
+                    return tab;
+            return nullptr;
+        });
+        click(family);
+        QTest::qWait(2500);
+        PictureGrid *familyGrid = albums->grid();
+        int sentRow = 0;
+        for (int row = 0; row < familyGrid->gridModel()->rowCount(); ++row)
+            if (familyGrid->gridModel()->index(row).data(PictureGridModel::NameRole).toString() ==
+                u"1797524400000_CONTAIN000000_L.jpg"_s)
+                sentRow = row;
+        QTest::mouseClick(familyGrid->viewport(), Qt::LeftButton, {},
+                          familyGrid->cellRect(sentRow).center());
+        topDialog<ImageViewerDialog>(window);
+        QTest::qWait(1500);
+        save(window, u"album-viewer-caption"_s);
         press(Qt::Key_Escape);
         QTest::qWait(300);
 

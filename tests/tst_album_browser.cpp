@@ -13,6 +13,7 @@
 #include "screens/albums/create_album_dialog.h"
 #include "screens/albums/gallery_section.h"
 #include "screens/albums/image_viewer_dialog.h"
+#include "screens/device/device_card.h"
 #include "screens/upload/image_upload_dialog.h"
 #include "services/http_service.h"
 #include "session/albums_session.h"
@@ -253,6 +254,8 @@ private Q_SLOTS:
     void fileDialogHandsOnAtMost99();
     void dropHandsOnPictures();
     void playAlbumDialog();
+    void playAndStopShowAtOnce();
+    void picturesNamedForPeople();
     void createAlbum_data();
     void createAlbum();
     void albumMenu();
@@ -921,6 +924,97 @@ void TestAlbumBrowser::playAlbumDialog()
     QTest::mouseClick(play, Qt::LeftButton);
     QTRY_COMPARE(scene.lastMessage(), u"Slideshow stopped"_s);
     QCOMPARE(countRequests(scene.frame->rest(), "POST", u"/stop"_s), 1);
+}
+
+void TestAlbumBrowser::playAndStopShowAtOnce()
+{
+    ScreenScene scene;
+    QVERIFY(scene.page);
+    QVERIFY(scene.settled());
+    scene.frame->rest().addPicture(u"default"_s, u"x.jpg"_s, jpeg(Qt::green));
+    // The keep-alive cannot read the frame: only the commands themselves can tell the screen.
+    scene.frame->rest().setFault(u"/deviceInfo"_s, {.status = 500});
+    QToolButton *play = scene.section->playButton();
+    QTest::mouseClick(play, Qt::LeftButton);
+    PlayAlbumDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = scene.dialog<PlayAlbumDialog>()));
+    QVERIFY(test::clickDialogButton(dialog, u"play"_s));
+    QTRY_COMPARE(scene.lastMessage(), u"Slideshow started"_s);
+    QCOMPARE(play->accessibleName(), u"Stop"_s);
+    QVERIFY(scene.page->deviceCard()->pictureSource().endsWith(u"/gallerys/default/x.jpg"_s));
+
+    // "Stop" reads "Play" at once, before the frame has answered.
+    sim::Fault slow;
+    slow.delay = 1500ms;
+    scene.frame->rest().setFault(u"/stop"_s, slow);
+    QTest::mouseClick(play, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(play->accessibleName(), u"Play"_s, 700);
+    QVERIFY(scene.lastMessage() != u"Slideshow stopped"_s);
+    QTRY_COMPARE(scene.lastMessage(), u"Slideshow stopped"_s);
+    QCOMPARE(play->accessibleName(), u"Play"_s);
+    QCOMPARE(play->toolTip(), u"Play"_s);
+    // The picture on show stays on the card.
+    QVERIFY(scene.page->deviceCard()->pictureSource().endsWith(u"/gallerys/default/x.jpg"_s));
+
+    // A refused stop puts "Stop" back, with the frame's message.
+    scene.frame->rest().clearFaults();
+    scene.frame->rest().showPicture(u"default"_s, u"x.jpg"_s);
+    test::await(scene.rig.devices().playGallery(u"default"_s, 60, u"x.jpg"_s));
+    QTRY_COMPARE(play->accessibleName(), u"Stop"_s);
+    scene.frame->rest().setFault(u"/deviceInfo"_s, {.status = 500});
+    scene.frame->rest().setFault(u"/stop"_s, {.status = 500, .delay = 800ms});
+    QTest::mouseClick(play, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(play->accessibleName(), u"Play"_s, 500);
+    QTRY_COMPARE(scene.lastMessage(),
+                 u"Exception: Device is currently not playing. Please try again later."_s);
+    QCOMPARE(play->accessibleName(), u"Stop"_s);
+}
+
+void TestAlbumBrowser::picturesNamedForPeople()
+{
+    const QString sent = u"1797524400000_CONTAIN000000_L.jpg"_s;
+    ScreenScene scene({1300, 860}, [&](sim::FrameSimulator &rest) {
+        rest.addPicture(u"default"_s, sent, jpeg(Qt::darkBlue, {48, 64}));
+        rest.addPicture(u"default"_s, u"holiday.jpg"_s, jpeg(Qt::darkRed));
+    });
+    QVERIFY(scene.page);
+    QVERIFY(scene.settled());
+    PictureGrid *grid = scene.grid();
+    QTRY_COMPARE(grid->gridModel()->rowCount(), 3); // "Add Images" and the two pictures
+    // The described form is the local time in the system's format (its table has tests of its
+    // own); the screens only show it.
+    const QString described = pictureDescription(sent).value_or(QString());
+    QVERIFY2(described.startsWith(u"Picture sent "_s) && described.endsWith(u", landscape"_s),
+             qPrintable(described));
+    const QModelIndex stamped = grid->gridModel()->index(1);
+    QCOMPARE(stamped.data(PictureGridModel::NameRole).toString(), sent);
+    QCOMPARE(stamped.data(Qt::AccessibleTextRole).toString(), described);
+    QCOMPARE(stamped.data(Qt::AccessibleDescriptionRole).toString(), sent);
+    QCOMPARE(stamped.data(Qt::ToolTipRole).toString(), described + u'\n' + sent);
+    // A name of the user's own is the name.
+    const QModelIndex own = grid->gridModel()->index(2);
+    QCOMPARE(own.data(Qt::AccessibleTextRole).toString(), u"holiday.jpg"_s);
+    QCOMPARE(own.data(Qt::ToolTipRole).toString(), u"holiday.jpg"_s);
+
+    // The viewer's caption names it the same way, the file name beneath.
+    scene.clickCell(1);
+    ImageViewerDialog *viewer = nullptr;
+    QTRY_VERIFY((viewer = scene.dialog<ImageViewerDialog>()));
+    QCOMPARE(viewer->pictureName(), sent);
+    QCOMPARE(viewer->caption()->text(), described);
+    QVERIFY(viewer->caption()->isVisible());
+    QVERIFY(viewer->fileNameLabel() && viewer->fileNameLabel()->isVisible());
+    QCOMPARE(viewer->fileNameLabel()->text(), sent);
+    QCOMPARE(viewer->accessibleName(), described);
+    QCOMPARE(viewer->accessibleDescription(), sent);
+    QTest::keyClick(viewer, Qt::Key_Escape);
+    QTRY_VERIFY(!scene.dialog<ImageViewerDialog>());
+
+    scene.clickCell(2);
+    QTRY_VERIFY((viewer = scene.dialog<ImageViewerDialog>()));
+    QCOMPARE(viewer->caption()->text(), u"holiday.jpg"_s);
+    QVERIFY(!viewer->fileNameLabel());
+    QCOMPARE(viewer->accessibleName(), u"holiday.jpg"_s);
 }
 
 void TestAlbumBrowser::createAlbum_data()

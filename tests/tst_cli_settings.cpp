@@ -37,6 +37,7 @@ private Q_SLOTS:
     void setTrimsTheName();
     void setRefusals_data();
     void setRefusals();
+    void setKeepsTheFramesOwnLongName();
     void setRefusedByTheFrame();
     void logsListNewestFirst();
     void logsGetKeepsTheBytes();
@@ -135,33 +136,62 @@ void TestCliSettings::setRefusals_data()
 {
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<QString>("complaint");
-    QTest::newRow("nothing to change") << QStringList() << u"give at least one of --name, --beep"_s;
+    // A name's length is checked against the frame's own name, which is read first.
+    QTest::addColumn<bool>("readsTheFrame");
+    QTest::newRow("nothing to change")
+        << QStringList() << u"give at least one of --name, --beep"_s << false;
     QTest::newRow("17 bytes") << QStringList{u"--name"_s, u"ABCDEFGHIJKLMNOPQ"_s}
-                              << u"--name: Name too long (17/16 bytes)"_s;
+                              << u"--name: Name too long (17/16 bytes)"_s << true;
     QTest::newRow("six three-byte characters")
         << QStringList{u"--name"_s, u"\u65e5\u672c\u8a9e\u306e\u540d\u524d"_s}
-        << u"--name: Name too long (18/16 bytes)"_s;
+        << u"--name: Name too long (18/16 bytes)"_s << true;
     QTest::newRow("spaces only") << QStringList{u"--name"_s, u"   "_s}
-                                 << u"--name: Name cannot be empty"_s;
+                                 << u"--name: Name cannot be empty"_s << false;
     QTest::newRow("idle outside the table")
         << QStringList{u"--auto-sleep"_s, u"45"_s}
-        << u"--auto-sleep takes one of -1, 10, 30, 60, 120, 180, 300, 600"_s;
+        << u"--auto-sleep takes one of -1, 10, 30, 60, 120, 180, 300, 600"_s << false;
     QTest::newRow("wake 5") << QStringList{u"--wake-sensitivity"_s, u"5"_s}
-                            << u"--wake-sensitivity takes one of 0, 1, 2, 3, 4"_s;
+                            << u"--wake-sensitivity takes one of 0, 1, 2, 3, 4"_s << false;
     QTest::newRow("sleep of an hour")
         << QStringList{u"--max-sleep"_s, u"3600"_s}
-        << u"--max-sleep takes one of 43200, 86400, 172800, 259200, 432000, 604800"_s;
-    QTest::newRow("beep yes") << QStringList{u"--beep"_s, u"yes"_s} << u"--beep takes on or off"_s;
+        << u"--max-sleep takes one of 43200, 86400, 172800, 259200, 432000, 604800"_s << false;
+    QTest::newRow("beep yes") << QStringList{u"--beep"_s, u"yes"_s} << u"--beep takes on or off"_s
+                              << false;
 }
 
 void TestCliSettings::setRefusals()
 {
     QFETCH(QStringList, options);
     QFETCH(QString, complaint);
+    QFETCH(bool, readsTheFrame);
     const CliRun run = cli(onFrame(QStringList{u"settings"_s, u"set"_s} + options));
     QCOMPARE(run.exitCode, 2);
     QVERIFY2(run.err.contains(complaint), qPrintable(run.err));
-    QVERIFY(m_frame->requests().isEmpty());
+    QStringList asked;
+    for (const auto &request : m_frame->requests())
+        asked.append(request.path);
+    QCOMPARE(asked, readsTheFrame ? QStringList{u"/deviceInfo"_s} : QStringList());
+}
+
+void TestCliSettings::setKeepsTheFramesOwnLongName()
+{
+    // A frame named elsewhere with 18 bytes: its name goes back as it is with a changed setting,
+    // and may be given as it is.
+    m_frame =
+        std::make_unique<sim::FrameSimulator>(sim::FrameIdentity{.name = u"Panora Living Room"_s});
+    QVERIFY(m_frame->start());
+    const CliRun beep = cli(onFrame({u"settings"_s, u"set"_s, u"--beep"_s, u"off"_s}));
+    QVERIFY2(beep.exitCode == 0, qPrintable(beep.err));
+    const CliRun named = cli(onFrame(
+        {u"settings"_s, u"set"_s, u"--name"_s, u"Panora Living Room"_s, u"--beep"_s, u"on"_s}));
+    QVERIFY2(named.exitCode == 0, qPrintable(named.err));
+    QCOMPARE(named.out, u"Settings saved\n"_s);
+    QCOMPARE(settingsBodies(),
+             (QList<QByteArray>{"{\"name\":\"Panora Living Room\",\"max_idle\":180,"
+                                "\"idx_wake_sens\":2,\"sleep_duration\":3600,\"beep_on\":false}",
+                                "{\"name\":\"Panora Living Room\",\"max_idle\":180,"
+                                "\"idx_wake_sens\":2,\"sleep_duration\":3600,\"beep_on\":true}"}));
+    QCOMPARE(m_frame->name(), u"Panora Living Room"_s);
 }
 
 void TestCliSettings::setRefusedByTheFrame()

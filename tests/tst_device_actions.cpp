@@ -1,4 +1,5 @@
 #include "kit/markdown_view.h"
+#include "screens/device/device_card.h"
 #include "screens/device/update_dialog.h"
 #include "screens/device/wifi_dialogs.h"
 #include "services/update_service.h"
@@ -69,6 +70,7 @@ private Q_SLOTS:
     void firmwareBadge_data();
     void firmwareBadge();
     void clearScreen();
+    void clearShowsAtOnceAndRollsBack();
     void wakeFailure();
     void supportWebsite_data();
     void supportWebsite();
@@ -426,6 +428,47 @@ void TestDeviceActions::clearScreen()
     QTest::mouseClick(clear, Qt::LeftButton);
     QTRY_COMPARE(rig.messageBar().currentText(),
                  u"Exception: Unable to clear screen. Please try again later."_s);
+}
+
+void TestDeviceActions::clearShowsAtOnceAndRollsBack()
+{
+    test::AppRig rig;
+    auto *frame = rig.addWholeFrame(frameMac, identity());
+    frame->joinWifi(u"Home"_s);
+    frame->rest().addPicture(u"default"_s, u"1797524400000_P.jpg"_s, QByteArray("jpeg"));
+    frame->rest().showPicture(u"default"_s, u"1797524400000_P.jpg"_s);
+    DevicePage *page = test::openConnectedDevice(rig);
+    QVERIFY(page);
+    DeviceCard *card = page->deviceCard();
+    QTRY_VERIFY(card->pictureSource().endsWith(u"/gallerys/default/1797524400000_P.jpg"_s));
+    ActionButton *clear = page->actionsPanel()->button(Action::Clear);
+    QTRY_VERIFY(clear->isEnabled());
+
+    // The keep-alive cannot read the frame any more: only the command itself can tell the card.
+    frame->rest().setFault(u"/deviceInfo"_s, {.status = 500});
+    sim::Fault slow;
+    slow.delay = std::chrono::milliseconds(1500);
+    frame->rest().setFault(u"/clearScreen"_s, slow);
+    QTest::mouseClick(clear, Qt::LeftButton);
+    // At once, before the frame has answered.
+    QTRY_VERIFY_WITH_TIMEOUT(card->pictureSource().isEmpty(), 700);
+    QVERIFY(rig.messageBar().currentText() != u"Screen cleared"_s);
+    QTRY_COMPARE(rig.messageBar().currentText(), u"Screen cleared"_s);
+    QVERIFY(card->pictureSource().isEmpty());
+    QVERIFY(rig.devices().connectedDevice()->currentImage().isEmpty());
+
+    // Refused: the card shows the picture again, with the frame's message.
+    frame->rest().showPicture(u"default"_s, u"1797524400000_P.jpg"_s);
+    frame->rest().clearFaults();
+    QTRY_VERIFY(!card->pictureSource().isEmpty());
+    frame->rest().setFault(u"/deviceInfo"_s, {.status = 500});
+    frame->rest().setFault(u"/clearScreen"_s,
+                           {.status = 500, .delay = std::chrono::milliseconds(800)});
+    QTest::mouseClick(clear, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(card->pictureSource().isEmpty(), 500);
+    QTRY_COMPARE(rig.messageBar().currentText(),
+                 u"Exception: Unable to clear screen. Please try again later."_s);
+    QVERIFY(card->pictureSource().endsWith(u"/gallerys/default/1797524400000_P.jpg"_s));
 }
 
 void TestDeviceActions::wakeFailure()

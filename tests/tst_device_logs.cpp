@@ -157,28 +157,38 @@ void TestDeviceLogs::init()
 
 void TestDeviceLogs::displayText_data()
 {
+    // How a log file's bytes are shown, and the file's own text that "Copy" puts on the
+    // clipboard (only bytes that are no UTF-8 replaced).
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("plain") << QByteArray("boot ok\n") << u"boot ok\n"_s;
-    QTest::newRow("tab kept") << QByteArray("a\tb") << u"a\tb"_s;
-    QTest::newRow("CRLF and CR are line breaks") << QByteArray("a\r\nb\rc") << u"a\nb\nc"_s;
-    QTest::newRow("escape made visible") << QByteArray("\x1b[31mred") << u"\u241b[31mred"_s;
-    QTest::newRow("NUL and BEL") << QByteArray("a\0b\x07", 4) << u"a\u2400b\u2407"_s;
-    QTest::newRow("DEL") << QByteArray("x\x7f") << u"x\u2421"_s;
-    QTest::newRow("C1 control") << QByteArray("a\xc2\x85z") << u"a<85>z"_s;
-    QTest::newRow("UTF-8 text") << QByteArray("caf\xc3\xa9 \xe2\x9c\x93") << u"caf\u00e9 \u2713"_s;
+    QTest::addColumn<QString>("copied");
+    QTest::newRow("plain") << QByteArray("boot ok\n") << u"boot ok\n"_s << u"boot ok\n"_s;
+    QTest::newRow("tab kept") << QByteArray("a\tb") << u"a\tb"_s << u"a\tb"_s;
+    QTest::newRow("CRLF and CR are line breaks")
+        << QByteArray("a\r\nb\rc") << u"a\nb\nc"_s << u"a\r\nb\rc"_s;
+    QTest::newRow("escape made visible")
+        << QByteArray("\x1b[31mred") << u"\u241b[31mred"_s << u"\u001b[31mred"_s;
+    QTest::newRow("NUL and BEL") << QByteArray("a\0b\x07", 4) << u"a\u2400b\u2407"_s
+                                 << QString::fromUtf8("a\0b\x07", 4);
+    QTest::newRow("DEL") << QByteArray("x\x7f") << u"x\u2421"_s << u"x\u007f"_s;
+    QTest::newRow("C1 control") << QByteArray("a\xc2\x85z") << u"a<85>z"_s << u"a\u0085z"_s;
+    QTest::newRow("UTF-8 text") << QByteArray("caf\xc3\xa9 \xe2\x9c\x93") << u"caf\u00e9 \u2713"_s
+                                << u"caf\u00e9 \u2713"_s;
     QTest::newRow("invalid byte") << QByteArray("a\xff"
                                                 "b")
-                                  << u"a\ufffdb"_s;
+                                  << u"a\ufffdb"_s << u"a\ufffdb"_s;
     // A file cut short in a character keeps its end visible: a replacement for each byte.
-    QTest::newRow("cut sequence at the end") << QByteArray("ok\xe2\x9c") << u"ok\ufffd\ufffd"_s;
+    QTest::newRow("cut sequence at the end")
+        << QByteArray("ok\xe2\x9c") << u"ok\ufffd\ufffd"_s << u"ok\ufffd\ufffd"_s;
 }
 
 void TestDeviceLogs::displayText()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, shown);
+    QFETCH(QString, copied);
     QCOMPARE(LogDetailSession::displayText(bytes), shown);
+    QCOMPARE(LogDetailSession::fileText(bytes), copied);
 }
 
 void TestDeviceLogs::newestFirst()
@@ -438,8 +448,8 @@ void TestDeviceLogs::listCannotBeRead()
 void TestDeviceLogs::detailShowsTheTextAndCopiesIt()
 {
     LogsScene scene;
-    const QByteArray bytes(
-        "[00:01] boot\r\n[00:02] \x1b[1mwifi\x1b[0m ok\n[00:03] bad \xff byte\n");
+    const QByteArray bytes("[00:01] boot\r\n[00:02] \x1b[1mwifi\x1b[0m ok\n[00:03] bad \xff byte\n"
+                           "[00:04] next line\xc2\x85\x7f\n");
     scene.rest->addLogFile(u"2024-05-01 boot.log"_s, bytes);
     QVERIFY(scene.open());
     LogDetailPage *detail = scene.openFile(u"2024-05-01 boot.log"_s);
@@ -447,7 +457,7 @@ void TestDeviceLogs::detailShowsTheTextAndCopiesIt()
     QCOMPARE(detail->appBar()->title(), u"2024-05-01 boot.log"_s);
     QTRY_VERIFY(detail->textView()->isVisible());
     const QString expected = u"[00:01] boot\n[00:02] \u241b[1mwifi\u241b[0m ok\n[00:03] bad "
-                             u"\ufffd byte\n"_s;
+                             u"\ufffd byte\n[00:04] next line<85>\u2421\n"_s;
     QCOMPARE(detail->textView()->toPlainText(), expected);
     QVERIFY(detail->textView()->isReadOnly());
     QVERIFY(detail->textView()->textInteractionFlags() & Qt::TextSelectableByKeyboard);
@@ -456,7 +466,13 @@ void TestDeviceLogs::detailShowsTheTextAndCopiesIt()
     QCOMPARE(detail->copyButton()->toolTip(), u"Copy"_s);
     QTest::mouseClick(detail->copyButton(), Qt::LeftButton);
     QCOMPARE(scene.message(), u"Copied to clipboard"_s);
-    QCOMPARE(QGuiApplication::clipboard()->text(), expected);
+    // The copy is the file's own text, as sent to support: its line ends and control characters
+    // kept, only bytes that are no UTF-8 replaced.
+    QCOMPARE(QGuiApplication::clipboard()->text(),
+             u"[00:01] boot\r\n[00:02] \u001b[1mwifi\u001b[0m ok\n[00:03] bad \ufffd byte\n"
+             u"[00:04] next line\u0085\u007f\n"_s);
+    // The view keeps its visible symbols.
+    QCOMPARE(detail->textView()->toPlainText(), expected);
 
     // Back to the list.
     scene.rig.navigator().maybePop();

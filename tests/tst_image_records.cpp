@@ -7,8 +7,10 @@
 #include "task_helpers.h"
 #include "test_files.h"
 
+#include <QLocale>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimeZone>
 
 #include <cmath>
 #include <limits>
@@ -29,6 +31,8 @@ private Q_SLOTS:
     void displaySettings();
     void landscapeNames_data();
     void landscapeNames();
+    void pictureDescriptions_data();
+    void pictureDescriptions();
     void imageItemLifecycle();
     void imageItemReadFailure();
 };
@@ -159,6 +163,56 @@ void TestImageRecords::landscapeNames()
     QFETCH(QString, name);
     QFETCH(bool, landscape);
     QCOMPARE(isLandscapeImage(name), landscape);
+}
+
+void TestImageRecords::pictureDescriptions_data()
+{
+    // 1797524400000 is 17 Dec 2026, 16:20 UTC.
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<int>("utcOffset");     // seconds ahead of UTC of the local time
+    QTest::addColumn<QString>("described"); // empty: named by its file name
+    const QLocale british(QLocale::English, QLocale::UnitedKingdom);
+    QTest::newRow("contain, landscape") << u"1797524400000_CONTAIN000000_L.jpg"_s << british << 0
+                                        << u"Picture sent 17 Dec 2026, 16:20, landscape"_s;
+    QTest::newRow("cover, portrait") << u"1797524400000_P.jpg"_s << british << 0
+                                     << u"Picture sent 17 Dec 2026, 16:20, portrait"_s;
+    QTest::newRow("local time two hours ahead")
+        << u"1797524400000_CONTAINFFFFFF_P.jpg"_s << british << 7200
+        << u"Picture sent 17 Dec 2026, 18:20, portrait"_s;
+    QTest::newRow("local date of the next day") << u"1797524400000_L.jpg"_s << british << 9 * 3600
+                                                << u"Picture sent 18 Dec 2026, 01:20, landscape"_s;
+    QTest::newRow("the locale's month names")
+        << u"1797524400000_L.jpg"_s << QLocale(QLocale::French, QLocale::France) << 0
+        << u"Picture sent 17 d\u00e9c. 2026, 16:20, landscape"_s;
+    QTest::newRow("a picture sent in a batch, one millisecond on")
+        << u"1797524400001_CONTAIN1A2B3C_L.jpg"_s << british << 0
+        << u"Picture sent 17 Dec 2026, 16:20, landscape"_s;
+    QTest::newRow("a locale whose short time has seconds")
+        << u"1797524400000_P.jpg"_s << QLocale::c() << 0
+        << u"Picture sent 17 Dec 2026, 16:20, portrait"_s;
+    QTest::newRow("a photo's own name") << u"IMG_0042.jpg"_s << british << 0 << QString();
+    QTest::newRow("a name that only ends like one")
+        << u"holiday_L.jpg"_s << british << 0 << QString();
+    QTest::newRow("another extension") << u"1797524400000_L.png"_s << british << 0 << QString();
+    QTest::newRow("lower-case colour")
+        << u"1797524400000_CONTAINffffff_L.jpg"_s << british << 0 << QString();
+    QTest::newRow("no orientation") << u"1797524400000.jpg"_s << british << 0 << QString();
+    QTest::newRow("digits beyond any date")
+        << u"9999999999999999999_L.jpg"_s << british << 0 << QString();
+    QTest::newRow("empty") << QString() << british << 0 << QString();
+}
+
+void TestImageRecords::pictureDescriptions()
+{
+    QFETCH(QString, name);
+    QFETCH(QLocale, locale);
+    QFETCH(int, utcOffset);
+    QFETCH(QString, described);
+    const std::optional<QString> description =
+        pictureDescription(name, locale, QTimeZone(utcOffset));
+    QCOMPARE(description.value_or(QString()), described);
+    QCOMPARE(pictureSentTime(name).has_value(), !described.isEmpty());
 }
 
 void TestImageRecords::imageItemLifecycle()

@@ -8,6 +8,8 @@
 #include "kit/toggle_switch.h"
 #include "models/device_info_text.h"
 #include "models/device_settings.h"
+#include "providers/bluetooth_provider.h"
+#include "screens/discovery/eink_discovery_page.h"
 #include "screens/settings/about_dialog.h"
 #include "screens/settings/appearance_dialog.h"
 #include "screens/settings/settings_dialogs.h"
@@ -136,6 +138,8 @@ private Q_SLOTS:
     void optionLabels();
     void nameErrors_data();
     void nameErrors();
+    void nameAgainstTheFramesOwn_data();
+    void nameAgainstTheFramesOwn();
     void storageText_data();
     void storageText();
 
@@ -147,10 +151,13 @@ private Q_SLOTS:
     void pickerClosedWithoutAChoiceChangesNothing();
     void soundSwitchIsSaved();
     void savingBeforeTheInformationHasLoaded();
+    void theFramesOwnLongNameIsSentBack();
+    void failedInformationReadShowsTheHeldRecord();
     void savingWithoutAFrame();
     void refusedSave();
     void eraseCountdown();
     void eraseSucceedsAndReturnsToDiscovery();
+    void eraseMessageStaysOnDiscovery();
     void eraseFails();
     void storageOfAFrameWithoutSize();
     void fileSystemNotReady();
@@ -221,6 +228,39 @@ void TestSettingsPage::nameErrors()
     QFETCH(QString, name);
     QFETCH(QString, error);
     QCOMPARE(device_settings::nameError(name).value_or(QString()), error);
+}
+
+void TestSettingsPage::nameAgainstTheFramesOwn_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("sent");
+    const QString longName = u"Panora Living Room"_s; // 18 bytes
+    QTest::newRow("the frame's own 18 bytes") << longName << longName << QString() << longName;
+    QTest::newRow("one more character")
+        << u"Panora Living Rooms"_s << longName << u"Name too long (19/16 bytes)"_s << QString();
+    QTest::newRow("the same words inside spaces")
+        << u" Panora Living Room "_s << longName << u"Name too long (18/16 bytes)"_s << QString();
+    QTest::newRow("own name with its spaces goes back as it is")
+        << u" Den "_s << u" Den "_s << QString() << u" Den "_s;
+    QTest::newRow("a new name is trimmed")
+        << u"  Kitchen "_s << longName << QString() << u"Kitchen"_s;
+    QTest::newRow("a blank own name is still refused")
+        << u"  "_s << u"  "_s << u"Name cannot be empty"_s << QString();
+    QTest::newRow("no name held") << QString() << QString() << u"Name cannot be empty"_s
+                                  << QString();
+}
+
+void TestSettingsPage::nameAgainstTheFramesOwn()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, current);
+    QFETCH(QString, error);
+    QFETCH(QString, sent);
+    QCOMPARE(device_settings::nameError(name, current).value_or(QString()), error);
+    if (!sent.isEmpty())
+        QCOMPARE(device_settings::nameToSend(name, current), sent);
 }
 
 void TestSettingsPage::storageText_data()
@@ -417,6 +457,70 @@ void TestSettingsPage::savingBeforeTheInformationHasLoaded()
     QVERIFY(scene.config()->saveButton()->isEnabled());
 }
 
+void TestSettingsPage::theFramesOwnLongNameIsSentBack()
+{
+    // A frame named elsewhere with more than a new name may have: only the sound is changed.
+    sim::FrameIdentity id;
+    id.name = u"Panora Living Room"_s;
+    SettingsScene scene({1000, 760}, id);
+    QVERIFY(scene.open());
+    QCOMPARE(scene.config()->nameField()->text(), u"Panora Living Room"_s);
+    QCOMPARE(scene.config()->nameCounter()->text(), u"18/16"_s);
+    QVERIFY(scene.config()->nameErrorLabel()->isHidden());
+    QTest::mouseClick(scene.config()->beepSwitch(), Qt::LeftButton);
+    scene.save();
+    QTRY_COMPARE(scene.message(), u"Settings saved"_s);
+    QCOMPARE(scene.settingsBodies(),
+             QList<QByteArray>{"{\"name\":\"Panora Living Room\",\"max_idle\":180,"
+                               "\"idx_wake_sens\":2,\"sleep_duration\":3600,\"beep_on\":false}"});
+    QVERIFY(!scene.rest->beepOn());
+
+    // Changed, the name is checked again; typed back as it was, it is the frame's own again.
+    scene.typeName(u"Panora Living Rooms"_s);
+    QCOMPARE(scene.config()->nameErrorLabel()->text(), u"Name too long (19/16 bytes)"_s);
+    QVERIFY(scene.config()->nameErrorLabel()->isVisible());
+    scene.save();
+    QTest::qWait(200);
+    QCOMPARE(scene.settingsBodies().size(), 1);
+    scene.typeName(u"Panora Living Room"_s);
+    QVERIFY(scene.config()->nameErrorLabel()->isHidden());
+    QTest::mouseClick(scene.config()->beepSwitch(), Qt::LeftButton);
+    scene.save();
+    QTRY_COMPARE(scene.settingsBodies().size(), 2);
+    QTRY_VERIFY(scene.rest->beepOn());
+    QCOMPARE(scene.rest->name(), u"Panora Living Room"_s);
+}
+
+void TestSettingsPage::failedInformationReadShowsTheHeldRecord()
+{
+    SettingsScene scene;
+    scene.preset(json::OrderedObject()
+                     .insert(u"name", u"Hallway"_s)
+                     .insert(u"max_idle", qint64(300))
+                     .insert(u"idx_wake_sens", qint64(4))
+                     .insert(u"sleep_duration", qint64(172800))
+                     .insert(u"beep_on", true));
+    // The device screen has read the frame once; then its information cannot be read.
+    QVERIFY(test::await(scene.rig.devices().getDeviceInfo(scene.rest->address())));
+    scene.rest->setFault(u"/deviceInfo"_s, {.status = 500});
+    scene.rest->clearRequests();
+    SettingsPage *page = scene.open(false);
+    QVERIFY(page);
+    QTRY_VERIFY(test::requestCount(*scene.rest, u"/deviceInfo"_s) == 1);
+    QTRY_COMPARE(scene.config()->nameField()->text(), u"Hallway"_s);
+    QCOMPARE(scene.config()->optionLabel(Setting::AutoSleep), u"5 min"_s);
+    QCOMPARE(scene.config()->optionLabel(Setting::WakeSensitivity), u"Very High"_s);
+    QCOMPARE(scene.config()->optionLabel(Setting::MaxSleepDuration), u"2 Days"_s);
+    QVERIFY(scene.config()->beepSwitch()->isChecked());
+
+    QTest::mouseClick(scene.config()->beepSwitch(), Qt::LeftButton);
+    scene.save();
+    QTRY_COMPARE(scene.message(), u"Settings saved"_s);
+    QCOMPARE(scene.settingsBodies(),
+             QList<QByteArray>{"{\"name\":\"Hallway\",\"max_idle\":300,"
+                               "\"idx_wake_sens\":4,\"sleep_duration\":172800,\"beep_on\":false}"});
+}
+
 void TestSettingsPage::savingWithoutAFrame()
 {
     SettingsScene scene({1000, 760}, {}, false);
@@ -501,8 +605,43 @@ void TestSettingsPage::eraseSucceedsAndReturnsToDiscovery()
     QVERIFY(test::clickDialogButton(dialog, u"erase"_s));
     QTRY_COMPARE(scene.rig.navigator().routeNames(), QStringList{routes::scan});
     QVERIFY(scene.rig.messageBar().history().contains(u"All data erased successfully"_s));
+    // The outcome stays readable on the discovery screen, also once it has started to scan.
+    QCOMPARE(scene.message(), u"All data erased successfully"_s);
+    auto *discovery = scene.rig.page<EinkDiscoveryPage>();
+    QVERIFY(discovery);
+    QTRY_VERIFY(scene.rig.bluetooth().isScanning());
+    QCOMPARE(scene.message(), u"All data erased successfully"_s);
+    QVERIFY(scene.rig.messageBar().isVisible());
     QCOMPARE(test::requestCount(*scene.rest, u"/restore"_s), 1);
     QCOMPARE(scene.rest->albumNames(), QStringList{u"default"_s});
+}
+
+void TestSettingsPage::eraseMessageStaysOnDiscovery()
+{
+    // The way a user goes: from the device screen, which closes beneath the settings screen.
+    test::AppRig rig({1000, 760});
+    sim::SimulatedFrame *frame = rig.addWholeFrame(0xA4C1385E2F22, sim::FrameIdentity());
+    frame->joinWifi(u"Home"_s);
+    DevicePage *device = test::openConnectedDevice(rig);
+    QVERIFY(device);
+    QWidget *settings = device->actionsPanel()->button(ActionsPanel::Action::Settings);
+    QTRY_VERIFY(settings->isEnabled());
+    test::clickInView(settings);
+    QTRY_VERIFY(rig.page<SettingsPage>());
+    SettingsPage *page = rig.page<SettingsPage>();
+    QTRY_VERIFY(!page->session().optionText(Setting::AutoSleep).isEmpty());
+    QTest::mouseClick(page->infoSection()->eraseLink(), Qt::LeftButton);
+    QTRY_VERIFY(test::topDialog<EraseConfirmDialog>(page));
+    auto *dialog = test::topDialog<EraseConfirmDialog>(page);
+    QTRY_VERIFY(dialog->canErase());
+    QVERIFY(test::clickDialogButton(dialog, u"erase"_s));
+    QTRY_COMPARE(rig.navigator().routeNames(), QStringList{routes::scan});
+    QCOMPARE(rig.messageBar().currentText(), u"All data erased successfully"_s);
+    // Still there once the discovery screen has dropped the old link and scans again.
+    QTRY_VERIFY(rig.bluetooth().isScanning());
+    QCOMPARE(rig.messageBar().currentText(), u"All data erased successfully"_s);
+    QCOMPARE(rig.messageBar().history().constLast(), u"All data erased successfully"_s);
+    QVERIFY(rig.messageBar().isVisible());
 }
 
 void TestSettingsPage::eraseFails()

@@ -87,7 +87,7 @@ struct Invocation
     QTime silenceFrom{};
     QTime silenceTo{};
     /// settings set: the settings to change; those left out keep the frame's values.
-    std::optional<QString> settingsName{}; ///< trimmed
+    std::optional<QString> settingsName{}; ///< as given; not blank
     std::optional<bool> settingsBeep{};
     std::optional<qint64> settingsAutoSleep{};
     std::optional<qint64> settingsWakeSensitivity{};

@@ -94,7 +94,12 @@ QCoro::Task<int> setSettings(CommandRunner &runner)
     // The settings screen saves all five together: those not given are the frame's own.
     const DeviceModel device = co_await http.getDeviceInfo();
     device_settings::Values values = device_settings::valuesOf(device);
-    values.name = run.settingsName.value_or(values.name);
+    if (run.settingsName) {
+        // As on the settings screen: the frame's own name may be given back as it is.
+        if (const auto error = device_settings::nameError(*run.settingsName, device.name()))
+            co_return badInput(u"--name: "_s + *error);
+        values.name = device_settings::nameToSend(*run.settingsName, device.name());
+    }
     values.beepOn = run.settingsBeep.value_or(values.beepOn);
     values.maxIdleTime = run.settingsAutoSleep.value_or(values.maxIdleTime);
     values.wakeSensitivity = run.settingsWakeSensitivity.value_or(values.wakeSensitivity);
@@ -185,7 +190,8 @@ QList<QCommandLineOption> settingsSetOptions()
     return {
         QCommandLineOption(u"name"_s,
                            u"The frame's name: 1 to %1 bytes in UTF-8 after surrounding spaces "
-                           u"are trimmed."_s.arg(device_settings::maxNameBytes),
+                           u"are trimmed (the frame's own name is accepted as it is)."_s.arg(
+                               device_settings::maxNameBytes),
                            u"N"_s),
         QCommandLineOption(u"beep"_s, u"Sound feedback: on or off."_s, u"on|off"_s),
         QCommandLineOption(
@@ -226,10 +232,12 @@ std::optional<QString> readSettingsSet(const OptionReading &reading)
     const QCommandLineParser &parser = reading.parser;
     Invocation &run = reading.run;
     if (parser.isSet(u"name"_s)) {
+        // A blank name is refused at once; the length is checked once the frame's own name is
+        // known (it may be given back unchanged, whatever its length).
         const QString name = parser.value(u"name"_s);
-        if (const std::optional<QString> error = device_settings::nameError(name))
-            return u"--name: "_s + *error;
-        run.settingsName = name.trimmed();
+        if (name.trimmed().isEmpty())
+            return u"--name: "_s + device_settings::nameError(name).value_or(QString());
+        run.settingsName = name;
     }
     if (parser.isSet(u"beep"_s)) {
         const QString beep = parser.value(u"beep"_s);

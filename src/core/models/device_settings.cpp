@@ -75,6 +75,18 @@ std::optional<QString> nameError(const QString &text)
     return std::nullopt;
 }
 
+std::optional<QString> nameError(const QString &text, const QString &current)
+{
+    if (text == current && !text.trimmed().isEmpty())
+        return std::nullopt;
+    return nameError(text);
+}
+
+QString nameToSend(const QString &text, const QString &current)
+{
+    return text == current ? current : text.trimmed();
+}
+
 Values valuesOf(const DeviceModel &device)
 {
     Values values;

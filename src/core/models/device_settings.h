@@ -45,6 +45,14 @@ int nameBytes(const QString &text);
 /// Why `text` cannot be the frame's name, or none when it can: "Name cannot be empty" when
 /// nothing is left after trimming, "Name too long (n/16 bytes)" when the trimmed text is longer.
 std::optional<QString> nameError(const QString &text);
+/// Why `text` cannot be saved as the name of a frame now called `current`. The frame's own name,
+/// given back exactly as it has it, can always be saved (a name set elsewhere may be longer than
+/// the limit, and a user who changes only the sound must not be stopped by it), unless it is
+/// blank; any other text is checked as above.
+std::optional<QString> nameError(const QString &text, const QString &current);
+/// The name a save sends for `text` when the frame is called `current`: the frame's own name as
+/// it is when `text` is that name, otherwise `text` trimmed.
+QString nameToSend(const QString &text, const QString &current);
 
 /// What a save sends: the trimmed name and the four settings of the settings screen.
 struct Values

@@ -2,15 +2,40 @@
 
 #include "ble/ble_central.h"
 #include "models/device_settings.h"
+#include "models/playlist.h"
 #include "models/quiet_hours.h"
 #include "services/http_service.h"
 #include "utils/logger.h"
 
 #include <QPointer>
 
+#include <exception>
+
 using namespace Qt::StringLiterals;
 
 namespace quillora {
+
+namespace {
+
+/// The fields of a record that say what the frame shows and plays.
+DeviceModelChanges playbackOf(const DeviceModel &device)
+{
+    DeviceModelChanges playback;
+    playback.currentImage = device.currentImage();
+    playback.gallery = device.gallery();
+    playback.playlist = device.playlist();
+    playback.playType = device.playType();
+    playback.playDuration = device.playDuration();
+    return playback;
+}
+
+bool samePlayback(const DeviceModelChanges &a, const DeviceModelChanges &b)
+{
+    return a.currentImage == b.currentImage && a.gallery == b.gallery && a.playlist == b.playlist &&
+           a.playType == b.playType && a.playDuration == b.playDuration;
+}
+
+} // namespace
 
 DeviceProvider::DeviceProvider(QObject *parent)
     : QObject(parent)
@@ -99,6 +124,7 @@ QCoro::Task<std::optional<DeviceModel>> DeviceProvider::getDeviceInfo(QString ip
 {
     setBaseUrl(u"http://"_s + ip);
     QPointer<DeviceProvider> self(this);
+    const quint64 playbackEvents = m_playbackEvents;
     try {
         const DeviceModel fresh = co_await m_http->getDeviceInfo();
         if (!self)
@@ -110,7 +136,13 @@ QCoro::Task<std::optional<DeviceModel>> DeviceProvider::getDeviceInfo(QString ip
             // WiFi: the merge keeps the record's address and notes the unusable one.
             if (!fresh.unusableWifiIP().isEmpty())
                 merged.insert(u"sta_ip"_s, fresh.unusableWifiIP());
-            m_connectedDevice = m_connectedDevice->updateFromHttpResponse(merged);
+            DeviceModel updated = m_connectedDevice->updateFromHttpResponse(merged);
+            // The frame may have answered before a play, stop or clear that started or ended
+            // since reached it: the record keeps what that command showed; the next read brings
+            // the frame's own state.
+            if (m_playbackCommands > 0 || playbackEvents != m_playbackEvents)
+                updated = updated.copyWith(playbackOf(*m_connectedDevice));
+            m_connectedDevice = std::move(updated);
             reportUnusableAddress();
             Q_EMIT changed();
         }
@@ -155,17 +187,112 @@ QCoro::Task<> DeviceProvider::updateSilenceMode(QString silenceBegin, QString si
     Q_EMIT changed();
 }
 
+// Playback commands -----------------------------------------------------------------------------
+
+std::optional<DeviceProvider::AssumedPlayback>
+DeviceProvider::assumePlayback(const DeviceModelChanges &changes)
+{
+    ++m_playbackCommands;
+    ++m_playbackEvents;
+    if (!m_connectedDevice)
+        return std::nullopt;
+    AssumedPlayback assumed;
+    assumed.before = playbackOf(*m_connectedDevice);
+    m_connectedDevice = m_connectedDevice->copyWith(changes);
+    assumed.shown = playbackOf(*m_connectedDevice);
+    Q_EMIT changed();
+    return assumed;
+}
+
+void DeviceProvider::settlePlayback(const std::optional<AssumedPlayback> &assumed, bool succeeded)
+{
+    --m_playbackCommands;
+    ++m_playbackEvents;
+    if (succeeded || !assumed || !m_connectedDevice ||
+        !samePlayback(playbackOf(*m_connectedDevice), assumed->shown))
+        return;
+    m_connectedDevice = m_connectedDevice->copyWith(assumed->before);
+    Q_EMIT changed();
+}
+
+QCoro::Task<> DeviceProvider::runPlayback(DeviceModelChanges changes, QCoro::Task<> command)
+{
+    const std::optional<AssumedPlayback> assumed = assumePlayback(changes);
+    QPointer<DeviceProvider> self(this);
+    bool succeeded = false;
+    std::exception_ptr failure;
+    try {
+        co_await std::move(command);
+        succeeded = true;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self)
+        settlePlayback(assumed, succeeded);
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QCoro::Task<> DeviceProvider::clearScreen()
+{
+    // A cleared frame shows nothing and plays nothing.
+    DeviceModelChanges cleared;
+    cleared.currentImage = QString();
+    cleared.gallery = QString();
+    cleared.playlist = QString();
+    cleared.playType = 0;
+    return runPlayback(std::move(cleared), m_http->clearScreen());
+}
+
+QCoro::Task<> DeviceProvider::playImage(QString image, QString gallery)
+{
+    DeviceModelChanges shown;
+    shown.currentImage = playlist::picturePath(gallery, image);
+    shown.gallery = QString();
+    shown.playlist = QString();
+    shown.playType = 0;
+    return runPlayback(std::move(shown), m_http->playImage(std::move(image), std::move(gallery)));
+}
+
+QCoro::Task<> DeviceProvider::playGallery(QString gallery, qint64 duration, QString image)
+{
+    DeviceModelChanges shown;
+    shown.currentImage = playlist::picturePath(gallery, image);
+    shown.gallery = gallery;
+    shown.playlist = QString();
+    shown.playType = 1;
+    shown.playDuration = duration;
+    return runPlayback(std::move(shown),
+                       m_http->playGallery(std::move(gallery), duration, std::move(image)));
+}
+
+QCoro::Task<> DeviceProvider::playPlaylist(QString playlist, QString image)
+{
+    DeviceModelChanges shown;
+    shown.currentImage = image;
+    shown.gallery = QString();
+    shown.playlist = playlist;
+    shown.playType = 2;
+    return runPlayback(std::move(shown),
+                       m_http->playPlaylist(std::move(playlist), std::move(image)));
+}
+
+QCoro::Task<> DeviceProvider::stopPlaylist()
+{
+    // The picture on show stays; nothing plays any more.
+    DeviceModelChanges stopped;
+    stopped.gallery = QString();
+    stopped.playlist = QString();
+    stopped.playType = 0;
+    return runPlayback(std::move(stopped), m_http->stopPlaylist());
+}
+
 // Pass-through operations. Each returns the client's task itself: the client outlives it, and
 // its failure reaches the caller unchanged.
 
 QCoro::Task<> DeviceProvider::sleep()
 {
     return m_http->sleep();
-}
-
-QCoro::Task<> DeviceProvider::clearScreen()
-{
-    return m_http->clearScreen();
 }
 
 QCoro::Task<> DeviceProvider::restore()
@@ -221,16 +348,6 @@ QCoro::Task<> DeviceProvider::deleteImage(QString image, QString gallery)
     return m_http->deleteImage(std::move(image), std::move(gallery));
 }
 
-QCoro::Task<> DeviceProvider::playImage(QString image, QString gallery)
-{
-    return m_http->playImage(std::move(image), std::move(gallery));
-}
-
-QCoro::Task<> DeviceProvider::playGallery(QString gallery, qint64 duration, QString image)
-{
-    return m_http->playGallery(std::move(gallery), duration, std::move(image));
-}
-
 QCoro::Task<QList<QJsonObject>> DeviceProvider::listPlaylists()
 {
     return m_http->listPlaylists();
@@ -254,16 +371,6 @@ QCoro::Task<> DeviceProvider::updatePlaylist(QString name, QJsonObject playlist)
 QCoro::Task<> DeviceProvider::deletePlaylist(QString name)
 {
     return m_http->deletePlaylist(std::move(name));
-}
-
-QCoro::Task<> DeviceProvider::playPlaylist(QString playlist, QString image)
-{
-    return m_http->playPlaylist(std::move(playlist), std::move(image));
-}
-
-QCoro::Task<> DeviceProvider::stopPlaylist()
-{
-    return m_http->stopPlaylist();
 }
 
 } // namespace quillora

@@ -63,8 +63,12 @@ public:
     QCoro::Task<> updateSilenceMode(QString silenceBegin, QString silenceEnd, bool silenceOn);
 
     // Pass-through operations: the HTTP client's operation of the same name, its result and its
-    // failure; none of them changes the record or the base URL. An upload that succeeds is
-    // announced (picturesAdded).
+    // failure; none of them changes the base URL. Those that change what the frame shows or plays
+    // (clearScreen, playImage, playGallery, playPlaylist, stopPlaylist) show it in the record at
+    // once, before the frame answers, and put the record back as it was when the frame refuses
+    // (unless something newer has replaced it meanwhile). Device information read while such a
+    // command runs, or asked for before it ended, does not bring the old playback back. An
+    // upload that succeeds is announced (picturesAdded).
     QCoro::Task<> sleep();
     QCoro::Task<> clearScreen();
     QCoro::Task<> restore();
@@ -98,6 +102,22 @@ Q_SIGNALS:
     void unusableWifiAddress(const QString &reported);
 
 private:
+    /// A playback command's change of the record: what it held and what it shows until the
+    /// frame has answered (none without a record).
+    struct AssumedPlayback
+    {
+        DeviceModelChanges before{};
+        DeviceModelChanges shown{};
+    };
+    /// Shows `changes` (playback fields only) in the held record at once, for a command that
+    /// starts now.
+    std::optional<AssumedPlayback> assumePlayback(const DeviceModelChanges &changes);
+    /// The command of `assumed` has ended; a refused one puts the record's playback back when
+    /// the record still shows what the command assumed.
+    void settlePlayback(const std::optional<AssumedPlayback> &assumed, bool succeeded);
+    /// Runs a playback command of the HTTP client with its change of the record.
+    QCoro::Task<> runPlayback(DeviceModelChanges changes, QCoro::Task<> command);
+
     void setBaseUrl(const QString &url);
     /// Logs and announces the record's unusable address when it is a new one.
     void reportUnusableAddress();
@@ -106,6 +126,11 @@ private:
     /// The unusable address announced last, so a keep-alive that reads it again stays quiet.
     QString m_reportedUnusableAddress;
     HttpService *m_http;
+    /// Playback commands that have not ended yet.
+    int m_playbackCommands = 0;
+    /// Counts starts and ends of playback commands: a device-information answer to a request
+    /// made before the latest of them keeps the record's playback.
+    quint64 m_playbackEvents = 0;
 };
 
 } // namespace quillora

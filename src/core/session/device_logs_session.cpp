@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -176,6 +177,7 @@ QCoro::Task<> LogDetailSession::loadContent()
     Q_EMIT changed();
     QPointer<LogDetailSession> self(this);
     std::optional<QString> text;
+    std::optional<QString> own;
     std::optional<QString> failure;
     try {
         if (!m_service)
@@ -183,18 +185,28 @@ QCoro::Task<> LogDetailSession::loadContent()
         QPointer<HttpService> service = m_service;
         const QByteArray bytes = co_await service->getLogBytes(m_fileName);
         // A log file can run to megabytes: it is made into text away from the window's thread.
-        auto work = [bytes] { return displayText(bytes); };
-        QCoro::Task<QString> decoding = runInPool<QString>(std::move(work));
-        text = co_await std::move(decoding);
+        auto work = [bytes] { return std::pair(displayText(bytes), fileText(bytes)); };
+        QCoro::Task<std::pair<QString, QString>> decoding =
+            runInPool<std::pair<QString, QString>>(std::move(work));
+        std::pair<QString, QString> texts = co_await std::move(decoding);
+        text = std::move(texts.first);
+        own = std::move(texts.second);
     } catch (const std::exception &error) {
         failure = errorText(error);
     }
     if (!self)
         co_return;
     m_content = std::move(text);
+    m_fileContent = std::move(own);
     m_error = std::move(failure);
     m_loading = false;
     Q_EMIT changed();
+}
+
+QString LogDetailSession::fileText(const QByteArray &bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    return decoder.decode(bytes);
 }
 
 QString LogDetailSession::displayText(const QByteArray &bytes)

@@ -92,7 +92,10 @@ public:
 
     const QString &fileName() const { return m_fileName; }
     bool isLoading() const { return m_loading; }
+    /// The text shown (see displayText), once fetched.
     const std::optional<QString> &content() const { return m_content; }
+    /// The file's own text, for the clipboard (see fileText), once fetched.
+    const std::optional<QString> &fileContent() const { return m_fileContent; }
     const std::optional<QString> &error() const { return m_error; }
 
     /// Fetches the file (when the screen opens and on "Retry").
@@ -103,6 +106,9 @@ public:
     /// symbols (C0 and DEL their control pictures, C1 "<XX>" in hexadecimal) so that nothing in
     /// the file is interpreted; "\r\n" and a lone "\r" become "\n".
     static QString displayText(const QByteArray &bytes);
+    /// A log file's own text, as copied for support: its bytes decoded as UTF-8 with a
+    /// replacement character for every malformed sequence, and nothing else changed.
+    static QString fileText(const QByteArray &bytes);
 
 Q_SIGNALS:
     void changed();
@@ -112,6 +118,7 @@ private:
     QString m_fileName;
     bool m_loading = true;
     std::optional<QString> m_content;
+    std::optional<QString> m_fileContent;
     std::optional<QString> m_error;
 };
 

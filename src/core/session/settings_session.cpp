@@ -129,12 +129,12 @@ QCoro::Task<> SettingsSession::refreshDeviceInfo()
     if (!self)
         co_return;
     if (!read) {
-        // The holder has written the reason to the application log.
+        // The holder has written the reason to the application log. The fields are filled from
+        // the record it holds, so that the screen shows the frame as last known and can save.
         qCDebug(lcSettings).noquote()
             << "Failed to refresh device info: the device information could not "
                "be read from"
             << ip;
-        co_return;
     }
     const std::optional<DeviceModel> &device = m_devices.connectedDevice();
     if (!device)
@@ -144,12 +144,19 @@ QCoro::Task<> SettingsSession::refreshDeviceInfo()
     m_wakeSensText = QString::number(device->wakeSensitivity());
     m_sleepDurationText = QString::number(device->sleepDuration());
     m_beepOn = device->beepOn();
+    m_nameError.reset(); // the frame's own name
     Q_EMIT changed();
+}
+
+QString SettingsSession::frameName() const
+{
+    const std::optional<DeviceModel> &device = m_devices.connectedDevice();
+    return device ? device->name() : QString();
 }
 
 bool SettingsSession::validateName(const QString &text)
 {
-    m_nameError = device_settings::nameError(text);
+    m_nameError = device_settings::nameError(text, frameName());
     Q_EMIT changed();
     return !m_nameError;
 }
@@ -177,7 +184,8 @@ QCoro::Task<> SettingsSession::saveSettings()
         changes.wakeSensitivity = *wake;
         changes.sleepDuration = *sleep;
         changes.beepOn = m_beepOn;
-        DeviceModel record(m_nameText.trimmed(), held->address(), changes);
+        DeviceModel record(device_settings::nameToSend(m_nameText, held->name()), held->address(),
+                           changes);
         try {
             co_await m_devices.updateSettings(std::move(record));
             saved = true;

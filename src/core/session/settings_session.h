@@ -50,12 +50,15 @@ public:
     /// The screen has its dependencies: the first time a frame is held, refreshes from it.
     /// Without a frame nothing is loaded and a later call tries again.
     void open();
-    /// Reads the device information and, when a frame is still held, fills the fields from
-    /// it. A frame without a WiFi address, or a failed read, leaves the fields as they are.
+    /// Reads the device information and, when a frame is still held, fills the fields from the
+    /// record it then holds: the fresh one, or after a failed read the one held before. A frame
+    /// without a WiFi address leaves the fields as they are.
     QCoro::Task<> refreshDeviceInfo();
-    /// Sets the name's error from `text`; true when the name can be saved.
+    /// Sets the name's error from `text`; true when the name can be saved. The frame's own name,
+    /// given back unchanged, can always be saved (it may be longer than a new name may be).
     bool validateName(const QString &text);
-    /// Saves the fields through the device holder. Nothing is sent, and a Notice thrown, when the
+    /// Saves the fields through the device holder: the name trimmed, or the frame's own name as
+    /// it is when the field holds it unchanged. Nothing is sent, and a Notice thrown, when the
     /// name is invalid (its error is then under the field) or no frame is held ("No device
     /// connected"); a refusal or failure, or an option text that is no number, throws
     /// UserError("Unable to save settings. Please try again.").
@@ -69,6 +72,9 @@ Q_SIGNALS:
     void changed();
 
 private:
+    /// The name of the frame held now ("" without one).
+    QString frameName() const;
+
     DeviceProvider &m_devices;
     BluetoothProvider &m_bluetooth;
     QString m_nameText;

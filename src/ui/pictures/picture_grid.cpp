@@ -150,18 +150,29 @@ QVariant PictureGridModel::data(const QModelIndex &index, int role) const
         kind == Kind::Picture ? &m_pictures.at(pictureAt(index.row())) : nullptr;
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::AccessibleTextRole:
     case NameRole:
         if (picture)
             return picture->name;
         return kind == Kind::AddImages ? tr("Add Images") : tr("Load More");
+    case Qt::AccessibleTextRole:
+        // Named for people when the optimizer named the file; the file name is the description.
+        if (picture)
+            return pictureTitle(picture->name);
+        return kind == Kind::AddImages ? tr("Add Images") : tr("Load More");
     case Qt::ToolTipRole:
-        return picture ? QVariant(picture->name) : QVariant();
+        if (!picture)
+            return {};
+        if (const std::optional<QString> described = pictureDescription(picture->name))
+            return QString(*described + u'\n' + picture->name);
+        return picture->name;
     case Qt::AccessibleDescriptionRole: {
         if (!picture)
             return {};
+        // The file name when the name says more, else the turn; and a failed tile's way out.
         QStringList parts;
-        if (isLandscapeImage(picture->name))
+        if (pictureSentTime(picture->name))
+            parts.append(picture->name);
+        else if (isLandscapeImage(picture->name))
             parts.append(tr("Landscape picture"));
         if (m_failed && m_failed(picture->url))
             parts.append(tr("Not loaded, press to try again"));

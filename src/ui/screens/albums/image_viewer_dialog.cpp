@@ -8,6 +8,7 @@
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -138,12 +139,21 @@ ImageViewerDialog::ImageViewerDialog(QWidget *anchor, ThumbnailService &thumbnai
                                      const QString &url, const QString &name, bool actions)
     : OverlayDialog(anchor)
     , m_name(name)
+    , m_caption(new QLabel(panel()))
     , m_area(new ZoomArea(panel()))
     , m_image(new SerialNetworkImage(thumbnails, url, SerialNetworkImage::Fit::Contain))
     , m_close(new QPushButton(this))
 {
     setObjectName(u"imageViewer"_s);
-    setAccessibleName(name);
+    // Named for people; the file name stays in the description and under the caption.
+    const std::optional<QString> described = pictureDescription(name);
+    const QString title = described.value_or(name);
+    setAccessibleName(title);
+    m_area->setAccessibleName(title);
+    if (described) {
+        setAccessibleDescription(name);
+        m_area->setAccessibleDescription(name);
+    }
     // Its key is its own: the picture of this address, "viewer_" + address.
     m_image->setObjectName(u"viewer_"_s + url);
     m_image->setTurnAngle(isLandscapeImage(name) ? -1.5708 : 0.0);
@@ -154,6 +164,25 @@ ImageViewerDialog::ImageViewerDialog(QWidget *anchor, ThumbnailService &thumbnai
         panel()->setStyleSheet(u"QFrame#dialogPanel { background: transparent; }"_s);
     });
     panel()->layout()->setContentsMargins(0, 0, 0, 0);
+    // The caption: light on the dark scrim in both looks, kept clear of the close button.
+    m_caption->setObjectName(u"viewerCaption"_s);
+    m_caption->setTextFormat(Qt::PlainText);
+    m_caption->setAlignment(Qt::AlignCenter);
+    m_caption->setText(title);
+    m_caption->setStyleSheet(u"QLabel { color: white; font-size: 15px; font-weight: 600;"
+                             u" background: transparent; }"_s);
+    contentLayout()->addWidget(m_caption);
+    if (described) {
+        m_fileName = new QLabel(name, panel());
+        m_fileName->setObjectName(u"viewerFileName"_s);
+        m_fileName->setTextFormat(Qt::PlainText);
+        m_fileName->setAlignment(Qt::AlignCenter);
+        m_fileName->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        m_fileName->setStyleSheet(u"QLabel { color: rgba(255,255,255,190); font-size: 12px;"
+                                  u" background: transparent; }"_s);
+        contentLayout()->addWidget(m_fileName);
+    }
+    contentLayout()->addSpacing(8);
     contentLayout()->addWidget(m_area);
     if (actions) {
         auto *row = new QHBoxLayout;
@@ -203,9 +232,14 @@ void ImageViewerDialog::fitPicture()
         return;
     const int width = int(host->width() * 0.9);
     const int buttons = m_play ? 64 : 0;
-    // At most 85 % of the window's height, and never more than leaves room for the buttons.
-    const int height =
-        std::max(80, std::min(int(host->height() * 0.85), host->height() - 48 - buttons - 16));
+    // The caption's lines, each followed by the layout's spacing, and the gap to the picture.
+    const int spacing = std::max(0, contentLayout()->spacing());
+    const int caption = m_caption->sizeHint().height() + spacing +
+                        (m_fileName ? m_fileName->sizeHint().height() + spacing : 0) + 8 + spacing;
+    // At most 85 % of the window's height, and never more than leaves room for the caption and
+    // the buttons.
+    const int height = std::max(
+        80, std::min(int(host->height() * 0.85), host->height() - 48 - caption - buttons - 16));
     setPanelWidth(width);
     m_area->setFixedSize(std::min(width, host->width() - 48), height);
     m_close->move(this->width() - m_close->width() - 16, 16);

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+class QLabel;
 class QPushButton;
 
 namespace quillora {
@@ -14,7 +15,9 @@ class ThumbnailService;
 /// A picture of the frame full size over a black scrim: as large as 90 % of the window's width
 /// and 85 % of its height, zoomable up to four times (wheel, + and -) and movable by dragging
 /// when zoomed, with a close button at the top right. The wide layout's viewer has "Play" and
-/// "Delete" along the bottom; the compact one has none.
+/// "Delete" along the bottom; the compact one has none. A caption above the picture names it
+/// for people ("Picture sent 17 Dec 2026, 16:20, landscape") with its file name beneath, or by
+/// its file name alone when that is not the optimizer's.
 class ImageViewerDialog final : public OverlayDialog
 {
     Q_OBJECT
@@ -29,6 +32,9 @@ public:
 
     SerialNetworkImage *image() const { return m_image; }
     const QString &pictureName() const { return m_name; }
+    QLabel *caption() const { return m_caption; }
+    /// The file name under the caption; null when the caption is the file name.
+    QLabel *fileNameLabel() const { return m_fileName; }
     QPushButton *playButton() const { return m_play; }
     QPushButton *deleteButton() const { return m_delete; }
     QPushButton *closeButton() const { return m_close; }
@@ -47,6 +53,8 @@ private:
     void fitPicture();
 
     QString m_name;
+    QLabel *m_caption;
+    QLabel *m_fileName = nullptr;
     QWidget *m_area;
     SerialNetworkImage *m_image;
     QPushButton *m_play = nullptr;

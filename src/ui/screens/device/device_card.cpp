@@ -228,6 +228,9 @@ void DeviceCard::setDevice(const DeviceModel &device, bool isWifiConnected, bool
         }
         m_picture->setUrl(m_pictureUrl);
         m_picture->setTurnAngle(m_pictureTurned ? landscapeImageTurn : 0.0);
+        // The picture on the frame, named for people; the file name is its description.
+        m_picture->setAccessibleName(pictureTitle(fileName));
+        m_picture->setAccessibleDescription(pictureSentTime(fileName) ? fileName : QString());
         m_picture->lower();
     }
 

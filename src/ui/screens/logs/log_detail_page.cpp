@@ -119,7 +119,8 @@ void LogDetailPage::render()
 
 void LogDetailPage::copyLog()
 {
-    const std::optional<QString> &content = m_session->content();
+    // The file's own text, as support reads it, not the symbols the view shows in its place.
+    const std::optional<QString> &content = m_session->fileContent();
     if (!content)
         return;
     QGuiApplication::clipboard()->setText(*content);

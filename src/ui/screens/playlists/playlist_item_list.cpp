@@ -159,10 +159,14 @@ QVariant PlaylistItemsModel::data(const QModelIndex &index, int role) const
     const QString file = playlist::fileName(row.path);
     switch (role) {
     case Qt::DisplayRole:
+        return file;
     case Qt::ToolTipRole:
+        // The row shows the file name; a name the optimizer gave says when it was sent.
+        if (const std::optional<QString> described = pictureDescription(file))
+            return QString(*described + u'\n' + file);
         return file;
     case Qt::AccessibleTextRole:
-        return tr("%1, %2").arg(file, playlist::formatDuration(row.seconds));
+        return tr("%1, %2").arg(pictureTitle(file), playlist::formatDuration(row.seconds));
     case Qt::AccessibleDescriptionRole:
         return tr("Alt+Up or Alt+Down moves it, Delete removes it");
     case PathRole:
