@@ -6,7 +6,6 @@
 #include "imaging/color_filter.h"
 #include "imaging/edit_renderer.h"
 #include "imaging/editor_geometry.h"
-#include "kit/confirm_dialog.h"
 #include "kit/flow_layout.h"
 #include "kit/row_button.h"
 #include "kit/scroll_column.h"
@@ -195,6 +194,7 @@ QSlider *makeSlider(int minimum, int maximum, QWidget *parent, std::function<voi
 
 ImageEditPage::ImageEditPage(AppContext &context, EditRequest request, QWidget *parent)
     : QWidget(parent)
+    , UnsavedWorkGuard(*this, context.navigator)
     , m_context(context)
     , m_request(std::move(request))
     , m_session(new EditSession(m_request.initialOptions, m_request.displaySettings, this))
@@ -579,32 +579,14 @@ void ImageEditPage::cancel()
     onPopRefused();
 }
 
-bool ImageEditPage::allowsPop() const
+bool ImageEditPage::hasUnsavedWork() const
 {
-    return m_leaving || !m_session->hasChanges();
+    return m_session->hasChanges();
 }
 
-void ImageEditPage::onPopRefused()
+QString ImageEditPage::discardedWork() const
 {
-    if (!m_asking)
-        startDetached(askToCancel(), u"discard edits"_s);
-}
-
-QCoro::Task<> ImageEditPage::askToCancel()
-{
-    m_asking = true;
-    QPointer<ImageEditPage> self(this);
-    Navigator *navigator = &m_context.navigator;
-    auto *question =
-        new DiscardChangesDialog(this, tr("The edits made to this picture will be lost."));
-    const bool discard = co_await question->confirm();
-    if (!self)
-        co_return;
-    m_asking = false;
-    if (!discard || navigator->currentPage() != this)
-        co_return;
-    m_leaving = true;
-    navigator->pop();
+    return tr("The edits made to this picture will be lost.");
 }
 
 void ImageEditPage::done()

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/app_context.h"
-#include "app/navigator.h"
+#include "app/unsaved_work_guard.h"
 #include "models/display_settings.h"
 #include "models/edit_options.h"
 
@@ -53,7 +53,7 @@ struct EditResult
 /// and mirrors, colour filters and adjustments, orientation, fit and margin colour, undo and
 /// redo and "Hold to Compare". "Done" renders the framed picture from the file itself (off the
 /// window's thread) and closes the screen with it; the close button closes it with nothing.
-class ImageEditPage final : public QWidget, public PopGuard
+class ImageEditPage final : public QWidget, public UnsavedWorkGuard
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ImageEditPage)
@@ -73,9 +73,9 @@ public:
     /// Presses "Cancel" as the button does: after edits, "Discard changes?" is asked first.
     void cancel();
 
-    // PopGuard: back and Escape are Cancel.
-    bool allowsPop() const override;
-    void onPopRefused() override;
+    // UnsavedWorkGuard: back and Escape are Cancel.
+    bool hasUnsavedWork() const override;
+    QString discardedWork() const override;
 
 private:
     QWidget *buildTopBar();
@@ -85,7 +85,6 @@ private:
     QWidget *buildFilterPanel();
     QWidget *buildTransformPanel();
     QCoro::Task<> renderAndClose();
-    QCoro::Task<> askToCancel();
     QCoro::Task<> loadFilterTiles();
     void render();
 
@@ -110,8 +109,6 @@ private:
     QPushButton *m_flipVertical = nullptr;
     QList<QPushButton *> m_settingButtons;
     bool m_rendering = false;
-    bool m_asking = false;
-    bool m_leaving = false;
 };
 
 } // namespace quillora

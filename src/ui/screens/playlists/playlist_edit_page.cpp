@@ -4,7 +4,6 @@
 #include "app/navigator.h"
 #include "app/routes.h"
 #include "kit/common_app_bar.h"
-#include "kit/confirm_dialog.h"
 #include "kit/flow_layout.h"
 #include "kit/progress_ring.h"
 #include "kit/scroll_column.h"
@@ -83,6 +82,7 @@ QLabel *heading(const QString &text, QWidget *parent)
 
 PlaylistEditPage::PlaylistEditPage(AppContext &context, const Playlist &playlist, QWidget *parent)
     : QWidget(parent)
+    , UnsavedWorkGuard(*this, context.navigator)
     , m_context(context)
     , m_state(
           new PlaylistEditSession(context.registry.get<DeviceProvider>(), playlist.name(), this))
@@ -355,32 +355,14 @@ QCoro::Task<> PlaylistEditPage::saveAndClose()
     bar->showMessage(tr("Saved"));
 }
 
-bool PlaylistEditPage::allowsPop() const
+bool PlaylistEditPage::hasUnsavedWork() const
 {
-    return m_leaving || !m_state->hasUnsavedChanges();
+    return m_state->hasUnsavedChanges();
 }
 
-void PlaylistEditPage::onPopRefused()
+QString PlaylistEditPage::discardedWork() const
 {
-    if (!m_asking)
-        startDetached(askToLeave(), u"discard playlist changes"_s);
-}
-
-QCoro::Task<> PlaylistEditPage::askToLeave()
-{
-    m_asking = true;
-    QPointer<PlaylistEditPage> self(this);
-    Navigator *navigator = &m_context.navigator;
-    auto *question =
-        new DiscardChangesDialog(this, tr("The changes to this playlist have not been saved."));
-    const bool discard = co_await question->confirm();
-    if (!self)
-        co_return;
-    m_asking = false;
-    if (!discard || navigator->currentPage() != this)
-        co_return;
-    m_leaving = true;
-    navigator->pop();
+    return tr("The changes to this playlist have not been saved.");
 }
 
 void PlaylistEditPage::resizeEvent(QResizeEvent *event)

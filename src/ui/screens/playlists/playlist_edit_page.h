@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/app_context.h"
-#include "app/navigator.h"
+#include "app/unsaved_work_guard.h"
 #include "models/playlist.h"
 
 #include <QList>
@@ -32,7 +32,7 @@ class ProgressRing;
 /// the first pictures of the chosen one, where a click adds a picture with the chosen display time
 /// or takes it out again; the display times as chips; "Save" writes the playlist back and closes
 /// the screen with true.
-class PlaylistEditPage final : public QWidget, public PopGuard
+class PlaylistEditPage final : public QWidget, public UnsavedWorkGuard
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(PlaylistEditPage)
@@ -63,9 +63,9 @@ public:
     /// Presses "Save" as the button does.
     void save();
 
-    // PopGuard: with unsaved changes, back and Escape ask "Discard changes?" first.
-    bool allowsPop() const override;
-    void onPopRefused() override;
+    // UnsavedWorkGuard: with unsaved changes, back and Escape ask "Discard changes?" first.
+    bool hasUnsavedWork() const override;
+    QString discardedWork() const override;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -76,7 +76,6 @@ private:
     void render();
     QCoro::Task<> showCustomDialog();
     QCoro::Task<> saveAndClose();
-    QCoro::Task<> askToLeave();
 
     AppContext &m_context;
     PlaylistEditSession *m_state;
@@ -96,8 +95,6 @@ private:
     ProgressRing *m_gridSpinner;
     PictureGrid *m_grid;
     QStringList m_tabsKey;
-    bool m_asking = false;
-    bool m_leaving = false;
 };
 
 } // namespace quillora
