@@ -256,7 +256,7 @@ private Q_SLOTS:
         QCOMPARE(changed.size(), 1);
     }
 
-    void passThroughsChangeNothingHere()
+    void passThroughsChangeOnlyWhatTheFrameShows()
     {
         m_frame->addSamplePictures(u"default"_s, 3);
         m_provider->setConnectedDevice(bleRecord());
@@ -285,16 +285,19 @@ private Q_SLOTS:
         await(m_provider->deleteGallery(u"Trips"_s));
         await(m_provider->clearScreen());
 
-        QCOMPARE(changed.size(), 0);
+        // Only what changes the frame's screen shows in the record, once each: the picture, the
+        // album, stop, the playlist, stop, clear.
+        QCOMPARE(changed.size(), 6);
         QCOMPARE(m_provider->baseUrl(), baseUrl);
         QCOMPARE(m_provider->connectedDevice()->name(), u"Frame"_s);
 
-        // Failures come through unchanged.
+        // Failures come through unchanged; what a refused command showed is put back.
+        const DeviceModel before = *m_provider->connectedDevice();
         QCOMPARE(awaitError<UserError>(m_provider->stopPlaylist()).message(),
                  u"Device is currently not playing. Please try again later."_s);
         QCOMPARE(awaitError<UserError>(m_provider->getPlaylist(u"none"_s)).message(),
                  u"Unable to get playlist details. Please try again later."_s);
-        QCOMPARE(changed.size(), 0);
+        QVERIFY(*m_provider->connectedDevice() == before);
     }
 
     void uploadsAndFrameWideActions()
