@@ -7,6 +7,7 @@
 
 #include "imaging/serial_image_loader.h"
 #include "pictures/picture_grid.h"
+#include "pictures/thumbnail_service.h"
 #include "screens/albums/gallery_section.h"
 #include "session/albums_session.h"
 #include "utils/async.h"
@@ -39,11 +40,11 @@ bool visibleThumbnailsReady(GallerySection *section)
     const QSize pixels = (QSizeF(grid->tileSize(), grid->tileSize()) * dpr).toSize();
     const auto &pictures = grid->gridModel()->pictures();
     for (int i = 0; i < pictures.size(); ++i) {
-        const QRect cell = grid->cellRect(PictureGridModel::rowOfPicture(i));
+        const QRect cell = grid->cellRect(grid->gridModel()->rowOfPicture(i));
         if (!cell.intersects(shown))
             continue;
         if (section->thumbnails().status(pictures.at(i).url, pixels) !=
-            ThumbnailCache::Status::Ready)
+            ThumbnailService::Status::Ready)
             return false;
     }
     return true;
@@ -121,7 +122,7 @@ int main(int argc, char *argv[])
     for (int round = 0; round < rounds; ++round) {
         // Back to "default", then the album's tab, as a user would choose it.
         startDetached(albums.loadAlbumImages(u"default"_s), u"default"_s);
-        QTest::qWaitFor([&] { return !albums.isLoadingImages(); }, 5000);
+        (void)QTest::qWaitFor([&] { return !albums.isLoadingImages(); }, 5000);
         // A fresh section cache: the thumbnails are decoded again from the loader's cache.
         section->thumbnails().forgetFailures();
         QLabel *tab = nullptr;
@@ -135,7 +136,7 @@ int main(int argc, char *argv[])
             qFatal("the thumbnails did not show");
         const qint64 showMs = shown.elapsed();
         // Every page, then scrolled to the end and back in 40 px steps every 16 ms.
-        QTest::qWaitFor(
+        (void)QTest::qWaitFor(
             [&] {
                 if (!albums.hasMoreImages() && !albums.isLoadingMore())
                     return true;

@@ -70,7 +70,7 @@ int main(int argc, char **argv)
     const double scanning = coreShareOver(seconds);
     const bool stillScanning = rig.bluetooth().isScanning();
     startDetached(rig.bluetooth().stopScan(), u"stop"_s);
-    QTest::qWaitFor([&] { return !rig.bluetooth().isScanning(); }, 5000);
+    (void)QTest::qWaitFor([&] { return !rig.bluetooth().isScanning(); }, 5000);
     QTest::qWait(300);
     const double idle = coreShareOver(seconds);
     std::printf("discovery screen %dx%d, %.1f s each (%s)\n", window.width(), window.height(),

@@ -14,6 +14,8 @@ struct ScanResultItem
     QString name{};
     /// dBm.
     int rssi{};
+
+    friend bool operator==(const ScanResultItem &, const ScanResultItem &) = default;
 };
 
 } // namespace quillora

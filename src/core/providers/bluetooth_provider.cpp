@@ -255,6 +255,9 @@ void BluetoothProvider::handleDiscovered(const BleDiscovery &event)
     if (rssi == rssiUnavailable)
         rssi = found != m_scanResults.end() ? found->rssi : rssiUnknown;
     ScanResultItem item{event.peripheral, name, rssi};
+    // A frame advertises several times a second; the same advertisement again changes nothing.
+    if (found != m_scanResults.end() && *found == item)
+        return;
     if (found != m_scanResults.end())
         *found = std::move(item);
     else

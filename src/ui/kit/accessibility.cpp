@@ -146,7 +146,8 @@ QAccessibleInterface *factory(const QString &className, QObject *object)
     if (!object || !object->isWidgetType())
         return nullptr;
     auto *widget = static_cast<QWidget *>(object);
-    if (className == u"quillora::IconLabel" || className == u"quillora::FocusRing")
+    if (className == u"quillora::IconLabel" || className == u"quillora::FocusRing" ||
+        className == u"quillora::CardShadow")
         return new DecorationInterface(widget);
     if (widget->property(mouseOnlyProperty).toBool())
         return new DecorationInterface(widget, true);

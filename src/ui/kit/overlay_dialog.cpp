@@ -1,5 +1,6 @@
 #include "overlay_dialog.h"
 
+#include "kit/card_shadow.h"
 #include "kit/progress_ring.h"
 #include "kit/scroll_column.h"
 #include "theme/app_theme.h"
@@ -9,7 +10,6 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QFrame>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -73,11 +73,10 @@ OverlayDialog::OverlayDialog(QWidget *owner)
     setFocusPolicy(Qt::StrongFocus);
 
     m_panel->setObjectName(u"dialogPanel"_s);
-    auto *shadow = new QGraphicsDropShadowEffect(m_panel);
-    shadow->setBlurRadius(24);
-    shadow->setOffset(0, 8);
-    shadow->setColor(QColor(0, 0, 0, 90));
-    m_panel->setGraphicsEffect(shadow);
+    m_panelShadow = CardShadow::attach(m_panel, {.blurRadius = 24,
+                                                 .offset = QPoint(0, 8),
+                                                 .colour = QColor(0, 0, 0, 90),
+                                                 .cornerRadius = 16});
 
     m_title->setObjectName(u"dialogTitle"_s);
     AppTheme::follow(this, [this] {
@@ -220,6 +219,11 @@ void OverlayDialog::setPanelWidth(int width)
 {
     m_panelWidth = width;
     fitToHost();
+}
+
+void OverlayDialog::removePanelShadow()
+{
+    delete m_panelShadow;
 }
 
 void OverlayDialog::setBusy(bool busy)

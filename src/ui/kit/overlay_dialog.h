@@ -20,6 +20,7 @@ class QVBoxLayout;
 
 namespace quillora {
 
+class CardShadow;
 class ProgressRing;
 
 /// A modal dialog drawn inside the window: a dimmed backdrop over the whole window and a rounded
@@ -62,6 +63,8 @@ public:
     void setMaximumContentHeight(int height);
     QFrame *panel() const { return m_panel; }
     void setPanelWidth(int width);
+    /// For a dialog with no panel of its own (a picture floating on the scrim): no shadow.
+    void removePanelShadow();
 
     /// Adds a button at the end of the button row. Its object name is "dialogButton_" + `name`.
     /// The first Primary button becomes the default button.
@@ -163,6 +166,7 @@ private:
 
     QPointer<QWidget> m_owner;
     QFrame *m_panel;
+    QPointer<CardShadow> m_panelShadow;
     QLabel *m_title;
     QHBoxLayout *m_titleRow;
     ProgressRing *m_busyRing;

@@ -159,7 +159,7 @@ ImageViewerDialog::ImageViewerDialog(QWidget *anchor, ThumbnailService &thumbnai
     m_image->setTurnAngle(isLandscapeImage(name) ? -1.5708 : 0.0);
     static_cast<ZoomArea *>(m_area)->setPicture(m_image);
     // No panel of its own: the picture and its buttons float on the scrim.
-    panel()->setGraphicsEffect(nullptr);
+    removePanelShadow();
     AppTheme::follow(this, [this] {
         panel()->setStyleSheet(u"QFrame#dialogPanel { background: transparent; }"_s);
     });

@@ -4,6 +4,7 @@
 #include "app/navigator.h"
 #include "app/routes.h"
 #include "app/screen_operation.h"
+#include "kit/card_shadow.h"
 #include "kit/progress_ring.h"
 #include "kit/row_button.h"
 #include "kit/scroll_column.h"
@@ -18,7 +19,6 @@
 #include "utils/async.h"
 
 #include <QAction>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -112,14 +112,29 @@ public:
         if (progress == m_progress)
             return;
         // Only where the rings were and where they are now: the screen's card and texts above
-        // the backdrop are repainted in those thin bands alone, not whole at every frame.
-        const QRegion dirty = ringsRegion(m_progress) + ringsRegion(progress);
+        // the backdrop are repainted in those thin bands alone, not whole at every frame; and
+        // not where the card hides the rings, so the card and its rows are left alone.
+        QRegion dirty = ringsRegion(m_progress) + ringsRegion(progress);
+        if (m_cover && m_cover->isVisible()) {
+            const QRect cover(mapFrom(window(), m_cover->mapTo(window(), QPoint(0, 0))),
+                              m_cover->size());
+            dirty -= QRegion(cover.adjusted(m_coverRadius, 0, -m_coverRadius, 0)) +
+                     QRegion(cover.adjusted(0, m_coverRadius, 0, -m_coverRadius));
+        }
         m_progress = progress;
         update(dirty);
     }
 
+    /// An opaque card above the backdrop with rounded corners of `radius`: the rings are not
+    /// shown through it, so what lies under it needs no repaint as they pass.
+    void setCover(QWidget *cover, int radius)
+    {
+        m_cover = cover;
+        m_coverRadius = radius;
+    }
+
 protected:
-    void paintEvent(QPaintEvent *) override
+    void paintEvent(QPaintEvent *event) override
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
@@ -138,8 +153,28 @@ protected:
             const double radius = ringRadius(m_progress, i);
             if (radius <= 0)
                 continue;
-            painter.setPen(QPen(withAlpha(ring, std::clamp(1.0 - phase, 0.0, 1.0) * 0.4), 1.5));
-            painter.drawEllipse(centre, radius, radius);
+            QPen pen(withAlpha(ring, std::clamp(1.0 - phase, 0.0, 1.0) * 0.4), 1.5);
+            pen.setCapStyle(Qt::FlatCap);
+            painter.setPen(pen);
+            // In short arcs, each only where the repaint needs it: a whole large circle is
+            // rasterised as one shape of thousands of spans, which the painter hands to helper
+            // threads and waits for, several times a frame; an arc of a few pixels is filled
+            // right away on this thread.
+            const QRectF circle(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius);
+            const int arcs = std::clamp(int(std::ceil(2 * M_PI * radius / arcLength)), 8, 5760);
+            const int span = 5760 / arcs; // sixteenths of a degree
+            for (int a = 0; a < 5760; a += span) {
+                const int length = std::min(span, 5760 - a);
+                const double mid = (a + length / 2.0) / 16.0 * M_PI / 180.0;
+                const QPointF at(centre.x() + radius * std::cos(mid),
+                                 centre.y() - radius * std::sin(mid));
+                const double reach = radius * (length / 16.0 * M_PI / 180.0) / 2 + 3;
+                if (!event->region().intersects(
+                        QRectF(at.x() - reach, at.y() - reach, 2 * reach, 2 * reach)
+                            .toAlignedRect()))
+                    continue;
+                painter.drawArc(circle, a, length);
+            }
         }
     }
 
@@ -152,29 +187,56 @@ private:
         return radius <= 20 ? 0.0 : radius;
     }
 
-    /// The bands the four rings cover at `progress` (with room for the pen and antialiasing).
+    /// The bands the four rings cover at `progress` (with room for the pen and antialiasing), as
+    /// a few rectangles: each band is cut in horizontal strips and each strip keeps the part of
+    /// the band it holds, on both sides of the ring's hole. A region that follows the circles
+    /// pixel by pixel would be cheaper to fill but far dearer to clip every widget above to.
     QRegion ringsRegion(double progress) const
     {
-        const QPoint centre = rect().center();
+        const QPointF centre = QRectF(rect()).center();
         QRegion region;
         for (int i = 0; i < 4; ++i) {
             const double radius = ringRadius(progress, i);
             if (radius <= 0)
                 continue;
-            const int outer = int(std::ceil(radius)) + 3;
-            const int inner = std::max(0, int(std::floor(radius)) - 3);
-            QRegion band(QRect(centre.x() - outer, centre.y() - outer, 2 * outer, 2 * outer),
-                         QRegion::Ellipse);
-            if (inner > 0)
-                band -= QRegion(QRect(centre.x() - inner, centre.y() - inner, 2 * inner, 2 * inner),
-                                QRegion::Ellipse);
-            region += band;
+            const double outer = radius + 3;
+            const double inner = std::max(0.0, radius - 3);
+            for (double top = std::floor(centre.y() - outer); top < centre.y() + outer;
+                 top += strip) {
+                const double bottom = top + strip;
+                const double nearest =
+                    (top <= centre.y() && centre.y() <= bottom)
+                        ? 0.0
+                        : std::min(std::abs(top - centre.y()), std::abs(bottom - centre.y()));
+                const double farthest =
+                    std::max(std::abs(top - centre.y()), std::abs(bottom - centre.y()));
+                const double outerHalf = std::sqrt(outer * outer - nearest * nearest);
+                const double innerHalf =
+                    farthest < inner ? std::sqrt(inner * inner - farthest * farthest) : 0.0;
+                const int y = int(top);
+                const int left = int(std::floor(centre.x() - outerHalf));
+                const int right = int(std::ceil(centre.x() + outerHalf));
+                if (innerHalf < 1) {
+                    region += QRect(left, y, right - left, strip);
+                    continue;
+                }
+                const int holeLeft = int(std::ceil(centre.x() - innerHalf));
+                const int holeRight = int(std::floor(centre.x() + innerHalf));
+                region += QRect(left, y, holeLeft - left, strip);
+                region += QRect(holeRight, y, right - holeRight, strip);
+            }
         }
         return region & rect();
     }
 
+    /// The length of the arcs a ring is drawn in, in pixels.
+    static constexpr double arcLength = 20;
+    /// The height of the strips the repainted bands are made of, in pixels.
+    static constexpr int strip = 32;
     bool m_scanning = false;
     double m_progress = 0.0;
+    QPointer<QWidget> m_cover;
+    int m_coverRadius = 0;
 };
 
 EinkDiscoveryPage::EinkDiscoveryPage(AppContext &context, QWidget *parent)
@@ -187,31 +249,26 @@ EinkDiscoveryPage::EinkDiscoveryPage(AppContext &context, QWidget *parent)
     setProperty("role", u"page"_s);
     setAttribute(Qt::WA_StyledBackground);
 
-    m_spinController.setStartValue(0.0);
-    m_spinController.setEndValue(1.0);
-    m_spinController.setDuration(1000);
-    m_spinController.setLoopCount(-1);
-    m_rippleController.setStartValue(0.0);
-    m_rippleController.setEndValue(1.0);
-    m_rippleController.setDuration(3000);
-    m_rippleController.setLoopCount(-1);
-    // The clocks run on their own; the screen shows them at a modest frame rate (the rings grow
-    // a few pixels a frame), so that a scan costs little of the processor.
+    // The clock runs on its own; the screen shows it at a modest frame rate (the rings grow a
+    // few pixels a frame), so that a scan costs little of the processor.
     m_frameTimer.setInterval(frameInterval);
     m_frameTimer.setTimerType(Qt::CoarseTimer);
     connect(&m_frameTimer, &QTimer::timeout, this, [this] {
         const bool scanning = m_session->isScanning();
         m_backdrop->setState(scanning, rippleProgress());
-        m_headerIcon->setRotation(scanning &&
-                                          m_spinController.state() == QAbstractAnimation::Running
-                                      ? m_spinController.currentValue().toDouble() * 6.28
+        m_headerIcon->setRotation(scanning && m_scanClock.isValid()
+                                      ? double(m_scanClock.elapsed() % spinMs) / double(spinMs) *
+                                            6.28
                                       : 0.0);
     });
 
     buildUi();
     connect(&m_bluetooth, &BluetoothProvider::changed, this, &EinkDiscoveryPage::render);
     connect(m_session, &DiscoverySession::changed, this, &EinkDiscoveryPage::render);
-    AppTheme::follow(this, [this] { render(); });
+    AppTheme::follow(this, [this] {
+        m_styledScanning.reset();
+        render();
+    });
 }
 
 EinkDiscoveryPage::~EinkDiscoveryPage()
@@ -263,13 +320,13 @@ void EinkDiscoveryPage::buildUi()
 
     auto *card = new QFrame(content);
     card->setObjectName(u"discoveryCard"_s);
+    m_backdrop->setCover(card, cardRadius);
     card->setMaximumWidth(cardMaxWidth);
     card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
-    auto *shadow = new QGraphicsDropShadowEffect(card);
-    shadow->setBlurRadius(30);
-    shadow->setOffset(0, 10);
-    shadow->setColor(QColor(0, 0, 0, 25));
-    card->setGraphicsEffect(shadow);
+    CardShadow::attach(card, {.blurRadius = 30,
+                              .offset = QPoint(0, 10),
+                              .colour = QColor(0, 0, 0, 25),
+                              .cornerRadius = cardRadius});
     auto *cardLayout = new QVBoxLayout(card);
     cardLayout->setContentsMargins(16, 16, 16, 16);
     cardLayout->setSpacing(12);
@@ -424,7 +481,8 @@ void EinkDiscoveryPage::buildUi()
         title->setStyleSheet(AppTheme::displayStyle(34, c.textPrimary));
         subtitle->setStyleSheet(u"font-size: 15px; color: %1;"_s.arg(c.textSecondary.name()));
         card->setStyleSheet(u"QFrame#discoveryCard { background: %1; border: 1px solid %2; "
-                            u"border-radius: 24px; }"_s.arg(c.card.name(), c.border.name()));
+                            u"border-radius: %3px; }"_s.arg(c.card.name(), c.border.name(),
+                                                            QString::number(cardRadius)));
         m_overlay->findChild<QFrame *>(u"connectingCard"_s)
             ->setStyleSheet(u"QFrame#connectingCard { background: %1; border-radius: 16px; }"_s.arg(
                 c.surface.name()));
@@ -444,9 +502,8 @@ QList<QWidget *> EinkDiscoveryPage::visibleRows() const
 
 double EinkDiscoveryPage::rippleProgress() const
 {
-    return m_rippleController.state() == QAbstractAnimation::Running
-               ? m_rippleController.currentValue().toDouble()
-               : 0.0;
+    return m_scanClock.isValid() ? double(m_scanClock.elapsed() % rippleMs) / double(rippleMs)
+                                 : 0.0;
 }
 
 void EinkDiscoveryPage::resizeEvent(QResizeEvent *event)
@@ -497,23 +554,32 @@ QCoro::Task<> EinkDiscoveryPage::connectToDevice(ScanResultItem item)
 
 void EinkDiscoveryPage::render()
 {
-    const ThemeColors &c = AppTheme::current().colors();
     const bool scanning = m_session->isScanning();
 
     // The animations follow the scan: they run while it does, and rest in their idle look.
-    if (scanning != (m_rippleController.state() == QAbstractAnimation::Running)) {
+    if (scanning != m_frameTimer.isActive()) {
         if (scanning) {
-            m_spinController.start();
-            m_rippleController.start();
+            m_scanClock.start();
             m_frameTimer.start();
         } else {
-            m_spinController.stop();
-            m_rippleController.stop();
+            m_scanClock.invalidate();
             m_frameTimer.stop();
         }
     }
     m_backdrop->setState(scanning, rippleProgress());
+    if (m_styledScanning != scanning)
+        restyle(scanning);
 
+    m_overlay->setVisible(m_session->isConnecting());
+    if (m_session->isConnecting())
+        m_overlay->raise();
+    renderList();
+}
+
+void EinkDiscoveryPage::restyle(bool scanning)
+{
+    m_styledScanning = scanning;
+    const ThemeColors &c = AppTheme::current().colors();
     m_headerIcon->setCodePoint(scanning ? icons::refresh : icons::search);
     if (!scanning)
         m_headerIcon->setRotation(0.0);
@@ -526,11 +592,6 @@ void EinkDiscoveryPage::render()
     m_scanButton->setProperty("variant", scanning ? u"outlined"_s : QString());
     m_scanButton->style()->unpolish(m_scanButton);
     m_scanButton->style()->polish(m_scanButton);
-
-    m_overlay->setVisible(m_session->isConnecting());
-    if (m_session->isConnecting())
-        m_overlay->raise();
-    renderList();
 }
 
 void EinkDiscoveryPage::renderList()
@@ -542,6 +603,13 @@ void EinkDiscoveryPage::renderList()
     // an RSSI update.
     QHash<QString, QWidget *> keep;
     QList<QWidget *> ordered;
+    QStringList order;
+    for (const ScanResultItem &item : std::as_const(items))
+        order.append(item.peripheral.uuid);
+    // A new signal strength changes a row's text only; the list is laid out again (and the Tab
+    // chain made again) only when frames come, go or change places.
+    const bool reorder = order != m_rowOrder;
+    m_rowOrder = order;
     int position = 0;
     for (const ScanResultItem &item : std::as_const(items)) {
         auto *row = static_cast<DeviceRow *>(m_rows.take(item.peripheral.uuid));
@@ -555,7 +623,8 @@ void EinkDiscoveryPage::renderList()
         disconnect(row, &RowButton::clicked, this, nullptr);
         connect(row, &RowButton::clicked, this,
                 [this, item] { startDetached(connectToDevice(item), u"connect"_s); });
-        m_listLayout->insertWidget(position++, row);
+        if (reorder)
+            m_listLayout->insertWidget(position++, row);
         row->show();
         keep.insert(item.peripheral.uuid, row);
         ordered.append(row);
@@ -568,13 +637,16 @@ void EinkDiscoveryPage::renderList()
         gone->deleteLater();
     }
     m_rows = keep;
-    // Tab goes from the search field through the rows, in the list's order, to the scan button.
-    QWidget *previous = m_searchField;
-    for (QWidget *row : std::as_const(ordered)) {
-        setTabOrder(previous, row);
-        previous = row;
+    if (reorder) {
+        // Tab goes from the search field through the rows, in the list's order, to the scan
+        // button.
+        QWidget *previous = m_searchField;
+        for (QWidget *row : std::as_const(ordered)) {
+            setTabOrder(previous, row);
+            previous = row;
+        }
+        setTabOrder(previous, m_scanButton);
     }
-    setTabOrder(previous, m_scanButton);
     if (focusGone)
         (ordered.isEmpty() ? static_cast<QWidget *>(m_searchField) : ordered.first())
             ->setFocus(Qt::OtherFocusReason);

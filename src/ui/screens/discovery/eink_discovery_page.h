@@ -3,13 +3,15 @@
 #include "app/app_context.h"
 #include "models/scan_result_item.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QPointer>
+#include <QStringList>
 #include <QTimer>
-#include <QVariantAnimation>
 #include <QWidget>
 
 #include <chrono>
+#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -54,18 +56,27 @@ private:
     QCoro::Task<> startScan();
     QCoro::Task<> connectToDevice(ScanResultItem item);
     void render();
+    void restyle(bool scanning);
     void renderList();
     void buildUi();
 
     AppContext &m_context;
     BluetoothProvider &m_bluetooth;
     DiscoverySession *m_session;
-    QVariantAnimation m_spinController;
-    QVariantAnimation m_rippleController;
-    /// Shows the two clocks' values: the backdrop's rings and the turning header icon.
+    /// Runs while the scan does: the rings grow in 3 s and the header icon turns once a second,
+    /// shown at a modest frame rate by the frame timer.
+    QElapsedTimer m_scanClock;
     QTimer m_frameTimer;
     static constexpr std::chrono::milliseconds frameInterval{40};
+    static constexpr qint64 rippleMs = 3000;
+    static constexpr qint64 spinMs = 1000;
+    static constexpr int cardRadius = 24;
     bool m_opened = false;
+    /// The scan state the screen's look was last made for (the look is made again only when it
+    /// changes or the theme does, not at every advertisement).
+    std::optional<bool> m_styledScanning;
+    /// The frames in the list's order as last laid out.
+    QStringList m_rowOrder;
 
     class RippleBackdrop *m_backdrop = nullptr;
     QScrollArea *m_scroll = nullptr;
