@@ -220,6 +220,15 @@ void TestBluetoothProvider::rssiRules()
     QCOMPARE(rig.bluetooth->scanResults().at(0).name, QString());
     QCOMPARE(rig.bluetooth->scanResults().at(0).rssi, -70);
     QCOMPARE(rig.bluetooth->scanResults().at(0).peripheral.uuid, frameUuid);
+
+    // A frame repeats its advertisement several times a second: only a change is announced.
+    QSignalSpy changed(rig.bluetooth.get(), &BluetoothProvider::changed);
+    rig.central->injectAdvertisement(advertisement(frameUuid, std::nullopt, -70, svc, {}));
+    rig.central->injectAdvertisement(advertisement(other, u"B"_s, 127, svc, {}));
+    QCOMPARE(changed.size(), 0);
+    rig.central->injectAdvertisement(advertisement(frameUuid, std::nullopt, -71, svc, {}));
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(rig.bluetooth->scanResults().at(0).rssi, -71);
 }
 
 void TestBluetoothProvider::sortsByNameWithUnnamedFirst()
