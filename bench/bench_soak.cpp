@@ -301,8 +301,9 @@ int main(int argc, char **argv)
         clock.start();
         for (int i = 1; i <= cycles; ++i) {
             cycle.run();
-            if (i % 10 == 0) {
-                const double perCycle = double(clock.restart()) / 1000.0 / 10.0;
+            if (i % 10 == 0 || i == cycles) {
+                const double perCycle =
+                    double(clock.restart()) / 1000.0 / double(i % 10 == 0 ? 10 : i % 10);
                 std::printf("%6d %10lld %10lld %10lld %8.1f\n", i, residentKiB(), heapInUseKiB(),
                             qlonglong(test::LiveObjects::count()), perCycle);
                 std::fflush(stdout);

@@ -14,6 +14,7 @@
 #include "utils/async.h"
 
 #include "device_screen.h"
+#include "screen_rig.h"
 #include "task_helpers.h"
 
 #include <QClipboard>
@@ -31,37 +32,22 @@ using namespace quillora;
 
 namespace {
 
-const QString frameUuid = u"00000000-0000-0000-0000-a4c1385e2f31"_s;
-
 /// The log screen on its own in the window, for a frame served by a simulator (with no WiFi
 /// address in the record when `onWifi` is false).
-struct LogsScene
+struct LogsScene : test::ScreenRig
 {
     explicit LogsScene(bool onWifi = true)
-        : rig({900, 760})
-        , rest(std::make_unique<sim::FrameSimulator>())
-    {
-        if (!rest->start())
-            qFatal("the simulated frame cannot listen");
-        DeviceModel::Changes fields;
-        if (onWifi)
-            fields.wifiIP = rest->address();
-        rig.devices().setConnectedDevice(DeviceModel(u"Living Room"_s, frameUuid, fields));
-    }
+        : ScreenRig({900, 760}, {}, onWifi)
+    {}
 
     /// Opens "/device_logs"; with `loaded`, waits until both loads have ended.
     DeviceLogsPage *open(bool loaded = true)
     {
-        rig.app->window().show();
-        if (!QTest::qWaitForWindowExposed(&rig.app->window()))
-            return nullptr;
-        startDetached(rig.navigator().pushNamed(routes::deviceLogs), routes::deviceLogs);
-        if (!QTest::qWaitFor([&] { return rig.page<DeviceLogsPage>() != nullptr; }))
-            return nullptr;
-        page = rig.page<DeviceLogsPage>();
-        if (loaded && !QTest::qWaitFor([&] {
-                return !page->session().isLoadingConfig() && !page->session().isLoadingList();
-            }))
+        page = ScreenRig::open<DeviceLogsPage>(routes::deviceLogs);
+        if (!page || (loaded && !QTest::qWaitFor([&] {
+                          return !page->session().isLoadingConfig() &&
+                                 !page->session().isLoadingList();
+                      })))
             return nullptr;
         return page;
     }
@@ -99,8 +85,6 @@ struct LogsScene
 
     QString message() { return rig.messageBar().currentText(); }
 
-    test::AppRig rig;
-    std::unique_ptr<sim::FrameSimulator> rest;
     DeviceLogsPage *page = nullptr;
 };
 

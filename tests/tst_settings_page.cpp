@@ -20,6 +20,7 @@
 #include "utils/async.h"
 
 #include "device_screen.h"
+#include "screen_rig.h"
 #include "task_helpers.h"
 
 #include <QApplication>
@@ -40,39 +41,24 @@ using Setting = SettingsSession::Setting;
 
 namespace {
 
-const QString frameUuid = u"00000000-0000-0000-0000-a4c1385e2f21"_s;
+const QString frameUuid = test::ScreenRig::frameUuid;
 
 /// The settings screen on its own in the window, for a frame on WiFi served by a simulator
 /// (none with `withDevice` false).
-struct SettingsScene
+struct SettingsScene : test::ScreenRig
 {
     explicit SettingsScene(QSize window = {1000, 760}, const sim::FrameIdentity &id = {},
                            bool withDevice = true)
-        : rig(window)
-        , rest(std::make_unique<sim::FrameSimulator>(id))
-    {
-        if (!rest->start())
-            qFatal("the simulated frame cannot listen");
-        if (withDevice) {
-            DeviceModel::Changes fields;
-            fields.wifiIP = rest->address();
-            rig.devices().setConnectedDevice(DeviceModel(u"Living Room"_s, frameUuid, fields));
-        }
-    }
+        : ScreenRig(window, id, true, withDevice)
+    {}
 
     /// Opens "/settings"; with `loaded`, waits until the frame's values are in the fields.
     SettingsPage *open(bool loaded = true)
     {
-        rig.app->window().show();
-        if (!QTest::qWaitForWindowExposed(&rig.app->window()))
-            return nullptr;
-        startDetached(rig.navigator().pushNamed(routes::settings), routes::settings);
-        if (!QTest::qWaitFor([&] { return rig.page<SettingsPage>() != nullptr; }))
-            return nullptr;
-        page = rig.page<SettingsPage>();
-        if (loaded && !QTest::qWaitFor([&] {
-                return !page->session().optionText(Setting::AutoSleep).isEmpty();
-            }))
+        page = ScreenRig::open<SettingsPage>(routes::settings);
+        if (!page || (loaded && !QTest::qWaitFor([&] {
+                          return !page->session().optionText(Setting::AutoSleep).isEmpty();
+                      })))
             return nullptr;
         return page;
     }
@@ -118,8 +104,6 @@ struct SettingsScene
 
     void save() { QTest::mouseClick(config()->saveButton(), Qt::LeftButton); }
 
-    test::AppRig rig;
-    std::unique_ptr<sim::FrameSimulator> rest;
     SettingsPage *page = nullptr;
 };
 

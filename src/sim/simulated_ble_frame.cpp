@@ -203,6 +203,8 @@ void SimulatedBleFrame::receiveWrite(const QBluetoothUuid &characteristic, const
 {
     if (characteristic == frame_gatt::wakeCharacteristicUuid()) {
         m_wakeWrites.append(value);
+        if (m_wakeWrites.size() > maxRecordedWrites)
+            m_wakeWrites.removeFirst();
         if (value == QByteArray(1, '\x01')) {
             m_wakeHigh = true;
         } else if (value == QByteArray(1, '\x00') && m_wakeHigh) {
@@ -216,6 +218,8 @@ void SimulatedBleFrame::receiveWrite(const QBluetoothUuid &characteristic, const
     if (characteristic != frame_gatt::writeCharacteristicUuid())
         return;
     m_commandWrites.append(value);
+    if (m_commandWrites.size() > maxRecordedWrites)
+        m_commandWrites.removeFirst();
     m_pending += value;
     qsizetype end;
     while ((end = m_pending.indexOf("\r\n")) >= 0) {

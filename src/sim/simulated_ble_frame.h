@@ -150,9 +150,11 @@ public:
     /// How many times a link to the frame came up.
     int connectionCount() const { return m_connectionCount; }
     bool notificationsEnabled() const { return m_notifying; }
-    /// Every write to 0xFFF2, as bytes.
+    /// The writes to 0xFFF2, as bytes, the last `maxRecordedWrites` of them (a demo runs for
+    /// days).
     const QList<QByteArray> &commandWrites() const { return m_commandWrites; }
-    /// Every write to 0xF001.
+    static constexpr qsizetype maxRecordedWrites = 1000;
+    /// The writes to 0xF001, the last `maxRecordedWrites` of them.
     const QList<QByteArray> &wakeWrites() const { return m_wakeWrites; }
     int wakePulses() const { return m_wakePulses; }
 

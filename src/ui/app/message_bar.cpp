@@ -73,6 +73,8 @@ void MessageBar::showMessage(const QString &text, Tone tone, std::chrono::millis
     m_tone = tone;
     m_label->setText(text);
     m_history.append(text);
+    if (m_history.size() > historyLimit)
+        m_history.removeFirst();
     applyLook();
     place();
     show();

@@ -33,8 +33,10 @@ public:
     /// What the bar shows now; empty when hidden.
     QString currentText() const;
     Tone currentTone() const { return m_tone; }
-    /// Every text shown since the bar was made, oldest first (for tests and diagnostics).
+    /// The texts shown since the bar was made, oldest first, the last `historyLimit` of them
+    /// (for tests and diagnostics).
     const QStringList &history() const { return m_history; }
+    static constexpr qsizetype historyLimit = 100;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

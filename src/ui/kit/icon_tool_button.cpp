@@ -22,9 +22,8 @@ QToolButton *makeIconToolButton(char16_t glyph, const QString &name, const QStri
     button->setIconSize(QSize(22, 22));
     AppTheme::follow(button, [button, glyph, color] {
         const ThemeColors &c = AppTheme::current().colors();
-        QIcon icon = materialIcon(glyph, color.isValid() ? color : c.textSecondary, 22);
-        icon.addPixmap(materialIcon(glyph, c.textTertiary, 22).pixmap(22, 22), QIcon::Disabled);
-        button->setIcon(icon);
+        button->setIcon(
+            materialIcon(glyph, color.isValid() ? color : c.textSecondary, c.textTertiary, 22));
         button->setStyleSheet(
             u"QToolButton { border: none; padding: 8px; border-radius: 19px; }"
             u"QToolButton::menu-indicator { image: none; width: 0; }"

@@ -456,10 +456,10 @@ void OverlayDialog::focusInitially()
     }
     // A text field first, else the default button, else the first control.
     QWidget *first = nullptr;
+    // The chain is the window's, in the order widgets were made: the panel's own controls are
+    // not all in one run of it (the shadow under the panel, content added later).
     for (QWidget *w = m_panel->nextInFocusChain(); w && w != m_panel; w = w->nextInFocusChain()) {
-        if (!m_panel->isAncestorOf(w))
-            break;
-        if (!usable(w))
+        if (!m_panel->isAncestorOf(w) || !usable(w))
             continue;
         if (isTextEntry(w)) {
             w->setFocus(Qt::OtherFocusReason);

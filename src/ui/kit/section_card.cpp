@@ -117,9 +117,7 @@ QToolButton *SectionCard::headerButton(char16_t glyph, const QString &name,
     AppTheme::follow(button, [button] {
         const ThemeColors &c = AppTheme::current().colors();
         const auto code = char16_t(button->property("glyph").toInt());
-        QIcon icon = materialIcon(code, c.textSecondary, 22);
-        icon.addPixmap(materialIcon(code, c.textTertiary, 22).pixmap(22, 22), QIcon::Disabled);
-        button->setIcon(icon);
+        button->setIcon(materialIcon(code, c.textSecondary, c.textTertiary, 22));
         button->setStyleSheet(
             u"QToolButton { border: none; padding: 6px; border-radius: 17px; }"
             u"QToolButton:hover { background: rgba(128,128,128,40); }"
@@ -135,9 +133,7 @@ void SectionCard::setHeaderGlyph(QToolButton *button, char16_t glyph)
         return;
     button->setProperty("glyph", int(glyph));
     const ThemeColors &c = AppTheme::current().colors();
-    QIcon icon = materialIcon(glyph, c.textSecondary, 22);
-    icon.addPixmap(materialIcon(glyph, c.textTertiary, 22).pixmap(22, 22), QIcon::Disabled);
-    button->setIcon(icon);
+    button->setIcon(materialIcon(glyph, c.textSecondary, c.textTertiary, 22));
 }
 
 } // namespace quillora

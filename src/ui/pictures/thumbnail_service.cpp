@@ -16,6 +16,16 @@ namespace quillora {
 
 namespace {
 
+/// Adds `entry` to one of the service's sets of what it knows about addresses. They hold one
+/// line per picture seen, so a window open for days could fill them without end; past the
+/// limit a set starts afresh, which costs at most a check of the disk or one more request.
+void remember(QSet<QString> &known, const QString &entry)
+{
+    if (known.size() >= ThumbnailService::knownLimit && !known.contains(entry))
+        known.clear();
+    known.insert(entry);
+}
+
 /// The size a picture of `full` pixels is drawn at for `box`, never enlarged.
 QSize fittedSize(QSize full, QSize box, ThumbnailService::Fit fit)
 {
@@ -99,7 +109,7 @@ QImage ThumbnailService::thumbnail(const QString &url, QSize pixels, Fit fit)
     if (m_requests.contains(url)) {
         want(url, key, pixels, fit); // drawn once it arrives
     } else if (m_onDisk.contains(url) || QFile::exists(SerialImageLoader::cacheFilePath(url))) {
-        m_onDisk.insert(url);
+        remember(m_onDisk, url);
         decodeFromDisk(url, key, pixels, fit);
     } else {
         want(url, key, pixels, fit);
@@ -151,7 +161,7 @@ ThumbnailService::Status ThumbnailService::fetch(const QString &url)
         return status(url);
     m_failed.remove(url);
     if (QFile::exists(SerialImageLoader::cacheFilePath(url))) {
-        m_onDisk.insert(url);
+        remember(m_onDisk, url);
         return Status::Arrived;
     }
     m_onDisk.remove(url);
@@ -253,7 +263,7 @@ void ThumbnailService::settle(const QString &url, const QString &key, QImage ima
 {
     m_decoding.remove(key);
     if (image.isNull()) {
-        m_unreadable.insert(key);
+        remember(m_unreadable, key);
     } else {
         // A drawing larger than the whole bound (a picture filling an enormous window) still
         // goes in, alone: refused, it would be asked for again on every paint.
@@ -298,7 +308,7 @@ void ThumbnailService::onArrived(const QString &url, const QByteArray &bytes)
 {
     const bool asked = m_requests.remove(url);
     m_failed.remove(url);
-    m_onDisk.insert(url);
+    remember(m_onDisk, url);
     const QList<Wanted> wanted = m_wanted.take(url);
     for (const Wanted &w : wanted) {
         if (!m_images.contains(w.key) && !m_decoding.contains(w.key))
@@ -313,7 +323,7 @@ void ThumbnailService::onFailed(const QString &url)
     if (!m_requests.remove(url))
         return;
     m_wanted.remove(url);
-    m_failed.insert(url);
+    remember(m_failed, url);
     Q_EMIT changed(url);
 }
 

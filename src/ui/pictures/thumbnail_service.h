@@ -51,6 +51,9 @@ public:
     /// it. 128 MiB holds several screens of tiles even at twice the pixels (a 300-pixel tile
     /// at a device pixel ratio of 2 takes 1.4 MiB) and a full-window picture of the viewer.
     static constexpr qsizetype cacheKiB = 128 * 1024;
+    /// The bound of each set of addresses the service knows something about (on disk, failed,
+    /// unreadable): past it the set is emptied and learnt again.
+    static constexpr qsizetype knownLimit = 4096;
 
     explicit ThumbnailService(QObject *parent = nullptr);
     ~ThumbnailService() override;

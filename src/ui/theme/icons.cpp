@@ -3,6 +3,7 @@
 #include "app_theme.h"
 
 #include <QGuiApplication>
+#include <QHash>
 #include <QPainter>
 #include <QPixmap>
 #include <QtMath>
@@ -11,9 +12,24 @@ using namespace Qt::StringLiterals;
 
 namespace quillora {
 
-QIcon materialIcon(char16_t codePoint, const QColor &color, int size)
+namespace {
+
+// One icon per glyph, colours and size: every screen opened asks for the same few again, and an
+// icon made anew each time would leave its pictures (and the disabled looks the style makes of
+// them, kept under the icon's own key) behind in the pixmap cache. Emptied as the application
+// object goes, while pictures can still be let go of.
+QHash<QString, QIcon> &madeIcons()
 {
-    const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
+    static auto *const icons = [] {
+        auto *made = new QHash<QString, QIcon>;
+        qAddPostRoutine([] { madeIcons().clear(); });
+        return made;
+    }();
+    return *icons;
+}
+
+QPixmap glyphPixmap(char16_t codePoint, const QColor &color, int size, qreal ratio)
+{
     QPixmap pixmap(QSize(size, size) * ratio);
     pixmap.setDevicePixelRatio(ratio);
     pixmap.fill(Qt::transparent);
@@ -24,7 +40,40 @@ QIcon materialIcon(char16_t codePoint, const QColor &color, int size)
     painter.setFont(font);
     painter.setPen(color);
     painter.drawText(QRect(0, 0, size, size), Qt::AlignCenter, QString(QChar(codePoint)));
-    return QIcon(pixmap);
+    painter.end();
+    return pixmap;
+}
+
+QIcon madeIcon(char16_t codePoint, const QColor &color, const QColor &disabledColor, int size)
+{
+    const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
+    const QString key = QString::number(codePoint) + u'/' + QString::number(color.rgba()) + u'/' +
+                        QString::number(disabledColor.isValid() ? disabledColor.rgba() : 0) + u'/' +
+                        QString::number(size) + u'/' + QString::number(ratio);
+    QHash<QString, QIcon> &made = madeIcons();
+    if (const auto found = made.constFind(key); found != made.cend())
+        return *found;
+    QIcon icon(glyphPixmap(codePoint, color, size, ratio));
+    if (disabledColor.isValid())
+        icon.addPixmap(glyphPixmap(codePoint, disabledColor, size, ratio), QIcon::Disabled);
+    // The application uses a few dozen in each look; a bound in case a caller ever varies
+    // colours or sizes freely.
+    if (made.size() >= materialIconCacheLimit)
+        made.clear();
+    made.insert(key, icon);
+    return icon;
+}
+
+} // namespace
+
+QIcon materialIcon(char16_t codePoint, const QColor &color, int size)
+{
+    return madeIcon(codePoint, color, QColor(), size);
+}
+
+QIcon materialIcon(char16_t codePoint, const QColor &color, const QColor &disabledColor, int size)
+{
+    return madeIcon(codePoint, color, disabledColor, size);
 }
 
 IconLabel::IconLabel(char16_t codePoint, int size, QWidget *parent)

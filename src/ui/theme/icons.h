@@ -102,6 +102,10 @@ inline constexpr char16_t save = 0xe161;
 
 /// The glyph drawn into an icon of `size` logical pixels (sharp at every device pixel ratio).
 QIcon materialIcon(char16_t codePoint, const QColor &color, int size = 24);
+/// The same, drawn in `disabledColor` while its button is disabled.
+QIcon materialIcon(char16_t codePoint, const QColor &color, const QColor &disabledColor, int size);
+/// How many icons materialIcon() keeps made: past this it starts afresh.
+inline constexpr qsizetype materialIconCacheLimit = 256;
 
 struct ThemeColors;
 
