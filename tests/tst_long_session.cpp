@@ -66,14 +66,6 @@ QSet<qint64> visit(test::ScreenRig &scene, Screen screen)
     return icons;
 }
 
-/// Opens a screen other than `screen` to stay beneath it.
-bool visitBase(test::ScreenRig &scene, Screen screen)
-{
-    if (screen == Screen::Settings)
-        return scene.open<DeviceLogsPage>(routes::deviceLogs) != nullptr;
-    return scene.open<SettingsPage>(routes::settings) != nullptr;
-}
-
 /// The classes with more live objects in `after` than in `before`, for the failure message.
 QByteArray grownClasses(const QMap<QByteArray, int> &before, const QMap<QByteArray, int> &after)
 {
@@ -110,8 +102,6 @@ void TestLongSession::screensLeaveNothingBehind()
 {
     QFETCH(Screen, screen);
     test::ScreenRig scene;
-    // Another screen beneath, for the one under test to go back to.
-    QVERIFY(visitBase(scene, screen));
     // The first visit makes what lives as long as the application (the link to the frame, the
     // caches); later ones must leave the count where it was.
     const QSet<qint64> firstIcons = visit(scene, screen);

@@ -22,6 +22,7 @@
 #include "utils/async.h"
 
 #include "device_screen.h"
+#include "screen_rig.h"
 #include "task_helpers.h"
 
 #include <QAbstractButton>
@@ -177,6 +178,47 @@ struct Scene
     test::AppRig rig;
     sim::SimulatedFrame *frame = nullptr;
     DevicePage *page = nullptr;
+};
+
+/// The playlist editor and the playlists screen on a frame already connected, without the
+/// device screen and its Bluetooth bring-up: `page` is the empty screen they go back to.
+struct EditorScene : test::ScreenRig
+{
+    explicit EditorScene(QSize window = {1300, 860},
+                         const std::function<void(sim::FrameSimulator &)> &fill = {})
+        : ScreenRig(window, hall())
+    {
+        if (fill)
+            fill(*ScreenRig::rest);
+        page = showBase();
+    }
+    static sim::FrameIdentity hall()
+    {
+        sim::FrameIdentity id;
+        id.name = u"Hall"_s;
+        return id;
+    }
+    sim::FrameSimulator &rest() { return *ScreenRig::rest; }
+    QString lastMessage()
+    {
+        const QStringList &history = rig.messageBar().history();
+        return history.isEmpty() ? QString() : history.last();
+    }
+    template <typename D> D *dialog() { return test::topDialog<D>(&rig.app->window()); }
+    QMenu *menu() const { return rig.app->window().findChild<QMenu *>(u"playlistMenu"_s); }
+    /// Opens the editor for `name` as a row's tap does, and waits until it has read the frame.
+    PlaylistEditPage *openEditor(const QString &name)
+    {
+        startDetached(
+            PlaylistEditPage::open(rig.app->context(), Playlist::fromJson(playlist::create(name))),
+            u"editor"_s);
+        auto *editor = rig.page<PlaylistEditPage>();
+        if (!editor || !QTest::qWaitFor([editor] { return !editor->session().isLoading(); }, 5000))
+            return nullptr;
+        return editor;
+    }
+
+    QWidget *page = nullptr;
 };
 
 QAbstractButton *chip(PlaylistEditPage *editor, const QString &label)
@@ -499,7 +541,7 @@ void TestPlaylists::editorSavesWhatItDoesNotShow()
 
 void TestPlaylists::editorRoundTrip()
 {
-    Scene scene({1300, 860}, [](sim::FrameSimulator &rest) {
+    EditorScene scene({1300, 860}, [](sim::FrameSimulator &rest) {
         addPictures(rest, u"default"_s, 3);
         rest.addPlaylist(playlist::create(u"Trip"_s));
     });
@@ -558,7 +600,7 @@ void TestPlaylists::editorRoundTrip()
 
 void TestPlaylists::sameFileInTwoAlbums()
 {
-    Scene scene({1300, 860}, [](sim::FrameSimulator &rest) {
+    EditorScene scene({1300, 860}, [](sim::FrameSimulator &rest) {
         addPictures(rest, u"default"_s, 2);
         addPictures(rest, u"Travel"_s, 2);
         rest.addPlaylist(playlist::create(u"Trip"_s));
@@ -598,7 +640,7 @@ void TestPlaylists::itemsKeepTheirKeys()
                             {u"effect"_s, u"fade"_s},
                             {u"weights"_s, QJsonArray{1, 2}}};
     const QJsonObject bare{{u"name"_s, u"/gallerys/default/p002.jpg"_s}};
-    Scene scene({1300, 860}, [&](sim::FrameSimulator &rest) {
+    EditorScene scene({1300, 860}, [&](sim::FrameSimulator &rest) {
         addPictures(rest, u"default"_s, 3);
         QJsonObject record = playlistWith(u"Kept"_s, {extra, bare});
         record.insert(u"time_offset"_s, 25); // rewritten as the application always writes it
@@ -625,7 +667,7 @@ void TestPlaylists::itemsKeepTheirKeys()
 
 void TestPlaylists::albumShowsItsFirstHundred()
 {
-    Scene scene({1300, 860}, [](sim::FrameSimulator &rest) {
+    EditorScene scene({1300, 860}, [](sim::FrameSimulator &rest) {
         addPictures(rest, u"default"_s, 150);
         rest.addPlaylist(playlist::create(u"Big"_s));
     });
@@ -687,7 +729,7 @@ void TestPlaylists::saveNeedsTheReadPlaylist()
 
 void TestPlaylists::failedSaveKeepsTheScreen()
 {
-    Scene scene({1300, 860}, [](sim::FrameSimulator &rest) {
+    EditorScene scene({1300, 860}, [](sim::FrameSimulator &rest) {
         addPictures(rest, u"default"_s, 2);
         rest.addPlaylist(playlist::create(u"P"_s));
     });
@@ -843,7 +885,7 @@ void TestPlaylists::editorGridAsksAgainForFailures()
 
 void TestPlaylists::dragAndKeysReorder()
 {
-    Scene scene({1300, 860}, [](sim::FrameSimulator &rest) {
+    EditorScene scene({1300, 860}, [](sim::FrameSimulator &rest) {
         addPictures(rest, u"default"_s, 3);
         rest.addPlaylist(
             playlistWith(u"P"_s, {playlist::item(u"/gallerys/default/p001.jpg"_s, 60),
@@ -905,7 +947,7 @@ void TestPlaylists::dragAndKeysReorder()
 
 void TestPlaylists::listKeysAndNames()
 {
-    Scene scene({1300, 860}, [](sim::FrameSimulator &rest) {
+    EditorScene scene({1300, 860}, [](sim::FrameSimulator &rest) {
         addPictures(rest, u"default"_s, 2);
         rest.addPicture(u"default"_s, u"p003_L.jpg"_s, jpeg());
         rest.addPlaylist(
@@ -1162,7 +1204,7 @@ void TestPlaylists::screenColumns()
     QFETCH(int, width);
     QFETCH(int, columns);
     QCOMPARE(PlaylistsPageSession::crossAxisCount(width), columns);
-    Scene scene({width, 760}, [](sim::FrameSimulator &rest) {
+    EditorScene scene({width, 760}, [](sim::FrameSimulator &rest) {
         for (int i = 1; i <= 7; ++i)
             rest.addPlaylist(playlist::create(u"List %1"_s.arg(i)));
     });
@@ -1181,7 +1223,7 @@ void TestPlaylists::screenColumns()
 
 void TestPlaylists::screenCards()
 {
-    Scene scene({1000, 760}, [](sim::FrameSimulator &rest) {
+    EditorScene scene({1000, 760}, [](sim::FrameSimulator &rest) {
         rest.addPlaylist(playlistWith(u"Evening"_s, {playlist::item(u"/gallerys/a/b.jpg"_s, 60),
                                                      playlist::item(u"/gallerys/a/c.jpg"_s, 60)}));
         rest.addPlaylist(QJsonObject{{u"name"_s, u"Bare"_s}});
@@ -1223,7 +1265,7 @@ void TestPlaylists::screenCards()
 
 void TestPlaylists::screenCreate()
 {
-    Scene scene({1000, 760});
+    EditorScene scene({1000, 760});
     QVERIFY(scene.page);
     startDetached(scene.rig.navigator().pushNamed(routes::playlists), routes::playlists);
     auto *screen = scene.rig.page<PlaylistsPage>();
@@ -1260,7 +1302,7 @@ void TestPlaylists::screenCreate()
 
 void TestPlaylists::screenDelete()
 {
-    Scene scene({1000, 760}, [](sim::FrameSimulator &rest) {
+    EditorScene scene({1000, 760}, [](sim::FrameSimulator &rest) {
         rest.addPlaylist(playlist::create(u"Old"_s));
         rest.addPlaylist(playlist::create(u"Keep"_s));
     });
@@ -1324,7 +1366,7 @@ void TestPlaylists::playFailureText()
 
 void TestPlaylists::screenPlay()
 {
-    Scene scene({1000, 760}, [](sim::FrameSimulator &rest) {
+    EditorScene scene({1000, 760}, [](sim::FrameSimulator &rest) {
         rest.addSamplePictures(u"Travel"_s, 1);
         rest.addPlaylist(
             playlistWith(u"Go"_s, {playlist::item(u"/gallerys/Travel/sample_01.jpg"_s, 60)}));
@@ -1361,8 +1403,9 @@ void TestPlaylists::screenPlay()
 
 void TestPlaylists::screenErrorsAndRetry()
 {
-    Scene scene({1000, 760},
-                [](sim::FrameSimulator &rest) { rest.addPlaylist(playlist::create(u"One"_s)); });
+    EditorScene scene({1000, 760}, [](sim::FrameSimulator &rest) {
+        rest.addPlaylist(playlist::create(u"One"_s));
+    });
     QVERIFY(scene.page);
     sim::Fault refused;
     refused.method = "GET";

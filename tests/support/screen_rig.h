@@ -7,6 +7,7 @@
 #include "sim/frame_simulator.h"
 #include "utils/async.h"
 
+#include <QPointer>
 #include <QTest>
 
 #include <memory>
@@ -39,11 +40,28 @@ struct ScreenRig
         }
     }
 
-    /// Shows the window and opens `route`; the page once it is the current one, else null.
+    /// Shows the window with an empty screen in it, for the screens under test to go back to
+    /// (as they would to the device screen); that screen, or null when the window did not show.
+    QWidget *showBase()
+    {
+        if (!base) {
+            rig.app->window().show();
+            if (!QTest::qWaitForWindowExposed(&rig.app->window()))
+                return nullptr;
+            auto *page = new QWidget;
+            page->setObjectName(QStringLiteral("baseScreen"));
+            startDetached(rig.navigator().push(page), QStringLiteral("base screen"));
+            if (!QTest::qWaitFor([&] { return rig.navigator().currentPage() == page; }))
+                return nullptr;
+            base = page;
+        }
+        return base;
+    }
+
+    /// Opens `route` above the base screen; the page once it is the current one, else null.
     template <typename Page> Page *open(const QString &route, const QVariantMap &arguments = {})
     {
-        rig.app->window().show();
-        if (!QTest::qWaitForWindowExposed(&rig.app->window()))
+        if (!showBase())
             return nullptr;
         startDetached(rig.navigator().pushNamed(route, arguments), route);
         if (!QTest::qWaitFor([&] { return rig.page<Page>() != nullptr; }))
@@ -53,6 +71,7 @@ struct ScreenRig
 
     AppRig rig;
     std::unique_ptr<sim::FrameSimulator> rest;
+    QPointer<QWidget> base;
 };
 
 } // namespace quillora::test
