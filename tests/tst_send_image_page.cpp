@@ -18,6 +18,8 @@
 #include "utils/async.h"
 
 #include "device_screen.h"
+#include "screen_rig.h"
+#include "task_helpers.h"
 #include "test_files.h"
 #include "test_pictures.h"
 
@@ -62,18 +64,25 @@ QStringList leftTemporaryFiles()
     return QDir(ImageProcessor::temporaryFolder()).entryList({u"*.jpg"_s}, QDir::Files);
 }
 
-/// The device screen of a frame on WiFi, and from it the send-image screen, with pictures at
-/// hand in a folder of the test's own.
+/// How a scene reaches the send-image screen: opened on a frame already connected, or from the
+/// device screen after the Bluetooth bring-up (for what the device screen does with a send).
+enum class Way { Direct, ThroughDeviceScreen };
+
+/// The send-image screen of a frame on WiFi, with pictures at hand in a folder of the test's own.
 struct SendScene
 {
-    explicit SendScene(QSize window = {1100, 780}, const sim::FrameIdentity &id = identity())
-        : rig(window)
+    explicit SendScene(QSize window = {1100, 780}, const sim::FrameIdentity &id = identity(),
+                       Way way = Way::Direct)
+        : screen(window, id, true, way == Way::Direct)
+        , rig(screen.rig)
     {
-        frame = rig.addWholeFrame(frameMac, id);
-        frame->joinWifi(u"Home"_s);
+        if (way == Way::ThroughDeviceScreen) {
+            frame = rig.addWholeFrame(frameMac, id);
+            frame->joinWifi(u"Home"_s);
+        }
     }
 
-    sim::FrameSimulator &rest() { return frame->rest(); }
+    sim::FrameSimulator &rest() { return frame ? frame->rest() : *screen.rest; }
 
     /// The device screen, up and with its lists loaded.
     bool openDevice()
@@ -85,20 +94,29 @@ struct SendScene
                });
     }
 
-    /// "Send Image" on the device screen; the send screen once its album list has loaded.
+    /// The send screen once its album list has loaded: "Send Image" on the device screen, or
+    /// the screen opened for a record as the device screen leaves it (the frame's panel read).
     bool openSendPage()
     {
-        QPushButton *sendImage = device->actionsPanel()->sendImageButton();
-        if (!QTest::qWaitFor([&] { return sendImage->isEnabled(); }))
-            return false;
-        test::clickInView(sendImage);
-        if (!QTest::qWaitFor([&] { return rig.page<SendImagePage>() != nullptr; }))
-            return false;
-        page = rig.page<SendImagePage>();
+        if (device) {
+            QPushButton *sendImage = device->actionsPanel()->sendImageButton();
+            if (!QTest::qWaitFor([&] { return sendImage->isEnabled(); }))
+                return false;
+            test::clickInView(sendImage);
+            if (!QTest::qWaitFor([&] { return rig.page<SendImagePage>() != nullptr; }))
+                return false;
+            page = rig.page<SendImagePage>();
+        } else {
+            if (!test::await(rig.devices().getDeviceInfo(screen.rest->address())))
+                return false;
+            page = screen.open<SendImagePage>(routes::sendImage);
+            if (!page)
+                return false;
+        }
         return QTest::qWaitFor([&] { return !page->session().isLoadingAlbums(); });
     }
 
-    bool start() { return openDevice() && openSendPage(); }
+    bool start() { return (frame ? openDevice() : true) && openSendPage(); }
 
     /// A picture file of `size` in the test's folder.
     QString picture(const QString &name, QSize size = {400, 300})
@@ -223,7 +241,8 @@ struct SendScene
         return count;
     }
 
-    test::AppRig rig;
+    test::ScreenRig screen;
+    test::AppRig &rig;
     QTemporaryDir files;
     sim::SimulatedFrame *frame = nullptr;
     DevicePage *device = nullptr;
@@ -334,7 +353,7 @@ void TestSendImagePage::aspectRatio()
 
 void TestSendImagePage::pickEditChooseAndSend()
 {
-    SendScene scene;
+    SendScene scene(QSize(1100, 780), identity(), Way::ThroughDeviceScreen);
     scene.rest().addAlbum(u"Travel"_s);
     QVERIFY(scene.start());
     SendImagePage *page = scene.page;
@@ -660,7 +679,7 @@ void TestSendImagePage::albumList()
     QFETCH(QStringList, albums);
     QFETCH(QString, message);
 
-    SendScene scene;
+    SendScene scene(QSize(1100, 780), identity(), Way::ThroughDeviceScreen);
     QVERIFY(scene.openDevice());
     scene.rest().setFault(u"/gallery/list"_s, {.status = status, .body = body});
     QVERIFY(scene.openSendPage());
