@@ -12,6 +12,8 @@
 #include "utils/async.h"
 
 #include "device_screen.h"
+#include "screen_rig.h"
+#include "task_helpers.h"
 #include "test_files.h"
 #include "test_pictures.h"
 
@@ -40,8 +42,6 @@ using namespace quillora;
 
 namespace {
 
-constexpr quint64 frameMac = 0xA4C1385E2F31;
-
 QStringList leftTemporaryFiles()
 {
     return QDir(ImageProcessor::temporaryFolder()).entryList({u"*.jpg"_s}, QDir::Files);
@@ -69,18 +69,24 @@ QByteArray grainyPng(int width, int height, int seed)
     return test::encode(image, "PNG");
 }
 
+/// The upload dialog over a screen of a frame already connected (as the device screen leaves
+/// it: the frame's panel read), for the album "Trip".
 struct UploadScene
 {
     explicit UploadScene(int width = 800, int height = 480, QSize window = {1100, 800})
-        : rig(window)
+        : screen(window, identity(width, height))
+        , rig(screen.rig)
+    {
+        screen.rest->addAlbum(u"Trip"_s);
+    }
+
+    static sim::FrameIdentity identity(int width, int height)
     {
         sim::FrameIdentity id;
         id.name = u"Hallway"_s;
         id.width = width;
         id.height = height;
-        frame = rig.addWholeFrame(frameMac, id);
-        frame->joinWifi(u"Home"_s);
-        frame->rest().addAlbum(u"Trip"_s);
+        return id;
     }
 
     ~UploadScene()
@@ -90,12 +96,14 @@ struct UploadScene
             dialog->closeWith(std::nullopt);
     }
 
-    sim::FrameSimulator &rest() { return frame->rest(); }
+    sim::FrameSimulator &rest() { return *screen.rest; }
 
-    /// Opens the device screen, then the dialog with `initial`; the dialog once it shows them.
+    /// Opens the screen, then the dialog with `initial`; the dialog once it shows them.
     bool open(const QStringList &initial)
     {
-        device = test::openConnectedDevice(rig);
+        if (!test::await(rig.devices().getDeviceInfo(screen.rest->address())))
+            return false;
+        device = screen.showBase();
         if (!device)
             return false;
         // No captures: the coroutine outlives this function.
@@ -150,10 +158,11 @@ struct UploadScene
 
     int uploadRequests() { return test::requestCount(rest(), u"/image/uploadMulti"_s); }
 
-    test::AppRig rig;
+    test::ScreenRig screen;
+    test::AppRig &rig;
     QTemporaryDir files;
-    sim::SimulatedFrame *frame = nullptr;
-    DevicePage *device = nullptr;
+    /// The screen the dialog is opened from.
+    QWidget *device = nullptr;
     QPointer<ImageUploadDialog> dialog;
     std::optional<bool> result;
     int uploadedRuns = 0;
