@@ -102,6 +102,7 @@ void TestLongSession::screensLeaveNothingBehind()
 {
     QFETCH(Screen, screen);
     test::ScreenRig scene;
+    QVERIFY(scene.showBase());
     // The first visit makes what lives as long as the application (the link to the frame, the
     // caches); later ones must leave the count where it was.
     const QSet<qint64> firstIcons = visit(scene, screen);

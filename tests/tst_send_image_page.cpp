@@ -109,7 +109,7 @@ struct SendScene
         } else {
             if (!test::await(rig.devices().getDeviceInfo(screen.rest->address())))
                 return false;
-            page = screen.open<SendImagePage>(routes::sendImage);
+            page = screen.showBase() ? screen.open<SendImagePage>(routes::sendImage) : nullptr;
             if (!page)
                 return false;
         }

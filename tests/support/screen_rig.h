@@ -58,10 +58,12 @@ struct ScreenRig
         return base;
     }
 
-    /// Opens `route` above the base screen; the page once it is the current one, else null.
+    /// Shows the window and opens `route` (above the base screen when there is one); the page
+    /// once it is the current one, else null.
     template <typename Page> Page *open(const QString &route, const QVariantMap &arguments = {})
     {
-        if (!showBase())
+        rig.app->window().show();
+        if (!QTest::qWaitForWindowExposed(&rig.app->window()))
             return nullptr;
         startDetached(rig.navigator().pushNamed(route, arguments), route);
         if (!QTest::qWaitFor([&] { return rig.page<Page>() != nullptr; }))
