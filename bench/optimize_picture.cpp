@@ -6,7 +6,7 @@
 //   --serial     every step one after the other on one thread (no bands)
 //   --no-split   no second decoder for the lower part of the picture
 #include "imaging/image_processor.h"
-#include "session/picture_sender.h"
+#include "services/picture_sender.h"
 #include "utils/errors.h"
 
 #include "test_pictures.h"
