@@ -8,6 +8,7 @@
 #include "imaging/image_processor.h"
 #include "services/picture_sender.h"
 #include "utils/errors.h"
+#include "utils/huge_buffer.h"
 
 #include "test_pictures.h"
 
@@ -137,8 +138,14 @@ int main(int argc, char **argv)
         return 1;
     }
     try {
+        QString error;
+        const std::shared_ptr<const FileBytes> bytes = FileBytes::readAll(in, &error);
+        if (!error.isEmpty()) {
+            std::fprintf(stderr, "cannot read %s: %s\n", qPrintable(args[0]), qPrintable(error));
+            return 1;
+        }
         const OptimizeResult result =
-            ImageProcessor::optimizeImageNow(in.readAll(), width, height, settings, options);
+            ImageProcessor::optimizeImageNow(bytes->bytes(), width, height, settings, options);
         QFile out(args[1]);
         if (!out.open(QIODevice::WriteOnly) || out.write(result.bytes) != result.bytes.size()) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(args[1]));
