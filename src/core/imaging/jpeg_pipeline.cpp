@@ -14,6 +14,7 @@
 #include <mutex>
 #include <new>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace quillora::imaging {
@@ -67,7 +68,12 @@ public:
     bool waitForSource(int lo, int hi)
     {
         std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_failure || sourceReady(lo, hi); });
+        if (!m_failure && !sourceReady(lo, hi)) {
+            // The decoders wake this thread only once the rows are there, not at every step.
+            m_waiting.push_back({lo, hi});
+            m_changed.wait(lock, [&] { return m_failure || sourceReady(lo, hi); });
+            m_waiting.erase(std::find(m_waiting.begin(), m_waiting.end(), std::pair(lo, hi)));
+        }
         return !m_failure;
     }
     /// Waits until the first `bands` bands are made; false once work has failed.
@@ -97,13 +103,17 @@ public:
 private:
     bool decoded(int &counter, int rows)
     {
+        bool wake = false;
         {
             const std::lock_guard lock(m_mutex);
             counter = rows;
             if (m_failure)
                 return false;
+            for (const auto &[lo, hi] : m_waiting)
+                wake = wake || sourceReady(lo, hi);
         }
-        m_changed.notify_all();
+        if (wake)
+            m_changed.notify_all();
         return true;
     }
     bool sourceReady(int lo, int hi) const
@@ -125,6 +135,8 @@ private:
     int m_nextBottom;
     int m_contiguous = 0;
     std::vector<bool> m_done;
+    /// The source rows [lo, hi) that threads wait for.
+    std::vector<std::pair<int, int>> m_waiting;
     std::exception_ptr m_failure;
 };
 
