@@ -14,7 +14,7 @@ Peers (./scripts/build --bench builds them):
 Photos: build-bench/photos, made by bench/make_photos.sh (run first when missing). Layouts:
 portrait/landscape panel (1200 x 1600 panel) x cover/contain. PSNR: ours against the same
 optimizer decoding at full size. --batch: the upload dialog's batch on twenty 13-megapixel
-photos (optimize_picture --batch) against the C pipeline on two threads, per picture.
+photos (optimize_batch) against the C pipeline on two threads, per picture.
 Wall time is time.perf_counter around the child; the machine's load is printed with the table.
 """
 import argparse
@@ -90,7 +90,8 @@ def main():
                         for f in os.listdir(os.path.join(args.photos, "batch")))
         os.makedirs(os.path.join(out, "ours"), exist_ok=True)
         os.makedirs(os.path.join(out, "c"), exist_ok=True)
-        ours, c = timed([[ours_tool, "--batch", os.path.join(out, "ours")] + photos,
+        batch_tool = os.path.join(BENCH, "optimize_batch")
+        ours, c = timed([[batch_tool, os.path.join(out, "ours")] + photos,
                          [c_tool, "--batch", "2", os.path.join(out, "c")] + photos], args.runs)
         n = len(photos)
         print("batch of %d photos of 13 MP, portrait panel, cover: ours %.1f ms a photo, "
