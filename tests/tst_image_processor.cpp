@@ -775,7 +775,7 @@ void TestImageProcessor::bandsMatchTheStepsOneAfterAnother()
     for (const bool split : {true, false}) {
         const QByteArray banded =
             ImageProcessor::optimizeImageNow(picture, panel.width(), panel.height(), display,
-                                             {.splitDecode = split})
+                                             {.splitDecode = split, .splitWhenBusy = true})
                 .bytes;
         QVERIFY2(banded == reference, split ? "with a second decoder" : "with one decoder");
     }

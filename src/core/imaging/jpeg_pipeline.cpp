@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <mutex>
@@ -16,6 +17,11 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#ifdef Q_OS_LINUX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace quillora::imaging {
 
@@ -187,6 +193,31 @@ int splitRow(int first, int end)
 /// How many pictures are being laid out right now, in this process.
 std::atomic<int> picturesInWork{0};
 
+/// Whether no other thread of any process is running or waiting to run right now, besides the
+/// calling one: a second decoder then has a core of its own. On a machine that is busy anyway
+/// it would only add its work (the reading past the rows above) to the first's.
+bool noOtherThreadRunning()
+{
+#ifdef Q_OS_LINUX
+    // The fourth field of /proc/loadavg: the threads running or ready to run, and of how many.
+    const int fd = ::open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return true;
+    char text[128];
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (n <= 0)
+        return true;
+    text[n] = '\0';
+    int running = 0;
+    if (std::sscanf(text, "%*s %*s %*s %d/", &running) != 1)
+        return true;
+    return running <= 1;
+#else
+    return true;
+#endif
+}
+
 } // namespace
 
 QByteArray optimizeJpeg(const QByteArray &bytes, const JpegPlan &plan)
@@ -219,10 +250,11 @@ QByteArray optimizeJpeg(const QByteArray &bytes, const JpegPlan &plan)
     // Only the rows and columns the resampler reads are decoded: a cover crop leaves the rest.
     const int firstNeeded = resampler.firstSourceRow(0);
     const int endNeeded = resampler.endSourceRow(part.height());
-    // A second decoder only while no other picture is laid out: it adds work, and pays only
-    // with a core to spare.
+    // A second decoder only while no other picture is laid out and nothing else runs: it adds
+    // work, and pays only with a core to spare.
     const bool alone = picturesInWork.load() == 0;
-    const int split = plan.splitDecode && alone && !streaming && isSequentialJpeg(bytes)
+    const int split = plan.splitDecode && alone && !streaming && isSequentialJpeg(bytes) &&
+                              (plan.splitWhenBusy || noOtherThreadRunning())
                           ? splitRow(firstNeeded, endNeeded)
                           : endNeeded;
     JpegRegion top{firstNeeded, split, 0, decoded.width(), split == endNeeded};
