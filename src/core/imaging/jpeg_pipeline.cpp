@@ -298,20 +298,28 @@ QByteArray optimizeJpeg(const QByteArray &bytes, const JpegPlan &plan)
 
     // The panel's rows for the encoder: the margin colour, and the resampled picture turned
     // into its place once the bands it comes from are made.
-    const uchar fill[3] = {uchar(plan.fill.red()), uchar(plan.fill.green()),
-                           uchar(plan.fill.blue())};
+    std::vector<uchar> fillRow(size_t(panel.width()) * 3);
+    for (size_t i = 0; i < fillRow.size(); i += 3) {
+        fillRow[i] = uchar(plan.fill.red());
+        fillRow[i + 1] = uchar(plan.fill.green());
+        fillRow[i + 2] = uchar(plan.fill.blue());
+    }
     const RowMaker panelRows = [&](int y, int count, uchar *out, qsizetype pitch) {
         const int partRowsNeeded =
             streaming ? std::clamp(y + count - onPanel.top(), 0, partRows) : partRows;
         if (partRowsNeeded > 0 &&
             !progress.waitForBands((partRowsNeeded + bandHeight - 1) / bandHeight))
             return false;
-        if (onPanel.top() > y || onPanel.top() + onPanel.height() < y + count ||
-            onPanel.width() < panel.width()) {
-            for (int r = 0; r < count; ++r) {
-                uchar *o = out + qsizetype(r) * pitch;
-                for (int x = 0; x < panel.width(); ++x, o += 3)
-                    std::memcpy(o, fill, 3);
+        // The margins only: the picture's pixels are copied over the rest.
+        const qsizetype left = qsizetype(onPanel.left()) * 3;
+        const qsizetype right = qsizetype(onPanel.left() + onPanel.width()) * 3;
+        for (int r = 0; r < count; ++r) {
+            uchar *o = out + qsizetype(r) * pitch;
+            if (y + r < onPanel.top() || y + r >= onPanel.top() + onPanel.height()) {
+                std::memcpy(o, fillRow.data(), fillRow.size());
+            } else {
+                std::memcpy(o, fillRow.data(), size_t(left));
+                std::memcpy(o + right, fillRow.data() + right, fillRow.size() - size_t(right));
             }
         }
         blitRows(part, toPanel, onPanel, y, y + count, out, pitch);
