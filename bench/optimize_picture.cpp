@@ -1,21 +1,18 @@
 // Runs the optimizer on one file, as a whole process, so that it can be timed against other
-// implementations of the same pipeline; or a batch as the upload dialog sends it (the upload
-// itself copies each file to OUTDIR/N.jpg instead of sending it); or prints the PSNR between two
-// pictures.
+// implementations of the same pipeline, or prints the PSNR between two pictures. It loads only
+// what the optimizer needs (the batch, which sends, is optimize_batch).
 //   --no-shrink  decode JPEGs at full size (the full-size reference pipeline)
 //   --serial     every step one after the other on one thread (no bands)
 //   --no-split   no second decoder for the lower part of the picture
 #include "imaging/image_processor.h"
-#include "services/picture_sender.h"
 #include "utils/errors.h"
+#include "utils/huge_buffer.h"
 
 #include "test_pictures.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QFile>
 #include <QImage>
-#include <QJsonObject>
 
 #include <cmath>
 #include <cstdio>
@@ -27,61 +24,10 @@ namespace {
 
 int usage()
 {
-    std::fprintf(
-        stderr,
-        "usage: optimize_picture [--contain] [--landscape] [--panel WxH] "
-        "[--no-shrink] [--serial] [--no-split] IN OUT\n"
-        "       optimize_picture [--contain] [--landscape] [--panel WxH] --batch OUTDIR IN...\n"
-        "       optimize_picture --psnr A B\n");
+    std::fprintf(stderr, "usage: optimize_picture [--contain] [--landscape] [--panel WxH] "
+                         "[--no-shrink] [--serial] [--no-split] IN OUT\n"
+                         "       optimize_picture --psnr A B\n");
     return 2;
-}
-
-/// The upload dialog's batch send of `inputs`, every file made copied to `outDir`/N.jpg where
-/// the frame would receive it.
-int sendBatch(const QString &outDir, const QStringList &inputs, int width, int height,
-              const DisplaySettings &settings)
-{
-    QList<QByteArray> pictures;
-    for (const QString &name : inputs) {
-        QFile in(name);
-        if (!in.open(QIODevice::ReadOnly)) {
-            std::fprintf(stderr, "cannot read %s\n", qPrintable(name));
-            return 1;
-        }
-        pictures.append(in.readAll());
-    }
-    PictureSender::UploadMany copy = [outDir](QStringList files,
-                                              QString) -> QCoro::Task<QJsonObject> {
-        for (qsizetype i = 0; i < files.size(); ++i) {
-            const QString target = outDir + u'/' + QString::number(i) + u".jpg"_s;
-            QFile::remove(target);
-            if (!QFile::copy(files[i], target))
-                throw Error(u"cannot write "_s + target);
-        }
-        co_return QJsonObject();
-    };
-    int sent = 0;
-    QString failure;
-    QEventLoop loop;
-    auto run = [&]() -> QCoro::Task<> {
-        try {
-            QCoro::Task<int> sending =
-                PictureSender::sendBatch(copy, pictures, width, height, settings, u"Bench"_s);
-            sent = co_await std::move(sending);
-        } catch (const Error &e) {
-            failure = e.toString();
-        }
-        loop.quit();
-    };
-    QCoro::Task<> running = run();
-    if (!running.isReady())
-        loop.exec();
-    if (!failure.isEmpty() || sent != inputs.size()) {
-        std::fprintf(stderr, "%s (%d of %lld sent)\n", qPrintable(failure), sent,
-                     static_cast<long long>(inputs.size()));
-        return 1;
-    }
-    return 0;
 }
 
 } // namespace
@@ -122,9 +68,6 @@ int main(int argc, char **argv)
             const QStringList wh = args.takeFirst().split(u'x');
             width = wh.value(0).toInt();
             height = wh.value(1).toInt();
-        } else if (flag == u"--batch" && args.size() >= 2) {
-            const QString outDir = args.takeFirst();
-            return sendBatch(outDir, args, width, height, settings);
         } else
             return usage();
     }
@@ -137,8 +80,14 @@ int main(int argc, char **argv)
         return 1;
     }
     try {
+        QString error;
+        const std::shared_ptr<const FileBytes> bytes = FileBytes::readAll(in, &error);
+        if (!error.isEmpty()) {
+            std::fprintf(stderr, "cannot read %s: %s\n", qPrintable(args[0]), qPrintable(error));
+            return 1;
+        }
         const OptimizeResult result =
-            ImageProcessor::optimizeImageNow(in.readAll(), width, height, settings, options);
+            ImageProcessor::optimizeImageNow(bytes->bytes(), width, height, settings, options);
         QFile out(args[1]);
         if (!out.open(QIODevice::WriteOnly) || out.write(result.bytes) != result.bytes.size()) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(args[1]));

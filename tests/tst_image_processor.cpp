@@ -7,8 +7,10 @@
 #include "imaging/resampler.h"
 #include "models/display_settings.h"
 #include "utils/errors.h"
+#include "utils/huge_buffer.h"
 
 #include "task_helpers.h"
+#include "test_files.h"
 #include "test_pictures.h"
 
 #include <QDateTime>
@@ -288,6 +290,8 @@ private Q_SLOTS:
     void parseColor();
     void savedFilesAreNamedAndPrivate();
     void savedFilesNeverFollowLinks();
+    void pictureFilesReadWhole_data();
+    void pictureFilesReadWhole();
 
 private:
     QTemporaryDir m_tmp;
@@ -775,7 +779,7 @@ void TestImageProcessor::bandsMatchTheStepsOneAfterAnother()
     for (const bool split : {true, false}) {
         const QByteArray banded =
             ImageProcessor::optimizeImageNow(picture, panel.width(), panel.height(), display,
-                                             {.splitDecode = split})
+                                             {.splitDecode = split, .splitWhenBusy = true})
                 .bytes;
         QVERIFY2(banded == reference, split ? "with a second decoder" : "with one decoder");
     }
@@ -1330,6 +1334,49 @@ void TestImageProcessor::savedFilesNeverFollowLinks()
     QVERIFY(check.open(QIODevice::ReadOnly));
     QCOMPARE(check.readAll(), QByteArray("keep"));
 #endif
+}
+
+void TestImageProcessor::pictureFilesReadWhole_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<qint64>("from");
+    // Around the sizes where the bytes move from the heap to huge pages, and past two of them.
+    QTest::newRow("empty") << qint64(0) << qint64(0);
+    QTest::newRow("small") << qint64(1000) << qint64(0);
+    QTest::newRow("under 1 MiB") << qint64((1 << 20) - 1) << qint64(0);
+    QTest::newRow("1 MiB") << qint64(1 << 20) << qint64(0);
+    QTest::newRow("over two huge pages") << qint64((5 << 20) + 17) << qint64(0);
+    QTest::newRow("from the middle") << qint64((3 << 20) + 5) << qint64(12345);
+}
+
+void TestImageProcessor::pictureFilesReadWhole()
+{
+    QFETCH(qint64, size);
+    QFETCH(qint64, from);
+    QByteArray content(size, Qt::Uninitialized);
+    quint32 state = 2463534242u;
+    for (char &c : content) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        c = char(state);
+    }
+    const QString path = m_tmp.filePath(u"read-whole.bin"_s);
+    QVERIFY(!test::writeFile(path, content).isEmpty());
+
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.seek(from));
+    QString error;
+    const std::shared_ptr<const FileBytes> bytes = FileBytes::readAll(file, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(bytes->bytes().size(), size - from);
+    QVERIFY(bytes->bytes() == content.mid(from));
+    // A copy of the bytes outlives the file and stays whole while the reader lives.
+    file.close();
+    QFile::remove(path);
+    const QByteArray copy = bytes->bytes();
+    QVERIFY(copy == content.mid(from));
 }
 
 QTEST_GUILESS_MAIN(TestImageProcessor)

@@ -45,6 +45,20 @@ QByteArray readInput(const QString &file)
     return input.readAll();
 }
 
+std::shared_ptr<const FileBytes> readPictureInput(const QString &file)
+{
+    if (file == standardStream)
+        return FileBytes::holding(readStandardInput());
+    QFile input(file);
+    if (!input.open(QIODevice::ReadOnly))
+        throw BadInput(u"cannot read '%1': %2"_s.arg(file, input.errorString()));
+    QString error;
+    std::shared_ptr<const FileBytes> bytes = FileBytes::readAll(input, &error);
+    if (!error.isEmpty())
+        throw BadInput(u"cannot read '%1': %2"_s.arg(file, error));
+    return bytes;
+}
+
 std::optional<QString> entryName(const QJsonObject &entry)
 {
     const QJsonValue name = entry.value(u"name");

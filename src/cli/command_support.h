@@ -1,12 +1,14 @@
 #pragma once
 
 #include "utils/errors.h"
+#include "utils/huge_buffer.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QJsonObject>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace quillora::cli {
@@ -36,6 +38,8 @@ QByteArray readStandardInput(qint64 limit = -1);
 /// The bytes of an input file the user gave ("-": standard input); throws BadInput when it
 /// cannot be read.
 QByteArray readInput(const QString &file);
+/// readInput() for a picture to decode: a large file is read into huge pages (FileBytes).
+std::shared_ptr<const FileBytes> readPictureInput(const QString &file);
 /// The "name" of an album or picture entry, or none when the frame gave no text.
 std::optional<QString> entryName(const QJsonObject &entry);
 

@@ -400,8 +400,9 @@ QCoro::Task<int> optimize(CommandRunner &runner)
     const QString &in = run.files.at(0);
     const QString &out = run.files.at(1);
     // What `send` would upload for this picture.
-    auto work = [bytes = readInput(in), width, height, display = run.display, edits = run.edits] {
-        return PictureSender::optimizedNow(bytes, width, height, display, edits);
+    auto work = [input = readPictureInput(in), width, height, display = run.display,
+                 edits = run.edits] {
+        return PictureSender::optimizedNow(input->bytes(), width, height, display, edits);
     };
     QByteArray jpeg;
     try {

@@ -164,6 +164,7 @@ OptimizeResult ImageProcessor::optimizeImageNow(const QByteArray &bytes, int scr
                                     plan.upright.inverse().map(plan.layout.neededUpright()))
                     : 8;
             plan.splitDecode = options.splitDecode;
+            plan.splitWhenBusy = options.splitWhenBusy;
             return {optimizeJpeg(bytes, plan)};
         }
     }

@@ -27,8 +27,12 @@ struct OptimizeOptions
     /// the reference the banded work matches byte for byte.
     bool bands = true;
     /// With bands, let a second decoder take the lower part of a sequential JPEG when the
-    /// layout turns the picture and no other picture is being laid out.
+    /// layout turns the picture, no other picture is being laid out and no other thread of any
+    /// process is running.
     bool splitDecode = true;
+    /// With splitDecode, a second decoder however busy the machine is (for tests, which must
+    /// reach it whatever else runs).
+    bool splitWhenBusy = false;
 };
 
 /// Fits a picture to the frame's panel and encodes it as the JPEG the frame shows, and writes such

@@ -3,6 +3,7 @@
 #include "imaging/imaging_log.h"
 #include "imaging/resampler.h"
 #include "utils/errors.h"
+#include "utils/huge_buffer.h"
 
 #include <QImageReader>
 
@@ -318,22 +319,36 @@ bool decompress(ErrorManager &err, const QByteArray &bytes, int eighths, int wid
 // --- A JPEG handed from its encoder to its decoder while it is written -------------------------
 
 /// The bytes of one JPEG in chunks, written by one thread and read by another as they come.
-/// Nothing is copied: the reader gets each chunk where the writer put it.
+/// Nothing is copied: the reader gets each chunk where the writer put it. The chunks are cut
+/// from one block of huge pages reserved for the size the JPEG is expected to reach, and taken
+/// from the heap past it.
 class ChunkStream
 {
 public:
     static constexpr size_t chunkBytes = 64 * 1024;
 
+    /// `expectedBytes`: how large the JPEG may grow (only the pages written are used).
+    explicit ChunkStream(size_t expectedBytes)
+        : m_block((expectedBytes + chunkBytes - 1) / chunkBytes * chunkBytes)
+    {}
+
     /// A new chunk of chunkBytes for the writer; null without memory.
     uchar *open() noexcept
     {
-        auto data = std::unique_ptr<uchar[]>(new (std::nothrow) uchar[chunkBytes]);
-        if (!data)
-            return nullptr;
-        uchar *at = data.get();
+        std::unique_ptr<uchar[]> data;
+        uchar *at = nullptr;
+        if (m_blockUsed + chunkBytes <= m_block.size()) {
+            at = m_block.data() + m_blockUsed;
+            m_blockUsed += chunkBytes;
+        } else {
+            data.reset(new (std::nothrow) uchar[chunkBytes]);
+            if (!data)
+                return nullptr;
+            at = data.get();
+        }
         const std::lock_guard lock(m_mutex);
         try { // called from libjpeg's C code: nothing may be thrown through it
-            m_chunks.push_back({std::move(data), 0});
+            m_chunks.push_back({std::move(data), at, 0});
         } catch (const std::bad_alloc &) {
             return nullptr;
         }
@@ -366,7 +381,7 @@ public:
         m_changed.wait(lock, [&] { return m_committed > index || m_closed; });
         if (m_committed <= index)
             return false;
-        *data = m_chunks[index].data.get();
+        *data = m_chunks[index].at;
         *size = m_chunks[index].size;
         return true;
     }
@@ -374,9 +389,12 @@ public:
 private:
     struct Chunk
     {
-        std::unique_ptr<uchar[]> data;
+        std::unique_ptr<uchar[]> data; ///< a chunk from the heap
+        uchar *at;
         size_t size;
     };
+    HugeBuffer m_block;
+    size_t m_blockUsed = 0; ///< the writer's alone
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::vector<Chunk> m_chunks;
@@ -688,7 +706,8 @@ QByteArray encodeThenReencode(int width, int height, const RowMaker &make, int f
     std::vector<uchar> firstBand, secondBand;
     firstBand.resize(size_t(pitch) * bandRows);
     secondBand.resize(size_t(pitch) * bandRows);
-    ChunkStream stream;
+    // A JPEG at quality 100 of a photo takes up to about 3 bytes a pixel.
+    ChunkStream stream(size_t(pitch) * size_t(height) + ChunkStream::chunkBytes);
 
     // The second half: decoded and encoded again as the first encoding's bytes come.
     QByteArray result;

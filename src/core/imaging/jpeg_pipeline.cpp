@@ -9,12 +9,19 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <mutex>
 #include <new>
 #include <thread>
+#include <utility>
 #include <vector>
+
+#ifdef Q_OS_LINUX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace quillora::imaging {
 
@@ -67,7 +74,12 @@ public:
     bool waitForSource(int lo, int hi)
     {
         std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_failure || sourceReady(lo, hi); });
+        if (!m_failure && !sourceReady(lo, hi)) {
+            // The decoders wake this thread only once the rows are there, not at every step.
+            m_waiting.push_back({lo, hi});
+            m_changed.wait(lock, [&] { return m_failure || sourceReady(lo, hi); });
+            m_waiting.erase(std::find(m_waiting.begin(), m_waiting.end(), std::pair(lo, hi)));
+        }
         return !m_failure;
     }
     /// Waits until the first `bands` bands are made; false once work has failed.
@@ -97,13 +109,17 @@ public:
 private:
     bool decoded(int &counter, int rows)
     {
+        bool wake = false;
         {
             const std::lock_guard lock(m_mutex);
             counter = rows;
             if (m_failure)
                 return false;
+            for (const auto &[lo, hi] : m_waiting)
+                wake = wake || sourceReady(lo, hi);
         }
-        m_changed.notify_all();
+        if (wake)
+            m_changed.notify_all();
         return true;
     }
     bool sourceReady(int lo, int hi) const
@@ -125,6 +141,8 @@ private:
     int m_nextBottom;
     int m_contiguous = 0;
     std::vector<bool> m_done;
+    /// The source rows [lo, hi) that threads wait for.
+    std::vector<std::pair<int, int>> m_waiting;
     std::exception_ptr m_failure;
 };
 
@@ -175,6 +193,31 @@ int splitRow(int first, int end)
 /// How many pictures are being laid out right now, in this process.
 std::atomic<int> picturesInWork{0};
 
+/// Whether no other thread of any process is running or waiting to run right now, besides the
+/// calling one: a second decoder then has a core of its own. On a machine that is busy anyway
+/// it would only add its work (the reading past the rows above) to the first's.
+bool noOtherThreadRunning()
+{
+#ifdef Q_OS_LINUX
+    // The fourth field of /proc/loadavg: the threads running or ready to run, and of how many.
+    const int fd = ::open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return true;
+    char text[128];
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (n <= 0)
+        return true;
+    text[n] = '\0';
+    int running = 0;
+    if (std::sscanf(text, "%*s %*s %*s %d/", &running) != 1)
+        return true;
+    return running <= 1;
+#else
+    return true;
+#endif
+}
+
 } // namespace
 
 QByteArray optimizeJpeg(const QByteArray &bytes, const JpegPlan &plan)
@@ -207,10 +250,11 @@ QByteArray optimizeJpeg(const QByteArray &bytes, const JpegPlan &plan)
     // Only the rows and columns the resampler reads are decoded: a cover crop leaves the rest.
     const int firstNeeded = resampler.firstSourceRow(0);
     const int endNeeded = resampler.endSourceRow(part.height());
-    // A second decoder only while no other picture is laid out: it adds work, and pays only
-    // with a core to spare.
+    // A second decoder only while no other picture is laid out and nothing else runs: it adds
+    // work, and pays only with a core to spare.
     const bool alone = picturesInWork.load() == 0;
-    const int split = plan.splitDecode && alone && !streaming && isSequentialJpeg(bytes)
+    const int split = plan.splitDecode && alone && !streaming && isSequentialJpeg(bytes) &&
+                              (plan.splitWhenBusy || noOtherThreadRunning())
                           ? splitRow(firstNeeded, endNeeded)
                           : endNeeded;
     JpegRegion top{firstNeeded, split, 0, decoded.width(), split == endNeeded};
@@ -254,20 +298,28 @@ QByteArray optimizeJpeg(const QByteArray &bytes, const JpegPlan &plan)
 
     // The panel's rows for the encoder: the margin colour, and the resampled picture turned
     // into its place once the bands it comes from are made.
-    const uchar fill[3] = {uchar(plan.fill.red()), uchar(plan.fill.green()),
-                           uchar(plan.fill.blue())};
+    std::vector<uchar> fillRow(size_t(panel.width()) * 3);
+    for (size_t i = 0; i < fillRow.size(); i += 3) {
+        fillRow[i] = uchar(plan.fill.red());
+        fillRow[i + 1] = uchar(plan.fill.green());
+        fillRow[i + 2] = uchar(plan.fill.blue());
+    }
     const RowMaker panelRows = [&](int y, int count, uchar *out, qsizetype pitch) {
         const int partRowsNeeded =
             streaming ? std::clamp(y + count - onPanel.top(), 0, partRows) : partRows;
         if (partRowsNeeded > 0 &&
             !progress.waitForBands((partRowsNeeded + bandHeight - 1) / bandHeight))
             return false;
-        if (onPanel.top() > y || onPanel.top() + onPanel.height() < y + count ||
-            onPanel.width() < panel.width()) {
-            for (int r = 0; r < count; ++r) {
-                uchar *o = out + qsizetype(r) * pitch;
-                for (int x = 0; x < panel.width(); ++x, o += 3)
-                    std::memcpy(o, fill, 3);
+        // The margins only: the picture's pixels are copied over the rest.
+        const qsizetype left = qsizetype(onPanel.left()) * 3;
+        const qsizetype right = qsizetype(onPanel.left() + onPanel.width()) * 3;
+        for (int r = 0; r < count; ++r) {
+            uchar *o = out + qsizetype(r) * pitch;
+            if (y + r < onPanel.top() || y + r >= onPanel.top() + onPanel.height()) {
+                std::memcpy(o, fillRow.data(), fillRow.size());
+            } else {
+                std::memcpy(o, fillRow.data(), size_t(left));
+                std::memcpy(o + right, fillRow.data() + right, fillRow.size() - size_t(right));
             }
         }
         blitRows(part, toPanel, onPanel, y, y + count, out, pitch);

@@ -20,6 +20,8 @@ struct JpegPlan
     /// Let a second decoder take the lower part of the picture (sequential JPEGs only). Worth it
     /// only while a core would otherwise wait.
     bool splitDecode = false;
+    /// With splitDecode, also while other threads run (it is left out then otherwise).
+    bool splitWhenBusy = false;
 };
 
 /// The optimizer's work on a JPEG, in bands of rows that several threads make at once: the

@@ -1,5 +1,7 @@
 #include "resampler.h"
 
+#include "utils/huge_buffer.h"
+
 #include <QThread>
 
 #include <algorithm>
@@ -8,10 +10,6 @@
 #include <new>
 #include <thread>
 #include <vector>
-
-#ifdef Q_OS_LINUX
-#include <sys/mman.h>
-#endif
 
 namespace quillora::imaging {
 
@@ -106,41 +104,21 @@ QImage allocateImage(QSize size, QImage::Format format)
 {
     // Huge pages: first touching tens of thousands of small pages costs more than decoding into
     // them.
-#ifdef Q_OS_LINUX
     const int depth = QImage::toPixelFormat(format).bitsPerPixel();
     const qsizetype stride = ((qsizetype(size.width()) * depth + 31) / 32) * 4;
     const qsizetype bytes = stride * size.height();
-    constexpr size_t hugePage = size_t(2) << 20;
-    if (size.isValid() && size_t(bytes) >= hugePage) {
-        // One huge page more than needed, so that the image can start on a huge-page boundary.
-        const size_t length = size_t(bytes) + hugePage;
-        void *memory =
-            ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (memory != MAP_FAILED) {
-            auto *start = reinterpret_cast<uchar *>(
-                (reinterpret_cast<quintptr>(memory) + hugePage - 1) & ~quintptr(hugePage - 1));
-            ::madvise(start, size_t(bytes), MADV_HUGEPAGE);
-            struct Mapping
-            {
-                void *address;
-                size_t length;
-            };
-            auto *mapping = new Mapping{memory, length};
-            QImage image(
-                start, size.width(), size.height(), stride, format,
-                [](void *info) {
-                    auto *m = static_cast<Mapping *>(info);
-                    ::munmap(m->address, m->length);
-                    delete m;
-                },
-                mapping);
+    if (size.isValid() && size_t(bytes) >= HugeBuffer::hugePageBytes) {
+        HugeBuffer buffer(static_cast<size_t>(bytes));
+        if (buffer.isMapped()) {
+            uchar *data = buffer.data();
+            HugeBuffer::Releaser release = nullptr;
+            void *token = buffer.take(&release);
+            QImage image(data, size.width(), size.height(), stride, format, release, token);
             if (!image.isNull())
                 return image;
-            ::munmap(memory, length);
-            delete mapping;
+            release(token);
         }
     }
-#endif
     return QImage(size, format);
 }
 

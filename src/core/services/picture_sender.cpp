@@ -8,6 +8,7 @@
 #include "utils/debug_lines.h"
 #include "utils/errors.h"
 #include "utils/file_write.h"
+#include "utils/huge_buffer.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -83,17 +84,18 @@ void fitNext(const std::shared_ptr<BatchWork> &work)
     PictureSender::Source source = std::exchange(work->pictures[size_t(index)], {});
     Fitted &result = work->fitted[size_t(index)];
     try {
-        QByteArray bytes = std::move(source.bytes);
+        std::shared_ptr<const FileBytes> bytes = FileBytes::holding(std::move(source.bytes));
         if (!source.path.isEmpty()) {
             QFile file(source.path);
             if (!file.open(QIODevice::ReadOnly))
                 throw UserError(u"Cannot read %1: %2"_s.arg(source.path, file.errorString()));
-            bytes = file.readAll();
-            if (file.error() != QFileDevice::NoError)
-                throw UserError(u"Cannot read %1: %2"_s.arg(source.path, file.errorString()));
+            QString error;
+            bytes = FileBytes::readAll(file, &error);
+            if (!error.isEmpty())
+                throw UserError(u"Cannot read %1: %2"_s.arg(source.path, error));
         }
-        result.jpeg = PictureSender::optimizedNow(bytes, work->screenWidth, work->screenHeight,
-                                                  work->settings, work->edits);
+        result.jpeg = PictureSender::optimizedNow(bytes->bytes(), work->screenWidth,
+                                                  work->screenHeight, work->settings, work->edits);
     } catch (const std::exception &error) {
         result.error = messageOf(error);
     } catch (...) {
