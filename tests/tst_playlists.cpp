@@ -140,8 +140,32 @@ QStringList menuEntries(QMenu *menu)
     return names;
 }
 
+/// What both scenes below offer their tests, on the window of `Self::rig`.
+template <typename Self> struct PlaylistScreens
+{
+    test::AppRig &app() { return static_cast<Self *>(this)->rig; }
+    QString lastMessage()
+    {
+        const QStringList &history = app().messageBar().history();
+        return history.isEmpty() ? QString() : history.last();
+    }
+    template <typename D> D *dialog() { return test::topDialog<D>(&app().app->window()); }
+    QMenu *menu() { return app().app->window().template findChild<QMenu *>(u"playlistMenu"_s); }
+    /// Opens the editor for `name` as a row's tap does, and waits until it has read the frame.
+    PlaylistEditPage *openEditor(const QString &name)
+    {
+        startDetached(PlaylistEditPage::open(app().app->context(),
+                                             Playlist::fromJson(playlist::create(name))),
+                      u"editor"_s);
+        auto *editor = app().template page<PlaylistEditPage>();
+        if (!editor || !QTest::qWaitFor([editor] { return !editor->session().isLoading(); }, 5000))
+            return nullptr;
+        return editor;
+    }
+};
+
 /// The application with a frame on WiFi, connected from the device screen.
-struct Scene
+struct Scene : PlaylistScreens<Scene>
 {
     explicit Scene(QSize window = {1300, 860},
                    const std::function<void(sim::FrameSimulator &)> &fill = {})
@@ -156,24 +180,6 @@ struct Scene
         page = test::openConnectedDevice(rig);
     }
     sim::FrameSimulator &rest() { return frame->rest(); }
-    QString lastMessage()
-    {
-        const QStringList &history = rig.messageBar().history();
-        return history.isEmpty() ? QString() : history.last();
-    }
-    template <typename D> D *dialog() { return test::topDialog<D>(&rig.app->window()); }
-    QMenu *menu() const { return rig.app->window().findChild<QMenu *>(u"playlistMenu"_s); }
-    /// Opens the editor for `name` as a row's tap does, and waits until it has read the frame.
-    PlaylistEditPage *openEditor(const QString &name)
-    {
-        startDetached(
-            PlaylistEditPage::open(rig.app->context(), Playlist::fromJson(playlist::create(name))),
-            u"editor"_s);
-        auto *editor = rig.page<PlaylistEditPage>();
-        if (!editor || !QTest::qWaitFor([editor] { return !editor->session().isLoading(); }, 5000))
-            return nullptr;
-        return editor;
-    }
 
     test::AppRig rig;
     sim::SimulatedFrame *frame = nullptr;
@@ -182,7 +188,7 @@ struct Scene
 
 /// The playlist editor and the playlists screen on a frame already connected, without the
 /// device screen and its Bluetooth bring-up: `page` is the empty screen they go back to.
-struct EditorScene : test::ScreenRig
+struct EditorScene : test::ScreenRig, PlaylistScreens<EditorScene>
 {
     explicit EditorScene(QSize window = {1300, 860},
                          const std::function<void(sim::FrameSimulator &)> &fill = {})
@@ -199,24 +205,6 @@ struct EditorScene : test::ScreenRig
         return id;
     }
     sim::FrameSimulator &rest() { return *ScreenRig::rest; }
-    QString lastMessage()
-    {
-        const QStringList &history = rig.messageBar().history();
-        return history.isEmpty() ? QString() : history.last();
-    }
-    template <typename D> D *dialog() { return test::topDialog<D>(&rig.app->window()); }
-    QMenu *menu() const { return rig.app->window().findChild<QMenu *>(u"playlistMenu"_s); }
-    /// Opens the editor for `name` as a row's tap does, and waits until it has read the frame.
-    PlaylistEditPage *openEditor(const QString &name)
-    {
-        startDetached(
-            PlaylistEditPage::open(rig.app->context(), Playlist::fromJson(playlist::create(name))),
-            u"editor"_s);
-        auto *editor = rig.page<PlaylistEditPage>();
-        if (!editor || !QTest::qWaitFor([editor] { return !editor->session().isLoading(); }, 5000))
-            return nullptr;
-        return editor;
-    }
 
     QWidget *page = nullptr;
 };
