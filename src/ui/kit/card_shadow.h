@@ -29,9 +29,6 @@ public:
     /// and goes away with it.
     static CardShadow *attach(QWidget *card, const Look &look);
 
-    /// The picture drawn for the card's current size (for tests).
-    const QImage &picture() const { return m_picture; }
-
 protected:
     void paintEvent(QPaintEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
