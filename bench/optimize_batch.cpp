@@ -5,6 +5,8 @@
 #include "services/picture_sender.h"
 #include "utils/errors.h"
 
+#include "layout_flags.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
@@ -78,23 +80,13 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
-    DisplaySettings settings;
-    int width = 1200, height = 1600;
+    bench::Layout layout;
     while (!args.isEmpty() && args.first().startsWith(u"--"_s)) {
-        const QString flag = args.takeFirst();
-        if (flag == u"--contain")
-            settings.fillMode = u"contain"_s;
-        else if (flag == u"--landscape")
-            settings.orientation = u"landscape"_s;
-        else if (flag == u"--panel" && !args.isEmpty()) {
-            const QStringList wh = args.takeFirst().split(u'x');
-            width = wh.value(0).toInt();
-            height = wh.value(1).toInt();
-        } else
+        if (!bench::takeLayoutFlag(args.takeFirst(), args, layout))
             return usage();
     }
     if (args.size() < 2)
         return usage();
     const QString outDir = args.takeFirst();
-    return sendBatch(outDir, args, width, height, settings);
+    return sendBatch(outDir, args, layout.panel.width(), layout.panel.height(), layout.settings);
 }

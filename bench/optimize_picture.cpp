@@ -8,6 +8,7 @@
 #include "utils/errors.h"
 #include "utils/huge_buffer.h"
 
+#include "layout_flags.h"
 #include "test_pictures.h"
 
 #include <QCoreApplication>
@@ -49,26 +50,19 @@ int main(int argc, char **argv)
         return 0;
     }
 
-    DisplaySettings settings;
+    bench::Layout layout;
     OptimizeOptions options;
-    int width = 1200, height = 1600;
     while (!args.isEmpty() && args.first().startsWith(u"--"_s)) {
         const QString flag = args.takeFirst();
-        if (flag == u"--contain")
-            settings.fillMode = u"contain"_s;
-        else if (flag == u"--landscape")
-            settings.orientation = u"landscape"_s;
-        else if (flag == u"--no-shrink")
+        if (bench::takeLayoutFlag(flag, args, layout))
+            continue;
+        if (flag == u"--no-shrink")
             options.shrinkOnLoad = false;
         else if (flag == u"--serial")
             options.bands = false;
         else if (flag == u"--no-split")
             options.splitDecode = false;
-        else if (flag == u"--panel" && !args.isEmpty()) {
-            const QStringList wh = args.takeFirst().split(u'x');
-            width = wh.value(0).toInt();
-            height = wh.value(1).toInt();
-        } else
+        else
             return usage();
     }
     if (args.size() != 2)
@@ -86,8 +80,8 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "cannot read %s: %s\n", qPrintable(args[0]), qPrintable(error));
             return 1;
         }
-        const OptimizeResult result =
-            ImageProcessor::optimizeImageNow(bytes->bytes(), width, height, settings, options);
+        const OptimizeResult result = ImageProcessor::optimizeImageNow(
+            bytes->bytes(), layout.panel.width(), layout.panel.height(), layout.settings, options);
         QFile out(args[1]);
         if (!out.open(QIODevice::WriteOnly) || out.write(result.bytes) != result.bytes.size()) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(args[1]));
