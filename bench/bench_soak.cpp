@@ -28,7 +28,6 @@
 #include "screens/playlists/playlist_section.h"
 #include "screens/settings/settings_page.h"
 #include "sim/demo_fleet.h"
-#include "sim/simulated_ble_central.h"
 #include "sim/update_info_server.h"
 #include "utils/time_scale.h"
 
@@ -264,11 +263,7 @@ int main(int argc, char **argv)
 
     ProviderRegistry registry;
     std::unique_ptr<sim::DemoFleet> fleet;
-    registry.registerFactory<BluetoothProvider>([&fleet](ProviderRegistry &context) {
-        auto air = std::make_unique<sim::SimulatedBleCentral>();
-        fleet = std::make_unique<sim::DemoFleet>(*air);
-        return std::make_unique<BluetoothProvider>(context, std::move(air));
-    });
+    sim::DemoFleet::provideBluetooth(registry, fleet);
     sim::UpdateInfoServer updates;
     if (!updates.start())
         fail("the update-information service cannot listen");

@@ -3,7 +3,6 @@
 #include "providers/bluetooth_provider.h"
 #include "providers/provider_registry.h"
 #include "sim/demo_fleet.h"
-#include "sim/simulated_ble_central.h"
 #include "sim/update_info_server.h"
 
 #include <QApplication>
@@ -116,13 +115,10 @@ int main(int argc, char *argv[])
         quillora::sim::DemoFleet::publishUpdates(*updates, environment.version);
         environment.updateServiceHost = updates->baseUrl();
         // The simulated frames live as long as the central they are in range of.
-        registry.registerFactory<quillora::BluetoothProvider>(
-            [&fleet, slowLink](quillora::ProviderRegistry &context) {
-                auto air = std::make_unique<quillora::sim::SimulatedBleCentral>();
-                fleet = std::make_unique<quillora::sim::DemoFleet>(*air);
+        quillora::sim::DemoFleet::provideBluetooth(
+            registry, fleet, [slowLink](quillora::sim::DemoFleet &demo) {
                 if (slowLink)
-                    fleet->livingRoom().rest().setLinkProfile(quillora::sim::LinkProfile::slow());
-                return std::make_unique<quillora::BluetoothProvider>(context, std::move(air));
+                    demo.livingRoom().rest().setLinkProfile(quillora::sim::LinkProfile::slow());
             });
     }
 

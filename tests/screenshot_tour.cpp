@@ -44,7 +44,6 @@
 #include "session/image_upload_session.h"
 #include "sim/demo_fleet.h"
 #include "sim/sample_pictures.h"
-#include "sim/simulated_ble_central.h"
 #include "sim/update_info_server.h"
 #include "utils/async.h"
 #include "utils/time_scale.h"
@@ -219,12 +218,9 @@ int main(int argc, char *argv[])
 
     ProviderRegistry registry;
     std::unique_ptr<sim::DemoFleet> fleet;
-    registry.registerFactory<BluetoothProvider>([&fleet](ProviderRegistry &context) {
-        auto air = std::make_unique<sim::SimulatedBleCentral>();
-        fleet = std::make_unique<sim::DemoFleet>(*air);
+    sim::DemoFleet::provideBluetooth(registry, fleet, [](sim::DemoFleet &demo) {
         // Behind a link that passes everything until the uploads below slow it down.
-        fleet->livingRoom().rest().setLinkProfile({});
-        return std::make_unique<BluetoothProvider>(context, std::move(air));
+        demo.livingRoom().rest().setLinkProfile({});
     });
     // Uploads over slow WiFi, shot half-way (their connections are new ones, so they get it).
     const auto slowLink = [&fleet] {

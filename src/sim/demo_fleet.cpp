@@ -1,6 +1,8 @@
 #include "demo_fleet.h"
 
 #include "models/playlist.h"
+#include "providers/bluetooth_provider.h"
+#include "providers/provider_registry.h"
 #include "sim/simulated_ble_central.h"
 #include "sim/update_info_server.h"
 #include "utils/json.h"
@@ -119,5 +121,18 @@ DemoFleet::DemoFleet(SimulatedBleCentral &air, QObject *parent)
 }
 
 DemoFleet::~DemoFleet() = default;
+
+void DemoFleet::provideBluetooth(ProviderRegistry &registry, std::unique_ptr<DemoFleet> &fleet,
+                                 std::function<void(DemoFleet &)> adjust)
+{
+    registry.registerFactory<BluetoothProvider>(
+        [&fleet, adjust = std::move(adjust)](ProviderRegistry &context) {
+            auto air = std::make_unique<SimulatedBleCentral>();
+            fleet = std::make_unique<DemoFleet>(*air);
+            if (adjust)
+                adjust(*fleet);
+            return std::make_unique<BluetoothProvider>(context, std::move(air));
+        });
+}
 
 } // namespace quillora::sim

@@ -6,8 +6,13 @@
 #include <QObject>
 #include <QSize>
 
+#include <functional>
 #include <memory>
 #include <vector>
+
+namespace quillora {
+class ProviderRegistry;
+}
 
 namespace quillora::sim {
 
@@ -33,6 +38,12 @@ public:
     /// Makes `server` publish that firmware and a desktop application newer than `appVersion`,
     /// so the demo shows both notices.
     static void publishUpdates(UpdateInfoServer &server, const QString &appVersion);
+
+    /// Makes `registry` give the application a Bluetooth provider over a simulated central with
+    /// a fleet in range. The fleet is made when the provider is, kept in `fleet` (which must
+    /// outlive the registry's use of it), and handed to `adjust` first.
+    static void provideBluetooth(ProviderRegistry &registry, std::unique_ptr<DemoFleet> &fleet,
+                                 std::function<void(DemoFleet &)> adjust = {});
 
     SimulatedFrame &livingRoom() { return *m_frames.at(0); }
     SimulatedFrame &studio() { return *m_frames.at(1); }
